@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Builds and runs every test, then runs them again under AddressSanitizer and UndefinedBehaviorSanitizer.
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+install_missing
+export QT_QPA_PLATFORM=offscreen
+jobs=$(nproc)
+
+build "$ROOT/build" -DCMAKE_BUILD_TYPE=Release
+ctest --test-dir "$ROOT/build" --output-on-failure -j "$jobs"
+
+build "$ROOT/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DPITCHGRID_SANITIZE=ON
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+LSAN_OPTIONS=suppressions=$ROOT/tests/lsan.supp:print_suppressions=0 \
+UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir "$ROOT/build-sanitize" --output-on-failure -j "$jobs"

@@ -1,0 +1,150 @@
+#include "chart_parameters.h"
+
+#include <gtest/gtest.h>
+
+#include "errors.h"
+#include "number_text.h"
+
+namespace chart {
+namespace {
+
+std::string MessageOf(auto&& call) {
+  try {
+    call();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "no error";
+}
+
+TEST(ChartParameters, DefaultFields) {
+  CurrentDpi = 0;
+  const ChartParameters p = ReadChartParameters(ChartFieldTexts{});
+  EXPECT_EQ(p.PaperWidth, 210000);
+  EXPECT_EQ(p.PaperHeight, 290000);
+  EXPECT_EQ(p.Dpi, 1200);
+  EXPECT_EQ(p.CentreLpi, 750000);
+  EXPECT_EQ(p.StripCount, 58);
+  EXPECT_EQ(p.LpiStep, 1000);
+  EXPECT_EQ(CurrentDpi, 1200);
+  EXPECT_EQ(StripLpi(p, 0), 721000);
+  EXPECT_EQ(StripLpi(p, 29), 750000);
+  EXPECT_EQ(StripLpi(p, 57), 778000);
+}
+
+// A product formed in double precision would give 1 for 0.00015; the extended one is a tie.
+TEST(ChartParameters, ToFixedPointRoundsExtendedTiesToEven) {
+  struct Case {
+    const char* text;
+    std::int64_t fixed;
+  } cases[] = {{"0.00005", 0}, {"0.00015", 2}, {"0.00025", 2}, {"0.12345", 1234},
+               {"0.1", 1000},  {"0.1234", 1234}, {"-0.00015", -2}, {"29.7", 297000}};
+  for (const Case& c : cases) EXPECT_EQ(ToFixedPoint(ParseDecimal(c.text)), c.fixed) << c.text;
+}
+
+TEST(ChartParameters, CentreLpiIsHeldToATenth) {
+  struct Case {
+    const char* text;
+    std::int64_t centre;
+  } cases[] = {{"75.05", 750000}, {"75.15", 752000}, {"75.25", 752000}, {"74.95", 750000},
+               {"72.1", 721000},  {"0.04", 0},       {"0.05", 0},       {"0.15", 2000}};
+  for (const Case& c : cases) EXPECT_EQ(CentreLpiFromText(c.text), c.centre) << c.text;
+}
+
+TEST(ChartParameters, TestableRangeFollowsTheCentreIndex) {
+  struct Case {
+    std::int32_t strips, centre_index;
+    std::int64_t first, last;
+  } cases[] = {{58, 29, 721000, 778000}, {59, 30, 720000, 778000}, {57, 28, 722000, 778000},
+               {5, 2, 748000, 752000},   {3, 2, 748000, 750000},   {1, 0, 750000, 750000},
+               {0, 0, 750000, 749000},   {-2, -1, 751000, 748000}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(CentreIndex(c.strips), c.centre_index) << c.strips;
+    const LpiRange r = TestableRange(750000, 1000, c.strips);
+    EXPECT_EQ(r.first, c.first) << c.strips;
+    EXPECT_EQ(r.last, c.last) << c.strips;
+    ChartParameters p{210000, 290000, 1200, 750000, c.strips, 1000};
+    if (c.strips > 0) {
+      EXPECT_EQ(StripLpi(p, 0), c.first);
+      EXPECT_EQ(StripLpi(p, c.strips - 1), c.last);
+      EXPECT_EQ(StripLpi(p, c.centre_index), 750000);
+    }
+  }
+}
+
+TEST(ChartParameters, RangeLabel) {
+  EXPECT_EQ(RangeLabelText(TestableRange(750000, 1000, 58)), "线数测试范围:   72.1 - 77.8");
+  EXPECT_EQ(RangeLabelText(TestableRange(750000, 1234, 58)), "线数测试范围:   71.4214 - 78.4552");
+  EXPECT_EQ(RangeLabelText(TestableRange(750000, 0, 58)), "线数测试范围:   75 - 75");
+  EXPECT_EQ(RangeLabelText(TestableRange(750000, -1000, 58)), "线数测试范围:   77.9 - 72.2");
+  SetDecimalSeparator(',');
+  EXPECT_EQ(RangeLabelText(TestableRange(750000, 1000, 58)), "线数测试范围:   72,1 - 77,8");
+  SetDecimalSeparator('.');
+}
+
+TEST(ChartParameters, StripCountForHeight) {
+  EXPECT_EQ(StripCountForHeight("29"), "58");
+  EXPECT_EQ(StripCountForHeight("0"), "0");
+  EXPECT_EQ(StripCountForHeight("-3"), "-6");
+  EXPECT_EQ(StripCountForHeight("2147483647"), "4294967294");
+  EXPECT_EQ(MessageOf([] { StripCountForHeight("29.7"); }), "'29.7' is not a valid integer value");
+}
+
+// Each row: the fields, the error that ends the read, and the DPI left in CurrentDpi.
+TEST(ChartParameters, ReadStopsAtTheFirstBadFieldInOrder) {
+  struct Case {
+    ChartFieldTexts texts;
+    std::string message;
+    std::int32_t dpi_after;
+  } cases[] = {
+      {{"x", "29", "y", "75", "58", "z"}, "'x' is not a valid floating point value", -1},
+      {{"1e15", "29", "300", "75", "58", "0.1"}, "Invalid floating point operation", -1},
+      {{"21", "29.7.", "300", "75", "58", "0.1"}, "'29.7.' is not a valid floating point value", -1},
+      {{"21", "29", "1200 ", "75", "58", "0.1"}, "'1200 ' is not a valid integer value", -1},
+      {{"21", "29", "300", "", "58", "0.1"}, "'' is not a valid floating point value", 300},
+      {{"21", "29", "$258", "1e15", "58", "0.1"}, "Invalid floating point operation", 600},
+      {{"21", "29", "360", "75", "58.0", "0.1"}, "'58.0' is not a valid integer value", 360},
+      {{"21", "29", "720", "75", "58", " 0,1"}, "' 0,1' is not a valid floating point value", 720},
+  };
+  for (const Case& c : cases) {
+    CurrentDpi = -1;
+    EXPECT_EQ(MessageOf([&] { ReadChartParameters(c.texts); }), c.message) << c.texts.width;
+    EXPECT_EQ(CurrentDpi, c.dpi_after) << c.message;
+  }
+}
+
+TEST(ChartParameters, PaperSizeIsReadBeforeTheHook) {
+  int calls = 0;
+  ChartFieldTexts bad_dpi;
+  bad_dpi.dpi = "abc";
+  EXPECT_EQ(MessageOf([&] { ReadChartParameters(bad_dpi, [&] { ++calls; }); }),
+            "'abc' is not a valid integer value");
+  EXPECT_EQ(calls, 1);
+  ChartFieldTexts bad_width;
+  bad_width.width = "abc";
+  EXPECT_EQ(MessageOf([&] { ReadChartParameters(bad_width, [&] { ++calls; }); }),
+            "'abc' is not a valid floating point value");
+  EXPECT_EQ(calls, 1);
+  ChartFieldTexts fractional_height;
+  fractional_height.height = "29.7";
+  EXPECT_EQ(ReadChartParameters(fractional_height).PaperHeight, 297000);
+}
+
+TEST(ChartParameters, RangeLabelForFieldsStoresTheDpiFirst) {
+  CurrentDpi = 0;
+  EXPECT_EQ(RangeLabelForFields("1200", "75", "58", "0.1"), "线数测试范围:   72.1 - 77.8");
+  EXPECT_EQ(CurrentDpi, 1200);
+  EXPECT_EQ(MessageOf([] { RangeLabelForFields("600", "", "58", "0.1"); }),
+            "'' is not a valid floating point value");
+  EXPECT_EQ(CurrentDpi, 600);
+  EXPECT_EQ(MessageOf([] { RangeLabelForFields("x", "75", "58", "0.1"); }),
+            "'x' is not a valid integer value");
+  EXPECT_EQ(CurrentDpi, 600);
+  EXPECT_EQ(MessageOf([] { RangeLabelForFields("300", "75", "58", "1e15"); }),
+            "Invalid floating point operation");
+  EXPECT_EQ(MessageOf([] { RangeLabelForFields("300", "75", "2147483647", "900000000000"); }),
+            "Invalid floating point operation");
+}
+
+}  // namespace
+}  // namespace chart

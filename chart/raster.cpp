@@ -1,0 +1,238 @@
+#include "raster.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "errors.h"
+
+namespace chart {
+namespace {
+
+using Word = std::uint64_t;
+constexpr std::int64_t kWordBits = 64;
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+// Words are stored so that their bytes read left to right; masks are built with pixel 0 in the
+// most significant bit ("big-endian" numbering) and swapped into memory order.
+Word ToMemory(Word big_endian_bits) { return __builtin_bswap64(big_endian_bits); }
+
+// Pixels [a, b) of one word, 0 <= a < b <= 64, in memory order.
+Word SpanMask(std::int64_t a, std::int64_t b) {
+  Word from_a = ~Word{0} >> a;
+  Word before_b = b == kWordBits ? ~Word{0} : ~(~Word{0} >> b);
+  return ToMemory(from_a & before_b);
+}
+
+Word ColourWord(Colour colour) { return colour == Colour::White ? ~Word{0} : 0; }
+
+// Sets pixels [x1, x2) of a row to colour; the span is already clipped.
+void SetSpan(Word* row, std::int64_t x1, std::int64_t x2, Colour colour) {
+  if (x1 >= x2) return;
+  const Word fill = ColourWord(colour);
+  std::int64_t w1 = x1 / kWordBits, w2 = (x2 - 1) / kWordBits;
+  auto merge = [&](std::int64_t w, Word mask) { row[w] = (row[w] & ~mask) | (fill & mask); };
+  if (w1 == w2) {
+    merge(w1, SpanMask(x1 % kWordBits, (x2 - 1) % kWordBits + 1));
+    return;
+  }
+  merge(w1, SpanMask(x1 % kWordBits, kWordBits));
+  std::fill(row + w1 + 1, row + w2, fill);
+  merge(w2, SpanMask(0, (x2 - 1) % kWordBits + 1));
+}
+
+// Copies pixels [x1, x2) of src into dst, both rows of the same width.
+void CopySpan(Word* dst, const Word* src, std::int64_t x1, std::int64_t x2) {
+  if (x1 >= x2) return;
+  std::int64_t w1 = x1 / kWordBits, w2 = (x2 - 1) / kWordBits;
+  auto merge = [&](std::int64_t w, Word mask) { dst[w] = (dst[w] & ~mask) | (src[w] & mask); };
+  if (w1 == w2) {
+    merge(w1, SpanMask(x1 % kWordBits, (x2 - 1) % kWordBits + 1));
+    return;
+  }
+  merge(w1, SpanMask(x1 % kWordBits, kWordBits));
+  std::copy(src + w1 + 1, src + w2, dst + w1 + 1);
+  merge(w2, SpanMask(0, (x2 - 1) % kWordBits + 1));
+}
+
+// The first pixel in [from, to) of the given colour, or to.
+std::int64_t FindNext(const Word* row, std::int64_t from, std::int64_t to, Colour colour) {
+  const Word flip = colour == Colour::Black ? ~Word{0} : 0;
+  std::int64_t w = from / kWordBits;
+  Word bits = (ToMemory(row[w]) ^ flip) & (~Word{0} >> (from % kWordBits));
+  const std::int64_t last = (to - 1) / kWordBits;
+  while (bits == 0) {
+    if (++w > last) return to;
+    bits = ToMemory(row[w]) ^ flip;
+  }
+  return std::min(to, w * kWordBits + __builtin_clzll(bits));
+}
+
+// Bytes this process may still take for a raster, given what it already holds.
+std::uint64_t AvailableBytes(std::uint64_t held) {
+  std::ifstream meminfo("/proc/meminfo");
+  std::string key;
+  std::uint64_t kilobytes = 0;
+  while (meminfo >> key >> kilobytes) {
+    if (key == "MemAvailable:") return kilobytes * 1024 + held;
+    meminfo.ignore(256, '\n');
+  }
+  return static_cast<std::uint64_t>(sysconf(_SC_PHYS_PAGES)) * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+}
+
+[[noreturn]] void OutOfResources() { throw ResourceError(ResourceError::kOutOfSystemResources); }
+
+// Which source columns fall on destination column j when S source columns are stretched over W
+// destination columns: [floor(j S / W), floor((j + 1) S / W)) when shrinking, the single column
+// floor(j S / W) when growing. These give the destination columns touching source columns [a, b).
+struct StretchMap {
+  __int128 S, W;
+  std::int64_t FirstTouching(std::int64_t a) const {
+    __int128 j = S >= W ? ((a + 1) * W + S - 1) / S - 1 : (a * W + S - 1) / S;
+    return static_cast<std::int64_t>(j);
+  }
+  std::int64_t LastTouching(std::int64_t b) const { return static_cast<std::int64_t>((b * W - 1) / S); }
+};
+
+}  // namespace
+
+Raster::Raster(std::int64_t width, std::int64_t height) { SetSize(width, height); }
+
+Raster::~Raster() { std::free(words_); }
+
+Raster::Raster(Raster&& other) noexcept
+    : width_(std::exchange(other.width_, 0)),
+      height_(std::exchange(other.height_, 0)),
+      stride_words_(std::exchange(other.stride_words_, 0)),
+      words_(std::exchange(other.words_, nullptr)),
+      capacity_words_(std::exchange(other.capacity_words_, 0)) {}
+
+Raster& Raster::operator=(Raster&& other) noexcept {
+  if (this != &other) {
+    std::free(words_);
+    width_ = std::exchange(other.width_, 0);
+    height_ = std::exchange(other.height_, 0);
+    stride_words_ = std::exchange(other.stride_words_, 0);
+    words_ = std::exchange(other.words_, nullptr);
+    capacity_words_ = std::exchange(other.capacity_words_, 0);
+    brush = other.brush;
+  }
+  return *this;
+}
+
+void Raster::SetSize(std::int64_t width, std::int64_t height) {
+  width = std::max<std::int64_t>(width, 0);
+  height = std::max<std::int64_t>(height, 0);
+  const std::uint64_t stride = (static_cast<std::uint64_t>(width) + 63) / 64;
+  std::uint64_t words = 0, bytes = 0;
+  if (__builtin_mul_overflow(stride, static_cast<std::uint64_t>(height), &words) ||
+      __builtin_mul_overflow(words, std::uint64_t{8}, &bytes))
+    OutOfResources();
+  if (words > capacity_words_) {
+    // Checked first: an allocation the machine cannot back would only fail later, when touched.
+    if (bytes > AvailableBytes(capacity_words_ * 8)) OutOfResources();
+    std::free(words_);
+    words_ = nullptr;
+    capacity_words_ = 0;
+    width_ = height_ = 0;
+    stride_words_ = 0;
+    const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    void* memory = std::aligned_alloc(kHugePage, rounded);
+    if (!memory) OutOfResources();
+    // Large pages make the first touch of a big page several times cheaper.
+    madvise(memory, rounded, MADV_HUGEPAGE);
+    words_ = static_cast<Word*>(memory);
+    capacity_words_ = rounded / 8;
+  }
+  width_ = width;
+  height_ = height;
+  stride_words_ = stride;
+}
+
+const std::uint8_t* Raster::Row(std::int64_t y) const {
+  return reinterpret_cast<const std::uint8_t*>(RowWords(y));
+}
+
+std::uint8_t* Raster::Row(std::int64_t y) { return reinterpret_cast<std::uint8_t*>(RowWords(y)); }
+
+Colour Raster::Pixel(std::int64_t x, std::int64_t y) const {
+  return (Row(y)[x / 8] >> (7 - x % 8)) & 1 ? Colour::White : Colour::Black;
+}
+
+void Raster::SetPixel(std::int64_t x, std::int64_t y, Colour colour) {
+  if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
+  std::uint8_t bit = static_cast<std::uint8_t>(0x80u >> (x % 8));
+  std::uint8_t& byte = Row(y)[x / 8];
+  byte = colour == Colour::White ? (byte | bit) : (byte & ~bit);
+}
+
+void Raster::FillRect(const Rect& rect) {
+  const std::int64_t x1 = std::max<std::int64_t>(rect.x1, 0), x2 = std::min(rect.x2, width_);
+  const std::int64_t y1 = std::max<std::int64_t>(rect.y1, 0), y2 = std::min(rect.y2, height_);
+  if (x1 >= x2 || y1 >= y2) return;
+  if (x1 == 0 && x2 == width_) {
+    // Whole rows, padding included, are one contiguous block.
+    std::memset(RowWords(y1), brush == Colour::White ? 0xFF : 0x00,
+                static_cast<std::size_t>(y2 - y1) * stride_words_ * sizeof(Word));
+    return;
+  }
+  for (std::int64_t y = y1; y < y2; ++y) SetSpan(RowWords(y), x1, x2, brush);
+}
+
+void Raster::Rectangle(const Rect& r) {
+  if (r.x1 >= r.x2 || r.y1 >= r.y2) return;
+  const Colour inside = brush;
+  FillRect({r.x1 + 1, r.y1 + 1, r.x2 - 1, r.y2 - 1});
+  brush = Colour::Black;
+  FillRect({r.x1, r.y1, r.x2, r.y1 + 1});
+  FillRect({r.x1, r.y2 - 1, r.x2, r.y2});
+  FillRect({r.x1, r.y1, r.x1 + 1, r.y2});
+  FillRect({r.x2 - 1, r.y1, r.x2, r.y2});
+  brush = inside;
+}
+
+void Raster::CopyRect(const Rect& dest, const Raster& source, const Rect& src) {
+  const std::int64_t S = src.x2 - src.x1, W = dest.x2 - dest.x1;
+  if (S <= 0 || W <= 0 || dest.y1 >= dest.y2 || src.y1 < 0 || src.y1 >= source.height_) return;
+  const StretchMap map{S, W};
+
+  // Source columns (relative to src.x1) that exist, and the destination columns they reach.
+  const std::int64_t valid_from = std::max<std::int64_t>(0, -src.x1);
+  const std::int64_t valid_to = std::min<std::int64_t>(S, source.width_ - src.x1);
+  if (valid_from >= valid_to) return;
+  const std::int64_t j_from = std::max({map.FirstTouching(valid_from), -dest.x1, std::int64_t{0}});
+  const std::int64_t j_to = std::min({map.LastTouching(valid_to) + 1, width_ - dest.x1, W});
+  const std::int64_t y1 = std::max<std::int64_t>(dest.y1, 0), y2 = std::min(dest.y2, height_);
+  if (j_from >= j_to || y1 >= y2) return;
+
+  // One destination row, computed once: white, then every black source run widened onto it.
+  std::vector<Word> row(stride_words_);
+  const std::int64_t x_from = dest.x1 + j_from, x_to = dest.x1 + j_to;
+  SetSpan(row.data(), x_from, x_to, Colour::White);
+  const Word* source_row = source.RowWords(src.y1);
+  const std::int64_t end = src.x1 + valid_to;
+  for (std::int64_t a = FindNext(source_row, src.x1 + valid_from, end, Colour::Black); a < end;) {
+    const std::int64_t b = FindNext(source_row, a, end, Colour::White);
+    const std::int64_t j1 = std::max(map.FirstTouching(a - src.x1), j_from);
+    const std::int64_t j2 = std::min(map.LastTouching(b - src.x1) + 1, j_to);
+    SetSpan(row.data(), dest.x1 + j1, dest.x1 + j2, Colour::Black);
+    a = b < end ? FindNext(source_row, b, end, Colour::Black) : end;
+  }
+  for (std::int64_t y = y1; y < y2; ++y) CopySpan(RowWords(y), row.data(), x_from, x_to);
+}
+
+void Raster::Draw(std::int64_t x, std::int64_t y, const Raster& picture) {
+  const std::int64_t px1 = std::max<std::int64_t>(0, -x), px2 = std::min(picture.width_, width_ - x);
+  const std::int64_t py1 = std::max<std::int64_t>(0, -y), py2 = std::min(picture.height_, height_ - y);
+  for (std::int64_t py = py1; py < py2; ++py)
+    for (std::int64_t px = px1; px < px2; ++px) SetPixel(x + px, y + py, picture.Pixel(px, py));
+}
+
+}  // namespace chart

@@ -1,0 +1,180 @@
+#include "chart_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <tiffio.h>
+
+#include <csignal>
+#include <cstdarg>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "errors.h"
+#include "renderer.h"
+#include "tagwright.h"
+
+namespace chart {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string MessageOf(auto&& call) {
+  try {
+    call();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "no error";
+}
+
+std::vector<unsigned char> Bytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+class ChartFile : public ::testing::Test {
+protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("chart_file_test_" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string PathOf(const char* name) const { return (dir_ / name).string(); }
+  fs::path dir_;
+};
+
+// 9 x 3, one black pixel in the top-right corner and one at the bottom left.
+Raster Lopsided() {
+  Raster page(9, 3);
+  page.Fill();
+  page.SetPixel(8, 0, Colour::Black);
+  page.SetPixel(0, 2, Colour::Black);
+  return page;
+}
+
+TEST(ProposedFileName, FromLpiDpiAndWidthText) {
+  struct Case {
+    const char* lpi;
+    std::int32_t dpi;
+    const char* width;
+    const char* name;
+  } cases[] = {
+      {"75", 1200, "21", "75i1200d21cm.tiff"},   {"75.5", 1200, "21", "76i1200d21cm.tiff"},
+      {"76.5", 1200, "21", "76i1200d21cm.tiff"}, {"74.5", 1200, "21", "74i1200d21cm.tiff"},
+      {"75", 1200, "21.0", "75i1200d21.0cm.tiff"}, {"75", 1200, "", "75i1200dcm.tiff"},
+      {" 60 ", 0, " 29 ", "60i0d 29 cm.tiff"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ProposedFileName(c.lpi, c.dpi, c.width), c.name);
+  EXPECT_EQ(MessageOf([] { ProposedFileName("abc", 1200, "21"); }), "'abc' is not a valid floating point value");
+  EXPECT_EQ(MessageOf([] { ProposedFileName("1e19", 1200, "21"); }), "Invalid floating point operation");
+}
+
+TEST_F(ChartFile, RowsAreInvertedAfterTheHeader) {
+  const std::string path = PathOf("small.tiff");
+  std::vector<int> progress;
+  WriteChartFile(path, Lopsided(), 1200, [&](int p) { progress.push_back(p); });
+  const std::vector<unsigned char> bytes = Bytes(path);
+  ASSERT_EQ(bytes.size(), 302u + 3 * 2);
+  EXPECT_EQ(bytes[0], 'I');
+  const std::uint32_t resolution = bytes[206] | bytes[207] << 8 | bytes[208] << 16 | std::uint32_t{bytes[209]} << 24;
+  EXPECT_EQ(resolution, 12000000u);
+  // Row 0: pixel 8 black -> 0x00 0x80 in the file; row 1 white; row 2: pixel 0 black.
+  const unsigned char rows[] = {0x00, 0x80, 0x00, 0x00, 0x80, 0x00};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(bytes[302 + i] & (i % 2 ? 0x80 : 0xFF), rows[i]) << i;
+  EXPECT_EQ(progress, (std::vector<int>{0, 33, 67}));
+}
+
+TEST_F(ChartFile, ReplacesAnExistingFile) {
+  const std::string path = PathOf("again.tiff");
+  std::ofstream(path) << std::string(5000, 'x');
+  WriteChartFile(path, Lopsided(), 300);
+  EXPECT_EQ(fs::file_size(path), 308u);
+}
+
+std::vector<std::string> g_warnings;
+void CollectWarning(const char*, const char* format, va_list args) {
+  char text[512];
+  std::vsnprintf(text, sizeof text, format, args);
+  g_warnings.push_back(text);
+}
+
+TEST_F(ChartFile, DefaultChartReadsBackWithLibtiff) {
+  Raster page;
+  DrawTestChart(1200, 58, page, 210000, 290000, 750000, 1000);
+  const std::string path = PathOf("75i1200d21cm.tiff");
+  WriteChartFile(path, page, 1200);
+  EXPECT_EQ(fs::file_size(path), 302u + 13701u * 1241u);
+
+  g_warnings.clear();
+  TIFFErrorHandler old_warning = TIFFSetWarningHandler(CollectWarning);
+  TIFF* tiff = TIFFOpen(path.c_str(), "r");
+  ASSERT_NE(tiff, nullptr);
+  std::uint32_t width = 0, height = 0;
+  std::uint16_t photometric = 9, bits = 0;
+  float xres = 0;
+  TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
+  TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
+  TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
+  TIFFGetField(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+  TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &xres);
+  EXPECT_EQ(width, 9921u);
+  EXPECT_EQ(height, 13701u);
+  EXPECT_EQ(photometric, PHOTOMETRIC_MINISWHITE);
+  EXPECT_EQ(bits, 1);
+  EXPECT_FLOAT_EQ(xres, 1200.0f);
+  std::vector<unsigned char> line(static_cast<std::size_t>(TIFFScanlineSize(tiff)));
+  ASSERT_EQ(line.size(), 1241u);
+  for (std::uint32_t y = 0; y < height; y += 97) {
+    ASSERT_EQ(TIFFReadScanline(tiff, line.data(), y), 1);
+    for (std::uint32_t x = 0; x < width; x += 13)
+      ASSERT_EQ((line[x / 8] >> (7 - x % 8)) & 1, page.Pixel(x, y) == Colour::Black ? 1 : 0) << x << "," << y;
+  }
+  TIFFClose(tiff);
+  TIFFSetWarningHandler(old_warning);
+  for (const std::string& w : g_warnings) EXPECT_NE(w.find("contains null byte in value"), std::string::npos) << w;
+}
+
+TEST_F(ChartFile, ErrorsLeaveNoFileOrWhatWasWritten) {
+  const std::string missing = PathOf("no-such-folder/x.tiff");
+  EXPECT_EQ(MessageOf([&] { WriteChartFile(missing, Lopsided(), 1200); }),
+            "Cannot create file \"" + missing + "\". No such file or directory");
+
+  const std::string empty = PathOf("empty.tiff");
+  EXPECT_EQ(MessageOf([&] { WriteChartFile(empty, Raster(), 1200); }),
+            "The chart has no pixels (width or height 0): there is nothing to save");
+  EXPECT_FALSE(fs::exists(empty));
+}
+
+TEST(ChartFileSize, RefusesWhatTheLayoutCannotDescribe) {
+  const std::string too_large = "The chart is too large for a TIFF file: its pixel data pass 4 GiB";
+  EXPECT_EQ(MessageOf([] { CheckChartFileSize(168000, 116000); }), "no error");  // 5080 DPI on A1: 2.4 GB
+  EXPECT_EQ(MessageOf([] { CheckChartFileSize(8, 4294966993); }), "no error");   // 302 + bytes = 2^32 - 1
+  EXPECT_EQ(MessageOf([] { CheckChartFileSize(8, 4294966994); }), too_large);
+  EXPECT_EQ(MessageOf([] { CheckChartFileSize(262144, 131072); }), too_large);
+  EXPECT_EQ(MessageOf([] { CheckChartFileSize(4294967296, 1); }), too_large);
+  EXPECT_EQ(MessageOf([] { CheckChartFileSize(0, 5); }),
+            "The chart has no pixels (width or height 0): there is nothing to save");
+}
+
+// A file-size limit makes the disk "full" part-way through the rows.
+TEST_F(ChartFile, AFailedWriteKeepsWhatWasWritten) {
+  Raster page(8000, 3000);  // 3 MB of rows
+  page.Fill();
+  const std::string path = PathOf("full.tiff");
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit old_limit{};
+  getrlimit(RLIMIT_FSIZE, &old_limit);
+  rlimit limit = old_limit;
+  limit.rlim_cur = 1 << 20;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  const std::string message = MessageOf([&] { WriteChartFile(path, page, 1200); });
+  setrlimit(RLIMIT_FSIZE, &old_limit);
+  EXPECT_EQ(message, "Stream write error");
+  EXPECT_EQ(fs::file_size(path), 1u << 20);
+  EXPECT_EQ(Bytes(path)[0], 'I');
+}
+
+}  // namespace
+}  // namespace chart

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,33 +34,45 @@ Word SpanMask(std::int64_t a, std::int64_t b) {
 
 Word ColourWord(Colour colour) { return colour == Colour::White ? ~Word{0} : 0; }
 
-// Sets pixels [x1, x2) of a row to colour; the span is already clipped.
-void SetSpan(Word* row, std::int64_t x1, std::int64_t x2, Colour colour) {
-  if (x1 >= x2) return;
+// Pixels [x1, x2) of a row as word indexes and edge masks, worked out once for many rows.
+struct Span {
+  std::int64_t first, last;  // words
+  Word first_mask, last_mask;
+  Span(std::int64_t x1, std::int64_t x2)
+      : first(x1 / kWordBits),
+        last((x2 - 1) / kWordBits),
+        first_mask(SpanMask(x1 % kWordBits, first == last ? (x2 - 1) % kWordBits + 1 : kWordBits)),
+        last_mask(SpanMask(0, (x2 - 1) % kWordBits + 1)) {}
+};
+
+// Sets the span of one row to colour; the span is already clipped.
+void SetSpan(Word* row, const Span& span, Colour colour) {
   const Word fill = ColourWord(colour);
-  std::int64_t w1 = x1 / kWordBits, w2 = (x2 - 1) / kWordBits;
-  auto merge = [&](std::int64_t w, Word mask) { row[w] = (row[w] & ~mask) | (fill & mask); };
-  if (w1 == w2) {
-    merge(w1, SpanMask(x1 % kWordBits, (x2 - 1) % kWordBits + 1));
-    return;
-  }
-  merge(w1, SpanMask(x1 % kWordBits, kWordBits));
-  std::fill(row + w1 + 1, row + w2, fill);
-  merge(w2, SpanMask(0, (x2 - 1) % kWordBits + 1));
+  row[span.first] = (row[span.first] & ~span.first_mask) | (fill & span.first_mask);
+  if (span.first == span.last) return;
+  std::fill(row + span.first + 1, row + span.last, fill);
+  row[span.last] = (row[span.last] & ~span.last_mask) | (fill & span.last_mask);
 }
 
-// Copies pixels [x1, x2) of src into dst, both rows of the same width.
-void CopySpan(Word* dst, const Word* src, std::int64_t x1, std::int64_t x2) {
-  if (x1 >= x2) return;
-  std::int64_t w1 = x1 / kWordBits, w2 = (x2 - 1) / kWordBits;
-  auto merge = [&](std::int64_t w, Word mask) { dst[w] = (dst[w] & ~mask) | (src[w] & mask); };
-  if (w1 == w2) {
-    merge(w1, SpanMask(x1 % kWordBits, (x2 - 1) % kWordBits + 1));
-    return;
-  }
-  merge(w1, SpanMask(x1 % kWordBits, kWordBits));
-  std::copy(src + w1 + 1, src + w2, dst + w1 + 1);
-  merge(w2, SpanMask(0, (x2 - 1) % kWordBits + 1));
+void SetSpan(Word* row, std::int64_t x1, std::int64_t x2, Colour colour) {
+  if (x1 < x2) SetSpan(row, Span(x1, x2), colour);
+}
+
+// Copies the span of src into dst, both rows of the same width.
+void CopySpan(Word* dst, const Word* src, const Span& span) {
+  dst[span.first] = (dst[span.first] & ~span.first_mask) | (src[span.first] & span.first_mask);
+  if (span.first == span.last) return;
+  std::copy(src + span.first + 1, src + span.last, dst + span.first + 1);
+  dst[span.last] = (dst[span.last] & ~span.last_mask) | (src[span.last] & span.last_mask);
+}
+
+// Pixels pos .. pos + 63 of a row of `words` words, pixel pos in the most significant bit;
+// pixels outside the row read as 0.
+Word Load64(const Word* row, std::int64_t words, std::int64_t pos) {
+  auto word = [&](std::int64_t w) { return w >= 0 && w < words ? ToMemory(row[w]) : Word{0}; };
+  const std::int64_t w = pos >= 0 ? pos / kWordBits : -((-pos + kWordBits - 1) / kWordBits);
+  const int shift = static_cast<int>(pos - w * kWordBits);
+  return shift == 0 ? word(w) : (word(w) << shift) | (word(w + 1) >> (kWordBits - shift));
 }
 
 // The first pixel in [from, to) of the given colour, or to.
@@ -92,10 +105,11 @@ std::uint64_t AvailableBytes(std::uint64_t held) {
 // Which source columns fall on destination column j when S source columns are stretched over W
 // destination columns: [floor(j S / W), floor((j + 1) S / W)) when shrinking, the single column
 // floor(j S / W) when growing. These give the destination columns touching source columns [a, b).
+template <typename Int>
 struct StretchMap {
-  __int128 S, W;
+  Int S, W;
   std::int64_t FirstTouching(std::int64_t a) const {
-    __int128 j = S >= W ? ((a + 1) * W + S - 1) / S - 1 : (a * W + S - 1) / S;
+    const Int j = S >= W ? ((a + 1) * W + S - 1) / S - 1 : (a * W + S - 1) / S;
     return static_cast<std::int64_t>(j);
   }
   std::int64_t LastTouching(std::int64_t b) const { return static_cast<std::int64_t>((b * W - 1) / S); }
@@ -183,11 +197,13 @@ void Raster::FillRect(const Rect& rect) {
                 static_cast<std::size_t>(y2 - y1) * stride_words_ * sizeof(Word));
     return;
   }
-  for (std::int64_t y = y1; y < y2; ++y) SetSpan(RowWords(y), x1, x2, brush);
+  const Span span(x1, x2);
+  for (std::int64_t y = y1; y < y2; ++y) SetSpan(RowWords(y), span, brush);
 }
 
 void Raster::Rectangle(const Rect& r) {
   if (r.x1 >= r.x2 || r.y1 >= r.y2) return;
+  if (brush == Colour::Black) return FillRect(r);
   const Colour inside = brush;
   FillRect({r.x1 + 1, r.y1 + 1, r.x2 - 1, r.y2 - 1});
   brush = Colour::Black;
@@ -201,8 +217,18 @@ void Raster::Rectangle(const Rect& r) {
 void Raster::CopyRect(const Rect& dest, const Raster& source, const Rect& src) {
   const std::int64_t S = src.x2 - src.x1, W = dest.x2 - dest.x1;
   if (S <= 0 || W <= 0 || dest.y1 >= dest.y2 || src.y1 < 0 || src.y1 >= source.height_) return;
-  const StretchMap map{S, W};
+  // 64-bit arithmetic when every product of the mapping fits, which is every real chart.
+  const std::int64_t limit = std::numeric_limits<std::int64_t>::max() / 4;
+  if (S < limit / W && W < limit / S) {
+    StretchCopy(dest, source, src, StretchMap<std::int64_t>{S, W});
+  } else {
+    StretchCopy(dest, source, src, StretchMap<__int128>{S, W});
+  }
+}
 
+template <typename Map>
+void Raster::StretchCopy(const Rect& dest, const Raster& source, const Rect& src, const Map& map) {
+  const std::int64_t S = src.x2 - src.x1, W = dest.x2 - dest.x1;
   // Source columns (relative to src.x1) that exist, and the destination columns they reach.
   const std::int64_t valid_from = std::max<std::int64_t>(0, -src.x1);
   const std::int64_t valid_to = std::min<std::int64_t>(S, source.width_ - src.x1);
@@ -214,8 +240,8 @@ void Raster::CopyRect(const Rect& dest, const Raster& source, const Rect& src) {
 
   // One destination row, computed once: white, then every black source run widened onto it.
   std::vector<Word> row(stride_words_);
-  const std::int64_t x_from = dest.x1 + j_from, x_to = dest.x1 + j_to;
-  SetSpan(row.data(), x_from, x_to, Colour::White);
+  const Span span(dest.x1 + j_from, dest.x1 + j_to);
+  SetSpan(row.data(), span, Colour::White);
   const Word* source_row = source.RowWords(src.y1);
   const std::int64_t end = src.x1 + valid_to;
   for (std::int64_t a = FindNext(source_row, src.x1 + valid_from, end, Colour::Black); a < end;) {
@@ -225,14 +251,24 @@ void Raster::CopyRect(const Rect& dest, const Raster& source, const Rect& src) {
     SetSpan(row.data(), dest.x1 + j1, dest.x1 + j2, Colour::Black);
     a = b < end ? FindNext(source_row, b, end, Colour::Black) : end;
   }
-  for (std::int64_t y = y1; y < y2; ++y) CopySpan(RowWords(y), row.data(), x_from, x_to);
+  for (std::int64_t y = y1; y < y2; ++y) CopySpan(RowWords(y), row.data(), span);
 }
 
 void Raster::Draw(std::int64_t x, std::int64_t y, const Raster& picture) {
-  const std::int64_t px1 = std::max<std::int64_t>(0, -x), px2 = std::min(picture.width_, width_ - x);
-  const std::int64_t py1 = std::max<std::int64_t>(0, -y), py2 = std::min(picture.height_, height_ - y);
-  for (std::int64_t py = py1; py < py2; ++py)
-    for (std::int64_t px = px1; px < px2; ++px) SetPixel(x + px, y + py, picture.Pixel(px, py));
+  const std::int64_t x1 = std::max<std::int64_t>(x, 0), x2 = std::min(x + picture.width_, width_);
+  const std::int64_t y1 = std::max<std::int64_t>(y, 0), y2 = std::min(y + picture.height_, height_);
+  if (x1 >= x2 || y1 >= y2) return;
+  const std::int64_t source_words = static_cast<std::int64_t>(picture.stride_words_);
+  const Span span(x1, x2);
+  for (std::int64_t row = y1; row < y2; ++row) {
+    Word* dst = RowWords(row);
+    const Word* src = picture.RowWords(row - y);
+    for (std::int64_t w = span.first; w <= span.last; ++w) {
+      const Word mask = w == span.first ? span.first_mask : (w == span.last ? span.last_mask : ~Word{0});
+      const Word bits = ToMemory(Load64(src, source_words, w * kWordBits - x));
+      dst[w] = (dst[w] & ~mask) | (bits & mask);
+    }
+  }
 }
 
 }  // namespace chart

@@ -58,6 +58,9 @@ public:
   void Draw(std::int64_t x, std::int64_t y, const Raster& picture);
 
 private:
+  template <typename Map>
+  void StretchCopy(const Rect& dest, const Raster& source, const Rect& src, const Map& map);
+
   std::int64_t width_ = 0;
   std::int64_t height_ = 0;
   std::size_t stride_words_ = 0;

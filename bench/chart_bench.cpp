@@ -1,0 +1,53 @@
+// DrawTestChart against the floor of any chart: filling a page of the same size once.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+
+#include "chart_file.h"
+#include "preview.h"
+#include "renderer.h"
+
+namespace {
+
+void DrawDefault(chart::Raster& page, int dpi) {
+  chart::DrawTestChart(dpi, 58, page, 210000, 290000, 750000, 1000);
+}
+
+// Both cases run on a page whose memory was touched before timing, as the window keeps its page.
+void BM_DrawTestChart(benchmark::State& state) {
+  const int dpi = static_cast<int>(state.range(0));
+  chart::Raster page;
+  DrawDefault(page, dpi);
+  for (auto _ : state) {
+    DrawDefault(page, dpi);
+    benchmark::DoNotOptimize(page.Row(0));
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(page.StrideWords() * 8 * page.Height()));
+}
+BENCHMARK(BM_DrawTestChart)->Arg(300)->Arg(1200)->Arg(2400)->Unit(benchmark::kMillisecond);
+
+void BM_FillPageBaseline(benchmark::State& state) {
+  const int dpi = static_cast<int>(state.range(0));
+  chart::Raster page;
+  DrawDefault(page, dpi);
+  const std::size_t bytes = page.StrideWords() * 8 * static_cast<std::size_t>(page.Height());
+  for (auto _ : state) {
+    std::memset(page.Row(0), 0xFF, bytes);
+    benchmark::DoNotOptimize(page.Row(0));
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
+}
+BENCHMARK(BM_FillPageBaseline)->Arg(300)->Arg(1200)->Arg(2400)->Unit(benchmark::kMillisecond);
+
+void BM_MakePreview(benchmark::State& state) {
+  const int dpi = static_cast<int>(state.range(0));
+  chart::Raster page;
+  DrawDefault(page, dpi);
+  for (auto _ : state) benchmark::DoNotOptimize(chart::MakePreview(page, dpi));
+}
+BENCHMARK(BM_MakePreview)->Arg(1200)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Builds in Release and runs the benchmarks: the renderer against filling its page, then whole
+# chart jobs of pitchgrid-render against the floor program (bench/render_floor.cpp).
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+install_missing
+build "$ROOT/build" -DCMAKE_BUILD_TYPE=Release
+"$ROOT/build/bench/chart_bench"
+python3 "$ROOT/bench/job_bench.py" "$ROOT/build"

@@ -155,7 +155,7 @@ std::string DecimalText(Extended value) {
   if (exp < -3 || exp > 15) {
     std::string text = sign + digits.substr(0, 1);
     if (digits.size() > 1) text += g_separator + digits.substr(1);
-    char tail[16];
+    char tail[32];
     std::snprintf(tail, sizeof tail, "E%+03ld", exp - 1);
     return text + tail;
   }

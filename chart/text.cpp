@@ -1,0 +1,417 @@
+#include "text.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
+#include <fontconfig/fontconfig.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "errors.h"
+
+namespace chart {
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// UTF-8
+// ---------------------------------------------------------------------------------------------
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+// Calls emit for each code point; a malformed sequence becomes U+FFFD and costs one byte, so
+// bad text shows as boxes instead of stopping the chart.
+template <typename Emit>
+void ForEachCodePoint(std::string_view text, Emit&& emit) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    int length = 0;
+    char32_t cp = 0;
+    char32_t min = 0;
+    if (lead < 0x80) {
+      length = 1, cp = lead;
+    } else if ((lead & 0xE0) == 0xC0) {
+      length = 2, cp = lead & 0x1F, min = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+      length = 3, cp = lead & 0x0F, min = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+      length = 4, cp = lead & 0x07, min = 0x10000;
+    }
+    bool ok = length > 0 && i + length <= text.size();
+    for (int k = 1; ok && k < length; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      ok = (next & 0xC0) == 0x80;
+      cp = (cp << 6) | (next & 0x3F);
+    }
+    ok = ok && cp >= min && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
+    emit(ok ? cp : kReplacement);
+    i += ok ? length : 1;
+  }
+}
+
+std::u32string CodePoints(std::string_view text) {
+  std::u32string out;
+  ForEachCodePoint(text, [&](char32_t cp) { out.push_back(cp); });
+  return out;
+}
+
+// Everything the chart prints: strip labels (digits, either decimal separator), "LPI" and the
+// two fixed lines.
+std::u32string RequiredCodePoints() {
+  std::string text = "0123456789.,LPI";
+  text.append(kInstructionLine).append(kMakerLine);
+  std::u32string cps = CodePoints(text);
+  std::sort(cps.begin(), cps.end());
+  cps.erase(std::unique(cps.begin(), cps.end()), cps.end());
+  return cps;
+}
+
+// "U+8BF7 '请'" for messages.
+std::string Describe(char32_t cp) {
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "U+%04X", static_cast<unsigned>(cp));
+  std::string out = buffer;
+  if (cp < 0x20 || cp > 0x10FFFF) return out;
+  out += " '";
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else {
+    const int tail = cp < 0x800 ? 1 : cp < 0x10000 ? 2 : 3;
+    out += static_cast<char>((0xFF00 >> (tail + 1)) | (cp >> (6 * tail)));  // 110, 1110 or 11110
+    for (int k = tail - 1; k >= 0; --k) out += static_cast<char>(0x80 | ((cp >> (6 * k)) & 0x3F));
+  }
+  return out += '\'';
+}
+
+// ---------------------------------------------------------------------------------------------
+// Finding the face
+// ---------------------------------------------------------------------------------------------
+
+constexpr const char* kPreferredFamily = "WenQuanYi Zen Hei";
+constexpr const char* kFontPackage = "fonts-wqy-zenhei";
+
+struct FcConfigDeleter {
+  void operator()(FcConfig* p) const { FcConfigDestroy(p); }
+};
+struct FcPatternDeleter {
+  void operator()(FcPattern* p) const { FcPatternDestroy(p); }
+};
+struct FcCharSetDeleter {
+  void operator()(FcCharSet* p) const { FcCharSetDestroy(p); }
+};
+struct FcFontSetDeleter {
+  void operator()(FcFontSet* p) const { FcFontSetDestroy(p); }
+};
+
+struct Candidate {
+  std::string family;
+  std::string file;
+  int index = 0;
+};
+
+ChartError NoFace(const std::string& detail) {
+  return ChartError("No installed font can draw the chart text: it needs a scalable face with the digits, "
+                    "\"LPI\" and the Chinese characters of the chart" + detail +
+                    ". Install the package " + kFontPackage + ".");
+}
+
+// The scalable faces holding every required character, in fontconfig's order of preference with
+// the preferred family first. Sorting rather than matching lets another CJK face stand in when the
+// preferred one is missing, while a face lacking a character is never taken.
+std::vector<Candidate> FindCandidates(const std::u32string& required) {
+  std::unique_ptr<FcConfig, FcConfigDeleter> config(FcInitLoadConfigAndFonts());
+  if (!config) throw NoFace(" (fontconfig could not load its configuration)");
+  std::unique_ptr<FcCharSet, FcCharSetDeleter> charset(FcCharSetCreate());
+  for (char32_t cp : required) FcCharSetAddChar(charset.get(), cp);
+
+  std::unique_ptr<FcPattern, FcPatternDeleter> pattern(FcPatternCreate());
+  FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(kPreferredFamily));
+  FcPatternAddBool(pattern.get(), FC_SCALABLE, FcTrue);
+  FcPatternAddCharSet(pattern.get(), FC_CHARSET, charset.get());
+  FcConfigSubstitute(config.get(), pattern.get(), FcMatchPattern);
+  FcDefaultSubstitute(pattern.get());
+  FcResult result = FcResultNoMatch;
+  std::unique_ptr<FcFontSet, FcFontSetDeleter> fonts(
+      FcFontSort(config.get(), pattern.get(), FcFalse, nullptr, &result));
+
+  std::vector<Candidate> found;
+  std::string closest;  // the best scalable face that falls short, for the error message
+  for (int i = 0; fonts && i < fonts->nfont; ++i) {
+    FcPattern* font = fonts->fonts[i];
+    FcBool scalable = FcFalse;
+    FcChar8* file = nullptr;
+    FcCharSet* has = nullptr;
+    if (FcPatternGetBool(font, FC_SCALABLE, 0, &scalable) != FcResultMatch || !scalable ||
+        FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch ||
+        FcPatternGetCharSet(font, FC_CHARSET, 0, &has) != FcResultMatch)
+      continue;
+    FcChar8* family = nullptr;
+    FcPatternGetString(font, FC_FAMILY, 0, &family);
+    const std::string name = family ? reinterpret_cast<const char*>(family) : "?";
+    if (!FcCharSetIsSubset(charset.get(), has)) {
+      if (closest.empty()) {
+        for (char32_t cp : required) {
+          if (!FcCharSetHasChar(has, cp)) {
+            closest = "; the closest, " + name + ", lacks " + Describe(cp);
+            break;
+          }
+        }
+      }
+      continue;
+    }
+    int index = 0;
+    FcPatternGetInteger(font, FC_INDEX, 0, &index);
+    found.push_back({name, reinterpret_cast<const char*>(file), index});
+  }
+  if (found.empty()) throw NoFace(closest);
+  return found;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The loaded face and its glyph cache
+// ---------------------------------------------------------------------------------------------
+
+// FreeType refuses pixel sizes above this.
+constexpr std::int64_t kLargestEm = 0xFFFF;
+// Glyph bitmaps kept at most; past it the cache starts over, so a run through many DPIs keeps
+// only a few megabytes besides the page.
+constexpr std::size_t kCacheBytes = 16u << 20;
+
+struct Glyph {
+  std::int64_t left = 0;  // pen position to the bitmap's first column
+  std::int64_t top = 0;   // baseline up to the bitmap's first row
+  std::int64_t width = 0;
+  std::int64_t rows = 0;
+  std::int64_t pitch = 0;
+  std::int64_t advance = 0;
+  std::vector<std::uint8_t> bits;  // rows of pitch bytes, MSB first, 1 is ink, padding bits 0
+};
+
+[[noreturn]] void FontEngineFailed(FT_Error error, const char* what) {
+  if (error == FT_Err_Out_Of_Memory) throw ResourceError(ResourceError::kOutOfSystemResources);
+  throw ChartError(std::string("The font engine failed ") + what + " (FreeType error " +
+                   std::to_string(error) + ")");
+}
+
+class LoadedFace {
+public:
+  LoadedFace() {
+    const std::u32string required = RequiredCodePoints();
+    const std::vector<Candidate> candidates = FindCandidates(required);
+    if (FT_Error error = FT_Init_FreeType(&library_)) FontEngineFailed(error, "to start");
+    // fontconfig's charset is a cached summary; the face's own cmap has the last word.
+    for (const Candidate& c : candidates) {
+      if (FT_New_Face(library_, c.file.c_str(), c.index, &face_) != 0) {
+        face_ = nullptr;
+        continue;
+      }
+      const bool complete = FT_IS_SCALABLE(face_) && face_->units_per_EM > 0 &&
+                            std::all_of(required.begin(), required.end(), [&](char32_t cp) {
+                              return FT_Get_Char_Index(face_, cp) != 0;
+                            });
+      if (complete) {
+        info_ = {c.family, c.file, c.index, face_->units_per_EM, 0, 0};
+        break;
+      }
+      FT_Done_Face(face_);
+      face_ = nullptr;
+    }
+    if (!face_) {
+      FT_Done_FreeType(library_);
+      throw NoFace(" (fontconfig listed faces that FreeType could not open or that lack characters)");
+    }
+    // The Windows metrics bound every glyph of the face, so a cell built on them holds its text;
+    // faces without them fall back to the horizontal header.
+    const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face_, FT_SFNT_OS2));
+    if (os2 && os2->version != 0xFFFF && os2->usWinAscent + os2->usWinDescent > 0) {
+      info_.ascent = os2->usWinAscent;
+      info_.descent = os2->usWinDescent;
+    } else {
+      info_.ascent = std::max<int>(face_->ascender, 0);
+      info_.descent = std::max<int>(-face_->descender, 0);
+    }
+  }
+  ~LoadedFace() {
+    FT_Done_Face(face_);
+    FT_Done_FreeType(library_);
+  }
+  LoadedFace(const LoadedFace&) = delete;
+  LoadedFace& operator=(const LoadedFace&) = delete;
+
+  const FaceInfo& Info() const { return info_; }
+  bool HasGlyph(char32_t cp) const { return FT_Get_Char_Index(face_, cp) != 0; }
+
+  // Pixel metrics rounded outward, so the cell never cuts into a glyph.
+  std::int64_t Ascent(std::int64_t em) const { return CeilScale(info_.ascent, em); }
+  std::int64_t Descent(std::int64_t em) const { return CeilScale(info_.descent, em); }
+
+  std::int64_t Width(std::int64_t em, std::string_view text) {
+    std::int64_t width = 0;
+    ForEachCodePoint(text, [&](char32_t cp) { width += GlyphFor(cp, em).advance; });
+    return width;
+  }
+
+  // The returned glyph stays valid until the next call.
+  const Glyph& GlyphFor(char32_t cp, std::int64_t em) {
+    const FT_UInt index = FT_Get_Char_Index(face_, cp);  // 0, the missing-glyph box, if absent
+    const std::uint64_t key = (static_cast<std::uint64_t>(em) << 32) | index;
+    if (auto it = glyphs_.find(key); it != glyphs_.end()) return it->second;
+
+    if (em != em_) {
+      if (FT_Error error = FT_Set_Pixel_Sizes(face_, 0, static_cast<FT_UInt>(em)))
+        FontEngineFailed(error, "to set the text size");
+      em_ = em;
+    }
+    if (FT_Error error = FT_Load_Glyph(face_, index, FT_LOAD_TARGET_MONO | FT_LOAD_NO_BITMAP))
+      FontEngineFailed(error, ("to load " + Describe(cp)).c_str());
+    FT_GlyphSlot slot = face_->glyph;
+    if (FT_Error error = FT_Render_Glyph(slot, FT_RENDER_MODE_MONO))
+      FontEngineFailed(error, ("to draw " + Describe(cp)).c_str());
+    const FT_Bitmap& bitmap = slot->bitmap;
+    if (bitmap.pixel_mode != FT_PIXEL_MODE_MONO && bitmap.rows > 0 && bitmap.width > 0)
+      throw ChartError("The font engine drew " + Describe(cp) + " in grey instead of black and white");
+
+    Glyph glyph;
+    glyph.left = slot->bitmap_left;
+    glyph.top = slot->bitmap_top;
+    glyph.width = bitmap.width;
+    glyph.rows = bitmap.rows;
+    glyph.pitch = (glyph.width + 7) / 8;
+    glyph.advance = (slot->advance.x + 32) >> 6;
+    glyph.bits.resize(static_cast<std::size_t>(glyph.pitch * glyph.rows));
+    const auto last_mask = static_cast<std::uint8_t>(0xFF << (8 * glyph.pitch - glyph.width));
+    for (std::int64_t r = 0; glyph.pitch > 0 && r < glyph.rows; ++r) {
+      // A negative pitch means the rows are stored bottom up.
+      const std::int64_t stored = bitmap.pitch >= 0 ? r : glyph.rows - 1 - r;
+      const std::uint8_t* src = bitmap.buffer + stored * std::abs(bitmap.pitch);
+      std::uint8_t* dst = glyph.bits.data() + r * glyph.pitch;
+      std::copy(src, src + glyph.pitch, dst);
+      dst[glyph.pitch - 1] &= last_mask;
+    }
+
+    if (cache_bytes_ + glyph.bits.size() > kCacheBytes) {
+      glyphs_.clear();
+      cache_bytes_ = 0;
+    }
+    cache_bytes_ += glyph.bits.size();
+    return glyphs_.emplace(key, std::move(glyph)).first->second;
+  }
+
+private:
+  std::int64_t CeilScale(std::int64_t units, std::int64_t em) const {
+    return (units * em + info_.units_per_em - 1) / info_.units_per_em;
+  }
+
+  FT_Library library_ = nullptr;
+  FT_Face face_ = nullptr;
+  FaceInfo info_;
+  std::int64_t em_ = 0;  // the pixel size face_ is set to
+  std::unordered_map<std::uint64_t, Glyph> glyphs_;
+  std::size_t cache_bytes_ = 0;
+};
+
+LoadedFace& TheFace() {
+  static LoadedFace face;  // a failed search throws and is tried again on the next call
+  return face;
+}
+
+// The em to draw at, or 0 for none; sizes past FreeType's range are an error, not a silent blank.
+std::int64_t DrawableEm(const Font& font) {
+  const std::int64_t em = EmPixels(font);
+  if (em <= 0) return 0;
+  if (em > kLargestEm)
+    throw ChartError("Text " + std::to_string(em) + " pixels high is larger than the font engine can draw");
+  return em;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Drawing
+// ---------------------------------------------------------------------------------------------
+
+std::int64_t FloorDiv8(std::int64_t v) { return v >= 0 ? v / 8 : -((-v + 7) / 8); }
+
+// Clears the page bits under the glyph's ink, one glyph byte at a time, within clip (which lies
+// inside the raster). Only page bytes that receive ink are touched, so a glyph hanging off an edge
+// never reaches memory outside its row.
+void Blit(Raster& raster, const Glyph& glyph, std::int64_t gx, std::int64_t gy, const Rect& clip) {
+  const std::int64_t x_lo = std::max(gx, clip.x1), x_hi = std::min(gx + glyph.width, clip.x2);
+  const std::int64_t y_lo = std::max(gy, clip.y1), y_hi = std::min(gy + glyph.rows, clip.y2);
+  if (x_lo >= x_hi || y_lo >= y_hi) return;
+  // Source columns [c_lo, c_hi) are visible; bytes j_lo..j_hi hold them.
+  const std::int64_t c_lo = x_lo - gx, c_hi = x_hi - gx;
+  const std::int64_t j_lo = c_lo / 8, j_hi = (c_hi - 1) / 8;
+  const auto head_mask = static_cast<std::uint8_t>(0xFF >> (c_lo - 8 * j_lo));
+  const auto tail_mask = static_cast<std::uint8_t>(0xFF << (8 * j_hi + 8 - c_hi));
+  const std::int64_t base = FloorDiv8(gx);
+  const int shift = static_cast<int>(gx - 8 * base);
+  for (std::int64_t y = y_lo; y < y_hi; ++y) {
+    const std::uint8_t* src = glyph.bits.data() + (y - gy) * glyph.pitch;
+    std::uint8_t* dst = raster.Row(y);
+    for (std::int64_t j = j_lo; j <= j_hi; ++j) {
+      std::uint8_t ink = src[j];
+      if (j == j_lo) ink &= head_mask;
+      if (j == j_hi) ink &= tail_mask;
+      if (!ink) continue;
+      const auto first = static_cast<std::uint8_t>(ink >> shift);
+      const auto second = static_cast<std::uint8_t>(ink << (8 - shift));  // 0 when shift is 0
+      if (first) dst[base + j] &= static_cast<std::uint8_t>(~first);
+      if (shift && second) dst[base + j + 1] &= static_cast<std::uint8_t>(~second);
+    }
+  }
+}
+
+}  // namespace
+
+std::int64_t EmPixels(const Font& font) {
+  const std::int64_t scaled = static_cast<std::int64_t>(font.size) * font.pixels_per_inch;
+  return scaled >= 0 ? (2 * scaled + 72) / 144 : -((-2 * scaled + 72) / 144);
+}
+
+std::int64_t TextWidth(const Font& font, std::string_view utf8_text) {
+  const std::int64_t em = DrawableEm(font);
+  return em > 0 ? TheFace().Width(em, utf8_text) : 0;
+}
+
+std::int64_t TextHeight(const Font& font) {
+  const std::int64_t em = DrawableEm(font);
+  if (em <= 0) return 0;
+  const LoadedFace& face = TheFace();
+  return face.Ascent(em) + face.Descent(em);
+}
+
+void TextOut(Raster& raster, const Font& font, std::int64_t x, std::int64_t y, std::string_view utf8_text) {
+  const std::int64_t em = DrawableEm(font);
+  if (em <= 0) return;
+  LoadedFace& face = TheFace();
+  const std::int64_t ascent = face.Ascent(em);
+  const std::int64_t height = ascent + face.Descent(em);
+  // Checked before any sum so that far-off coordinates cannot overflow.
+  if (x >= raster.Width() || y >= raster.Height() || y <= -height) return;
+  const std::int64_t width = face.Width(em, utf8_text);
+  if (x <= -width) return;
+
+  // Glyphs are clipped to the cell as well as the raster: the text touches exactly its cell.
+  const Rect clip{std::max<std::int64_t>(x, 0), std::max<std::int64_t>(y, 0),
+                  std::min(x + width, raster.Width()), std::min(y + height, raster.Height())};
+  if (clip.x1 >= clip.x2 || clip.y1 >= clip.y2) return;
+  raster.FillRect(clip);
+
+  std::int64_t pen = x;
+  const std::int64_t baseline = y + ascent;
+  ForEachCodePoint(utf8_text, [&](char32_t cp) {
+    const Glyph& glyph = face.GlyphFor(cp, em);
+    Blit(raster, glyph, pen + glyph.left, baseline - glyph.top, clip);
+    pen += glyph.advance;
+  });
+}
+
+const FaceInfo& ChartFace() { return TheFace().Info(); }
+
+bool FaceHasGlyph(char32_t code_point) { return TheFace().HasGlyph(code_point); }
+
+}  // namespace chart

@@ -1,0 +1,91 @@
+#include "error_display.h"
+
+#include <QMessageBox>
+
+#include <new>
+#include <stdexcept>
+#include <utility>
+
+#include "errors.h"
+
+namespace app {
+
+namespace {
+
+void ShowMessageBox(const QString& message) {
+  QMessageBox box(QMessageBox::Critical, QStringLiteral("Pitchgrid"), message, QMessageBox::Ok,
+                  QApplication::activeWindow());
+  box.exec();
+}
+
+// Writes in progress, and the error of a handler that one of them set off.
+int g_write_depth = 0;
+std::exception_ptr g_pending;
+
+}  // namespace
+
+std::function<void(const QString& message)> ShowErrorMessage = ShowMessageBox;
+
+QString DisplayedMessage(const QString& message) {
+  if (message.isEmpty()) return message;
+  // The last code point, a surrogate pair taken whole.
+  const auto last = message.toUcs4().back();
+  return last > U'.' ? message + QLatin1Char('.') : message;
+}
+
+QString ErrorMessage(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::bad_alloc&) {
+    return QString::fromUtf8(chart::ResourceError::kOutOfMemory);
+  } catch (const std::exception& e) {
+    return QString::fromUtf8(e.what());
+  } catch (...) {
+    return QStringLiteral("Unknown error");
+  }
+}
+
+void ShowCurrentError() {
+  const QString message = DisplayedMessage(ErrorMessage(std::current_exception()));
+  if (ShowErrorMessage) ShowErrorMessage(message);
+}
+
+void RunHandler(const std::function<void()>& handler) {
+  try {
+    handler();
+  } catch (...) {
+    if (g_write_depth > 0) {
+      if (!g_pending) g_pending = std::current_exception();
+    } else {
+      ShowCurrentError();
+    }
+  }
+}
+
+void WriteField(const std::function<void()>& write) {
+  struct Depth {
+    Depth() { ++g_write_depth; }
+    ~Depth() { --g_write_depth; }
+  };
+  try {
+    Depth depth;
+    write();
+  } catch (...) {
+    g_pending = nullptr;
+    throw;
+  }
+  if (g_pending) std::rethrow_exception(std::exchange(g_pending, nullptr));
+}
+
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool TApplication::notify(QObject* receiver, QEvent* event) {
+  try {
+    return QApplication::notify(receiver, event);
+  } catch (...) {
+    ShowCurrentError();
+    return false;
+  }
+}
+
+}  // namespace app

@@ -1,0 +1,46 @@
+// The application's default error handling: every event handler runs through RunHandler, and
+// an error that leaves it is shown in one message box. No exception passes through Qt's
+// signal or event code.
+#pragma once
+
+#include <QApplication>
+#include <QString>
+
+#include <exception>
+#include <functional>
+
+namespace app {
+
+// The message as the box shows it: a full stop is added when the last character sorts after
+// '.' (by code point), so texts that end in a letter read as a sentence.
+QString DisplayedMessage(const QString& message);
+
+// The text the user sees for an exception.
+QString ErrorMessage(const std::exception_ptr& error);
+
+// Shows a message, already in its displayed form. The default is a modal critical message box
+// titled "Pitchgrid" with an OK button; tests put a recorder here instead.
+extern std::function<void(const QString& message)> ShowErrorMessage;
+
+// Shows the exception that is being handled.
+void ShowCurrentError();
+
+// Runs an event handler. An error that leaves it is shown, unless the handler was set off by a
+// text write of another handler (inside WriteField): then the error is kept and WriteField
+// raises it again once the write returns, so the whole chain stops where the error arose and
+// the message appears once.
+void RunHandler(const std::function<void()>& handler);
+
+// Writes a field (the write may run that field's change handler at once, through RunHandler).
+// Raises the error of a handler that the write set off.
+void WriteField(const std::function<void()>& write);
+
+// The application object: a backstop that shows an exception escaping any event, so none
+// ends the program.
+class TApplication : public QApplication {
+public:
+  TApplication(int& argc, char** argv);
+  bool notify(QObject* receiver, QEvent* event) override;
+};
+
+}  // namespace app

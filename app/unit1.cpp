@@ -1,0 +1,179 @@
+#include "unit1.h"
+
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QHelpEvent>
+#include <QLineEdit>
+#include <QToolTip>
+#include <QUrl>
+
+#include <iterator>
+
+#include "Unit2.h"
+#include "chart_parameters.h"
+#include "controls.h"
+#include "error_display.h"
+#include "number_text.h"
+
+TForm6* Form6 = nullptr;
+
+const char* const kMakerWebAddress = "https://pitchgrid.example/";
+
+// The pictures are compiled into this library; a static library has to register them itself.
+// (Outside any namespace: the macro declares the registration function.)
+static void InitResources() { Q_INIT_RESOURCE(resources); }
+
+namespace {
+
+// Paper presets by item index of ComboBox1: width and height in whole centimetres. A2 and A1
+// put the longer side in the width.
+struct PaperPreset {
+  const char* width;
+  const char* height;
+};
+constexpr PaperPreset kPaperPresets[] = {
+    {"21", "29"},  // A4
+    {"29", "42"},  // A3
+    {"23", "25"},  // 8' x 10'
+    {"58", "42"},  // A2
+    {"84", "58"},  // A1
+};
+
+// The window's background colour for read-only counts: the scroll-bar grey.
+const QColor kScrollBarColour(0xC8, 0xC8, 0xC8);
+
+std::string Text(const QLineEdit* edit) { return edit->text().toStdString(); }
+
+}  // namespace
+
+TForm6::TForm6(QWidget* parent) : QWidget(parent) {
+  InitResources();
+  setupUi(this);
+
+  // Sizeable, with the system menu and the close box only.
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+  move(240, 110);
+  setFont(WindowFont());
+
+  // The drop-down lists show their design text with no item selected.
+  ComboBox1->setDesignText(ComboBox1->currentText());
+  ComboBox2->setDesignText(ComboBox2->currentText());
+
+  QPalette palette = Edit2->palette();
+  palette.setColor(QPalette::Base, kScrollBarColour);
+  Edit2->setPalette(palette);
+
+  // Numbers only: no input method composes text in these fields.
+  QWidget* const numeric_fields[] = {ComboBox2, ComboBox2->lineEdit(), Edit1, Edit3, Edit4, Edit5};
+  for (QWidget* field : numeric_fields) field->setAttribute(Qt::WA_InputMethodEnabled, false);
+
+  Image2->setPicture(QImage(QStringLiteral(":/banner.png")));
+  Image3->setPicture(QImage(QStringLiteral(":/corner_stamp.pbm")));
+
+  // Bound only now that every field holds its default, so building the window runs no handler.
+  UpDown1->setAssociate(Edit1, [this](QLineEdit* edit, const QString& text) {
+    app::RunHandler([&] { WriteText(edit, text); });
+  });
+  const auto bind = [this](auto* sender, auto signal, void (TForm6::*handler)()) {
+    connect(sender, signal, this, [this, handler] { app::RunHandler([&] { (this->*handler)(); }); });
+  };
+  bind(ComboBox1, &TComboBox::changed, &TForm6::ComboBox1Change);
+  bind(Edit5, &QLineEdit::textChanged, &TForm6::Edit5Change);
+  bind(Edit1, &QLineEdit::textChanged, &TForm6::Edit1Change);
+  bind(Edit2, &QLineEdit::textChanged, &TForm6::Edit1Change);
+  bind(Edit3, &QLineEdit::textChanged, &TForm6::Edit1Change);
+  bind(Button5, &QPushButton::clicked, &TForm6::Button5Click);
+  bind(Button1, &QPushButton::clicked, &TForm6::Button1Click);
+  bind(Button2, &QPushButton::clicked, &TForm6::Button2Click);
+  bind(Image2, &TImage::clicked, &TForm6::Image2Click);
+
+  app::RunHandler([this] { FormCreate(); });
+}
+
+TForm6::~TForm6() = default;
+
+void TForm6::WriteText(QLineEdit* edit, const QString& text) {
+  app::WriteField([&] { edit->setText(text); });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Event handlers
+
+void TForm6::FormCreate() { PageBitmap = std::make_unique<chart::Raster>(); }
+
+void TForm6::FormClose() { PageBitmap.reset(); }
+
+void TForm6::ComboBox1Change() {
+  const int index = ComboBox1->itemIndex();
+  // "Other", or no item selected: the fields stay as they are.
+  if (index < 0 || index >= static_cast<int>(std::size(kPaperPresets))) return;
+  WriteText(Edit4, QString::fromUtf8(kPaperPresets[index].width));
+  WriteText(Edit5, QString::fromUtf8(kPaperPresets[index].height));
+}
+
+void TForm6::Edit5Change() {
+  const QString strips = QString::fromStdString(chart::StripCountForHeight(Text(Edit5)));
+  if (strips != Edit2->text()) WriteText(Edit2, strips);
+}
+
+void TForm6::Edit1Change() {
+  const std::string label = chart::RangeLabelForFields(
+      ComboBox2->currentText().toStdString(), Text(Edit1), Text(Edit2), Text(Edit3));
+  Label10->setText(QString::fromStdString(label));
+}
+
+void TForm6::Button5Click() {}
+
+void TForm6::Button1Click() {}
+
+void TForm6::Button2Click() {
+  if (!Form2) return;
+  Form2->show();
+  Form2->raise();
+  Form2->activateWindow();
+}
+
+void TForm6::Image2Click() {
+  // A machine with no browser simply shows nothing.
+  QDesktopServices::openUrl(QUrl(QString::fromUtf8(kMakerWebAddress)));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Window events
+
+bool TForm6::event(QEvent* event) {
+  switch (event->type()) {
+    case QEvent::ToolTip: {
+      // The window's own hint belongs to the parts that no control covers; a control without a
+      // hint shows none.
+      const auto* help = static_cast<QHelpEvent*>(event);
+      if (childAt(help->pos())) {
+        QToolTip::hideText();
+        return true;
+      }
+      break;
+    }
+    case QEvent::LocaleChange:
+      chart::ReadDecimalSeparator();
+      break;
+    default:
+      break;
+  }
+  return QWidget::event(event);
+}
+
+void TForm6::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  // The banner and the progress bar keep to the bottom edge and span the width; the column and
+  // the preview stay where they are.
+  const int bar = ProgressBar1->height();
+  const int banner = Image2->picture().isNull() ? Image2->height() : Image2->picture().height();
+  ProgressBar1->setGeometry(0, height() - bar, width(), bar);
+  Image2->setGeometry(0, height() - bar - banner, width(), banner);
+}
+
+void TForm6::closeEvent(QCloseEvent* event) {
+  QWidget::closeEvent(event);
+  app::RunHandler([this] { FormClose(); });
+}

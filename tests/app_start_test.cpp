@@ -1,0 +1,31 @@
+// Starts the real program on the offscreen platform: it loads (with Tagwright), builds its
+// windows, keeps running in its message loop, and ends when told to.
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QtTest>
+
+class AppStartTest : public QObject {
+  Q_OBJECT
+
+private slots:
+  void startsAndRunsUntilEnded() {
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    program.setProcessEnvironment(environment);
+    program.start(PITCHGRID_BINARY, {});
+    QVERIFY2(program.waitForStarted(10000), qPrintable(program.errorString()));
+
+    // Still running after start-up: nothing failed to load and no error ended it.
+    QVERIFY2(!program.waitForFinished(2000), program.readAllStandardError().constData());
+
+    program.terminate();
+    QVERIFY(program.waitForFinished(10000));
+    const QByteArray errors = program.readAllStandardError();
+    QVERIFY2(!errors.contains("AddressSanitizer") && !errors.contains("runtime error"),
+             errors.constData());
+  }
+};
+
+QTEST_GUILESS_MAIN(AppStartTest)
+#include "app_start_test.moc"

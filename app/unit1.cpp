@@ -1,21 +1,39 @@
 #include "unit1.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QFile>
+#include <QFileDialog>
 #include <QHelpEvent>
 #include <QLineEdit>
 #include <QToolTip>
 #include <QUrl>
 
+#include <cstring>
 #include <iterator>
+#include <limits>
 
 #include "Unit2.h"
+#include "chart_file.h"
 #include "chart_parameters.h"
 #include "controls.h"
 #include "error_display.h"
+#include "errors.h"
 #include "number_text.h"
+#include "preview.h"
+#include "renderer.h"
 
 TForm6* Form6 = nullptr;
+
+QString OutputFileName;
+
+std::function<std::optional<QString>(QFileDialog& dialog, const QString& proposed)> ShowSaveDialog =
+    [](QFileDialog& dialog, const QString& proposed) -> std::optional<QString> {
+  dialog.selectFile(proposed);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  return dialog.selectedFiles().front();
+};
 
 const char* const kMakerWebAddress = "https://pitchgrid.example/";
 
@@ -44,6 +62,39 @@ const QColor kScrollBarColour(0xC8, 0xC8, 0xC8);
 
 std::string Text(const QLineEdit* edit) { return edit->text().toStdString(); }
 
+// The hourglass over the whole program from Start() until the command ends, however it ends.
+class BusyCursor {
+public:
+  BusyCursor() = default;
+  BusyCursor(const BusyCursor&) = delete;
+  BusyCursor& operator=(const BusyCursor&) = delete;
+  ~BusyCursor() { End(); }
+  void Start() {
+    if (!busy_) QApplication::setOverrideCursor(Qt::WaitCursor);
+    busy_ = true;
+  }
+  void End() {
+    if (busy_) QApplication::restoreOverrideCursor();
+    busy_ = false;
+  }
+
+private:
+  bool busy_ = false;
+};
+
+// The one-bit raster as a picture: 0 black, 1 white, leftmost pixel in the top bit, as in the
+// raster itself. The picture owns its copy of the pixels.
+QImage ToImage(const chart::Raster& raster) {
+  if (raster.Width() == 0 || raster.Height() == 0) return {};
+  if (raster.Width() > std::numeric_limits<int>::max() || raster.Height() > std::numeric_limits<int>::max())
+    throw chart::ResourceError(chart::ResourceError::kOutOfSystemResources);
+  QImage image(static_cast<int>(raster.Width()), static_cast<int>(raster.Height()), QImage::Format_Mono);
+  if (image.isNull()) throw chart::ResourceError(chart::ResourceError::kOutOfSystemResources);
+  image.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+  for (int y = 0; y < image.height(); ++y) std::memcpy(image.scanLine(y), raster.Row(y), raster.RowBytes());
+  return image;
+}
+
 }  // namespace
 
 TForm6::TForm6(QWidget* parent) : QWidget(parent) {
@@ -67,6 +118,13 @@ TForm6::TForm6(QWidget* parent) : QWidget(parent) {
   // Numbers only: no input method composes text in these fields.
   QWidget* const numeric_fields[] = {ComboBox2, ComboBox2->lineEdit(), Edit1, Edit3, Edit4, Edit5};
   for (QWidget* field : numeric_fields) field->setAttribute(Qt::WA_InputMethodEnabled, false);
+
+  SaveDialog1 = new QFileDialog(this);
+  SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
+  SaveDialog1->setNameFilter(QStringLiteral("Tiff(*.tiff)"));
+  // A name typed without an extension gets ".tiff"; replacing a file is confirmed first.
+  SaveDialog1->setDefaultSuffix(QStringLiteral("tiff"));
+  SaveDialog1->setSizeGripEnabled(true);
 
   Image2->setPicture(QImage(QStringLiteral(":/banner.png")));
   Image3->setPicture(QImage(QStringLiteral(":/corner_stamp.pbm")));
@@ -123,9 +181,39 @@ void TForm6::Edit1Change() {
   Label10->setText(QString::fromStdString(label));
 }
 
-void TForm6::Button5Click() {}
+void TForm6::Button5Click() {
+  const chart::ChartFieldTexts texts{Text(Edit4), Text(Edit5), ComboBox2->currentText().toStdString(),
+                                     Text(Edit1), Text(Edit2), Text(Edit3)};
+  BusyCursor busy;
+  // The hourglass goes up once the paper size has been read.
+  const chart::ChartParameters p = chart::ReadChartParameters(texts, [&] { busy.Start(); });
+  chart::DrawTestChart(p.Dpi, p.StripCount, *PageBitmap, p.PaperWidth, p.PaperHeight, p.CentreLpi, p.LpiStep,
+                       logicalDpiY());
+  Image1->setPicture(ToImage(chart::MakePreview(*PageBitmap, chart::CurrentDpi)));
+  QApplication::beep();
+  Button1->setEnabled(true);
+}
 
-void TForm6::Button1Click() {}
+void TForm6::Button1Click() {
+  const QString proposed =
+      QString::fromStdString(chart::ProposedFileName(Text(Edit1), chart::CurrentDpi, Text(Edit4)));
+  const std::optional<QString> chosen = ShowSaveDialog(*SaveDialog1, proposed);
+  if (!chosen) return;
+  OutputFileName = *chosen;
+
+  BusyCursor busy;
+  busy.Start();
+  ProgressBar1->setValue(0);
+  // However the save ends, the bar is back at 0.
+  const std::unique_ptr<QProgressBar, void (*)(QProgressBar*)> reset_bar(ProgressBar1,
+                                                                         [](QProgressBar* bar) { bar->setValue(0); });
+  chart::WriteChartFile(QFile::encodeName(OutputFileName).toStdString(), *PageBitmap, chart::CurrentDpi,
+                        [this](int percent) { ProgressBar1->setValue(percent); });
+  QApplication::beep();
+  ProgressBar1->setValue(0);
+  busy.End();
+  Button1->setEnabled(false);
+}
 
 void TForm6::Button2Click() {
   if (!Form2) return;

@@ -1,13 +1,17 @@
 // The main window: the entry column, the preview area, the banner and the progress bar.
 #pragma once
 
+#include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 #include "raster.h"
 #include "ui_unit1.h"
 
+class QFileDialog;
 class QLineEdit;
 
 class TForm6 : public QWidget, public Ui::TForm6 {
@@ -19,6 +23,9 @@ public:
 
   // The one-bit page, empty until the first Create; released when the window closes.
   std::unique_ptr<chart::Raster> PageBitmap;
+
+  // Asks for the path to save to, proposing a file name.
+  QFileDialog* SaveDialog1 = nullptr;
 
   // Every programmatic write of a field's text goes through here: a text that differs runs the
   // field's change handler at once, and an error raised there comes out of this call.
@@ -43,6 +50,13 @@ protected:
 
 // The application's main window.
 extern TForm6* Form6;
+
+// The path last confirmed in the save dialog.
+extern QString OutputFileName;
+
+// Shows SaveDialog1 with the proposed name and gives the chosen path, or nothing when the user
+// cancels. Tests answer in its place.
+extern std::function<std::optional<QString>(QFileDialog& dialog, const QString& proposed)> ShowSaveDialog;
 
 // The address the banner opens.
 extern const char* const kMakerWebAddress;

@@ -1,0 +1,261 @@
+// Create and Save from the main window: the page, the preview and where it is drawn, the
+// errors and what each leaves as it was, the proposed names, the progress bar and the file.
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <tiffio.h>
+
+#include <memory>
+#include <optional>
+
+#include "chart_parameters.h"
+#include "error_display.h"
+#include "unit1.h"
+
+class CreateSaveTest : public QObject {
+  Q_OBJECT
+
+private:
+  TForm6& f() { return *form_; }
+
+  // The dialog's answer for the next Save: a path in the temporary folder, or a cancel.
+  void Answer(std::optional<QString> path) {
+    ShowSaveDialog = [this, path](QFileDialog&, const QString& proposed) {
+      proposed_ << proposed;
+      return path;
+    };
+  }
+
+  void SetFields(const char* width, const char* height, const char* dpi, const char* lpi = "75",
+                 const char* strips = nullptr, const char* step = "0.1") {
+    f().Edit4->setText(width);
+    f().Edit5->setText(height);
+    f().ComboBox2->lineEdit()->setText(dpi);
+    f().Edit1->setText(lpi);
+    if (strips) f().Edit2->setText(strips);
+    f().Edit3->setText(step);
+  }
+
+  void Create() { QTest::mouseClick(f().Button5, Qt::LeftButton); }
+  void Save() { QTest::mouseClick(f().Button1, Qt::LeftButton); }
+
+private slots:
+  void init() {
+    chart::CurrentDpi = 0;
+    messages_.clear();
+    proposed_.clear();
+    OutputFileName.clear();
+    app::ShowErrorMessage = [this](const QString& message) { messages_ << message; };
+    form_ = std::make_unique<TForm6>();
+    Form6 = form_.get();
+    form_->show();
+    QVERIFY(dir_.isValid());
+  }
+
+  void cleanup() {
+    Form6 = nullptr;
+    form_.reset();
+  }
+
+  void createShowsTheCentredPreview_data() {
+    QTest::addColumn<QString>("preset");
+    QTest::addColumn<QString>("dpi");
+    QTest::addColumn<QSize>("page");
+    QTest::addColumn<QSize>("preview");
+    QTest::addColumn<QPoint>("origin");
+    QTest::newRow("A4 1200") << "A4" << "1200" << QSize(9921, 13701) << QSize(330, 456) << QPoint(125, 2);
+    QTest::newRow("A4 300") << "A4" << "300" << QSize(2480, 3425) << QSize(330, 456) << QPoint(125, 2);
+    QTest::newRow("A3 1200") << "A3" << "1200" << QSize(13701, 19843) << QSize(456, 661) << QPoint(62, -100);
+  }
+
+  void createShowsTheCentredPreview() {
+    QFETCH(QString, preset);
+    QFETCH(QString, dpi);
+    f().ComboBox1->choose(f().ComboBox1->findText(preset));
+    f().ComboBox2->lineEdit()->setText(dpi);
+    Create();
+    QVERIFY(messages_.isEmpty());
+    QFETCH(QSize, page);
+    QFETCH(QSize, preview);
+    QFETCH(QPoint, origin);
+    QCOMPARE(QSize(int(f().PageBitmap->Width()), int(f().PageBitmap->Height())), page);
+    QCOMPARE(f().Image1->picture().size(), preview);
+    QCOMPARE(f().Image1->pictureOrigin(), origin);
+    QCOMPARE(f().Image1->size(), QSize(580, 460));
+    QVERIFY(f().Button1->isEnabled());
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
+  }
+
+  void atFortyDpiThePreviewIsThePage() {
+    SetFields("21", "29", "40");
+    Create();
+    const QImage& preview = f().Image1->picture();
+    QCOMPARE(preview.size(), QSize(331, 457));
+    for (int y = 0; y < 457; ++y)
+      for (int x = 0; x < 331; ++x)
+        QCOMPARE(preview.pixelIndex(x, y), f().PageBitmap->Pixel(x, y) == chart::Colour::White ? 1 : 0);
+  }
+
+  void createErrorsLeaveTheChartAsItWas_data() {
+    QTest::addColumn<QStringList>("fields");  // width, height, dpi, lpi, strips, step
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("dpi_after");
+    QTest::newRow("width") << QStringList{"2l", "29", "1200", "75", "58", "0.1"}
+                           << "'2l' is not a valid floating point value." << 300;
+    QTest::newRow("all wrong") << QStringList{"x", "29", "y", "75", "58", "z"}
+                               << "'x' is not a valid floating point value." << 300;
+    QTest::newRow("dpi") << QStringList{"21", "29", "12OO", "75", "58", "0.1"}
+                         << "'12OO' is not a valid integer value." << 300;
+    QTest::newRow("lpi after a new dpi") << QStringList{"21", "29", "600", "", "58", "0.1"}
+                                         << "'' is not a valid floating point value." << 600;
+    QTest::newRow("strips") << QStringList{"21", "29", "720", "75", "5 8", "0.1"}
+                            << "'5 8' is not a valid integer value." << 720;
+    QTest::newRow("zero width") << QStringList{"0", "29", "360", "75", "58", "0.1"}
+                                << "Floating point division by zero." << 360;
+  }
+
+  // A first good Create at 300 DPI, then one that fails: the page, the preview and Save stay.
+  void createErrorsLeaveTheChartAsItWas() {
+    QFETCH(QStringList, fields);
+    SetFields("21", "29", "300");
+    Create();
+    const QImage first_preview = f().Image1->picture();
+    QCOMPARE(f().PageBitmap->Width(), 2480);
+
+    f().Edit4->setText(fields[0]);
+    f().Edit5->setText(fields[1]);
+    f().ComboBox2->lineEdit()->setText(fields[2]);
+    f().Edit1->setText(fields[3]);
+    f().Edit2->setText(fields[4]);
+    f().Edit3->setText(fields[5]);
+    messages_.clear();
+    Create();
+    QFETCH(QString, message);
+    QFETCH(int, dpi_after);
+    QCOMPARE(messages_, QStringList{message});
+    QCOMPARE(chart::CurrentDpi, dpi_after);
+    QCOMPARE(f().PageBitmap->Width(), 2480);
+    QCOMPARE(f().Image1->picture(), first_preview);
+    QVERIFY(f().Button1->isEnabled());
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
+  }
+
+  void proposedNames_data() {
+    QTest::addColumn<QString>("lpi");
+    QTest::addColumn<QString>("width");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("defaults") << "75" << "21" << "75i1200d21cm.tiff";
+    QTest::newRow("75.5") << "75.5" << "21" << "76i1200d21cm.tiff";
+    QTest::newRow("76.5") << "76.5" << "21" << "76i1200d21cm.tiff";
+    QTest::newRow("74.5") << "74.5" << "21" << "74i1200d21cm.tiff";
+    QTest::newRow("21.0") << "75" << "21.0" << "75i1200d21.0cm.tiff";
+    QTest::newRow("empty width") << "75" << "" << "75i1200dcm.tiff";
+  }
+
+  // The name comes from the fields and CurrentDpi at the time of Save, not of the chart.
+  void proposedNames() {
+    SetFields("21", "29", "40");
+    Create();
+    f().ComboBox2->lineEdit()->setText("1200");
+    QFETCH(QString, lpi);
+    QFETCH(QString, width);
+    QFETCH(QString, name);
+    f().Edit3->setText("0.2");  // runs Edit1Change, which reads the DPI box again
+    f().Edit1->setText(lpi);
+    f().Edit4->setText(width);
+    Answer(std::nullopt);
+    Save();
+    QCOMPARE(proposed_, QStringList{name});
+  }
+
+  void cancelChangesNothing() {
+    SetFields("21", "29", "40");
+    Create();
+    OutputFileName = "earlier.tiff";
+    Answer(std::nullopt);
+    Save();
+    QCOMPARE(OutputFileName, QString("earlier.tiff"));
+    QVERIFY(f().Button1->isEnabled());
+    QCOMPARE(f().ProgressBar1->value(), 0);
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
+    QVERIFY(messages_.isEmpty());
+  }
+
+  // A page of three rows (0.2 cm at 40 DPI): the bar before each row, then back to 0.
+  void progressMovesBeforeEachRow() {
+    SetFields("21", "0.2", "40");
+    messages_.clear();  // the fractional height's strip-count error
+    Create();
+    QCOMPARE(f().PageBitmap->Height(), 3);
+    QList<int> values;
+    connect(f().ProgressBar1, &QProgressBar::valueChanged, this, [&](int v) { values << v; });
+    const QString path = dir_.filePath("three.tiff");
+    Answer(path);
+    Save();
+    QCOMPARE(values, (QList<int>{33, 67, 0}));
+    QCOMPARE(OutputFileName, path);
+    QCOMPARE(QFileInfo(path).size(), 302 + 3 * 42);
+    QVERIFY(!f().Button1->isEnabled());
+  }
+
+  void aFolderThatCannotBeWrittenKeepsSaveEnabled() {
+    SetFields("21", "29", "40");
+    Create();
+    const QString path = dir_.filePath("missing/chart.tiff");
+    Answer(path);
+    Save();
+    QCOMPARE(messages_, QStringList{"Cannot create file \"" + path + "\". No such file or directory."});
+    QCOMPARE(OutputFileName, path);
+    QVERIFY(f().Button1->isEnabled());
+    QCOMPARE(f().ProgressBar1->value(), 0);
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
+  }
+
+  // The user's way: type the fields, press Create, press Save, and read the file back.
+  void endToEnd() {
+    f().Edit4->selectAll();
+    QTest::keyClicks(f().Edit4, "10");
+    f().Edit5->selectAll();
+    QTest::keyClicks(f().Edit5, "8");
+    QCOMPARE(f().Edit2->text(), QString("16"));
+    f().ComboBox2->lineEdit()->selectAll();
+    QTest::keyClicks(f().ComboBox2->lineEdit(), "600");
+    f().Edit1->selectAll();
+    QTest::keyClicks(f().Edit1, "60");
+    Create();
+    QVERIFY2(messages_.isEmpty(), qPrintable(messages_.join('\n')));
+    const QString path = dir_.filePath("chart.tiff");
+    Answer(path);
+    Save();
+    QCOMPARE(proposed_, QStringList{"60i600d10cm.tiff"});
+    QVERIFY(messages_.isEmpty());
+
+    TIFF* tiff = TIFFOpen(QFile::encodeName(path).constData(), "r");
+    QVERIFY(tiff);
+    std::uint32_t width = 0, height = 0;
+    float xres = 0;
+    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
+    TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &xres);
+    QCOMPARE(width, 2362u);
+    QCOMPARE(height, 1890u);
+    QCOMPARE(xres, 600.0f);
+    std::vector<unsigned char> line(static_cast<std::size_t>(TIFFScanlineSize(tiff)));
+    for (std::uint32_t y = 0; y < height; y += 37) {
+      QCOMPARE(TIFFReadScanline(tiff, line.data(), y), 1);
+      for (std::uint32_t x = 0; x < width; x += 11)
+        QCOMPARE((line[x / 8] >> (7 - x % 8)) & 1, f().PageBitmap->Pixel(x, y) == chart::Colour::Black ? 1 : 0);
+    }
+    TIFFClose(tiff);
+  }
+
+private:
+  std::unique_ptr<TForm6> form_;
+  QStringList messages_;
+  QStringList proposed_;
+  QTemporaryDir dir_;
+};
+
+QTEST_MAIN(CreateSaveTest)
+#include "create_save_test.moc"

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "errors.h"
+#include "message_of.h"
 #include "renderer.h"
 #include "tagwright.h"
 
@@ -19,15 +20,6 @@ namespace chart {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string MessageOf(auto&& call) {
-  try {
-    call();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "no error";
-}
 
 std::vector<unsigned char> Bytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

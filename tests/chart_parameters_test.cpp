@@ -3,19 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "errors.h"
+#include "message_of.h"
 #include "number_text.h"
 
 namespace chart {
 namespace {
-
-std::string MessageOf(auto&& call) {
-  try {
-    call();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "no error";
-}
 
 TEST(ChartParameters, DefaultFields) {
   CurrentDpi = 0;

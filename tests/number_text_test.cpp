@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "errors.h"
+#include "message_of.h"
 
 namespace chart {
 namespace {
@@ -14,15 +15,6 @@ protected:
 };
 
 std::string Quoted(const char* text) { return std::string(1, '\'').append(text).append(1, '\''); }
-
-std::string ErrorOf(auto&& call) {
-  try {
-    call();
-  } catch (const ConversionError& e) {
-    return e.what();
-  }
-  return "no error";
-}
 
 TEST_F(NumberText, ParseDecimalReadsTheGrammar) {
   struct Case {
@@ -42,14 +34,14 @@ TEST_F(NumberText, ParseDecimalRejectsWithTheWholeText) {
   const char* bad[] = {"", " ", "-", "+", "1.2.3", "1,5", "1 000", "7a", "\t7", "7\t", "e5",
                        "1e5000", "1e4999", "--1", "1e+-2", "0x10", "１"};
   for (const char* text : bad)
-    EXPECT_EQ(ErrorOf([&] { ParseDecimal(text); }),
+    EXPECT_EQ(MessageOf([&] { ParseDecimal(text); }),
               Quoted(text) + " is not a valid floating point value") << text;
 }
 
 TEST_F(NumberText, ParseDecimalUsesTheRegionalSeparator) {
   SetDecimalSeparator(',');
   EXPECT_EQ(ParseDecimal("72,1"), 72.1L);
-  EXPECT_EQ(ErrorOf([] { ParseDecimal("72.1"); }), "'72.1' is not a valid floating point value");
+  EXPECT_EQ(MessageOf([] { ParseDecimal("72.1"); }), "'72.1' is not a valid floating point value");
   EXPECT_EQ(DecimalText(72.1L), "72,1");
 }
 
@@ -71,7 +63,7 @@ TEST_F(NumberText, ParseIntegerRejectsWithTheWholeText) {
   const char* bad[] = {"", "   ", "1200 ", "12 00", "+", "-", "$", "0x", "x", "$100000000",
                        "2147483648", "-2147483649", "1.5", "29.7", "1e3", "$G", "+-1", "\t1"};
   for (const char* text : bad)
-    EXPECT_EQ(ErrorOf([&] { ParseInteger(text); }),
+    EXPECT_EQ(MessageOf([&] { ParseInteger(text); }),
               Quoted(text) + " is not a valid integer value") << text;
 }
 

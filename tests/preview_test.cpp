@@ -5,19 +5,11 @@
 #include <cstring>
 
 #include "errors.h"
+#include "message_of.h"
 #include "renderer.h"
 
 namespace chart {
 namespace {
-
-std::string MessageOf(auto&& call) {
-  try {
-    call();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "no error";
-}
 
 Raster WhitePage(std::int64_t w, std::int64_t h) {
   Raster r(w, h);

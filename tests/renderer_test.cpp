@@ -8,6 +8,7 @@
 
 #include "corner_stamp.h"
 #include "errors.h"
+#include "message_of.h"
 #include "text.h"
 
 namespace chart {
@@ -23,15 +24,6 @@ ChartParameters AtDpi(std::int32_t dpi) {
 
 void Draw(Raster& page, const ChartParameters& p) {
   DrawTestChart(p.Dpi, p.StripCount, page, p.PaperWidth, p.PaperHeight, p.CentreLpi, p.LpiStep);
-}
-
-std::string MessageOf(auto&& call) {
-  try {
-    call();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "no error";
 }
 
 bool IsBlack(const Raster& r, std::int64_t x, std::int64_t y) { return r.Pixel(x, y) == Colour::Black; }

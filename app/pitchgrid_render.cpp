@@ -29,6 +29,7 @@ constexpr const char* kUsage =
     "  --dpi DPI        the printer's physical resolution (default 1200)\n"
     "  --lpi LPI        estimated centre LPI of the lenticular sheet (default 75)\n"
     "  --step LPI       LPI difference between neighbouring strips (default 0.1)\n"
+    "                   Decimals are written with the locale's decimal separator.\n"
     "  --strips N       number of strips (default: two per whole centimetre of height;\n"
     "                   required when the height is not whole)\n"
     "  -o FILE          output file (default: the proposed name, e.g. 75i1200d21cm.tiff,\n"
@@ -52,6 +53,7 @@ public:
 
 Options ParseArguments(int argc, char** argv) {
   Options o;
+  o.texts.step = std::string("0") + chart::DecimalSeparator() + "1";  // 0.1 as the locale writes it
   const std::map<std::string, std::string*> fields = {
       {"--width", &o.texts.width}, {"--height", &o.texts.height}, {"--dpi", &o.texts.dpi},
       {"--lpi", &o.texts.lpi},     {"--step", &o.texts.step}};
@@ -106,6 +108,9 @@ chart::SaveProgress TerminalProgress() {
   };
 }
 
+// Printed after an error that a missing option explains.
+std::string g_hint;
+
 // The window derives the strip count from a whole height; here it is derived once the paper
 // size has been read, so errors come in the window's order.
 chart::ChartParameters ReadEntries(Options& o) {
@@ -114,11 +119,9 @@ chart::ChartParameters ReadEntries(Options& o) {
       o.texts.strips = *o.strips;
       return;
     }
-    try {
-      o.texts.strips = chart::StripCountForHeight(o.texts.height);
-    } catch (const chart::ConversionError& e) {
-      throw chart::ConversionError(std::string(e.what()) + " (give --strips when the height is not whole)");
-    }
+    g_hint = "Give --strips when the height is not a whole number of centimetres.";
+    o.texts.strips = chart::StripCountForHeight(o.texts.height);
+    g_hint.clear();
   });
 }
 
@@ -127,11 +130,14 @@ int Run(int argc, char** argv) {
   Options o = ParseArguments(argc, argv);
   const chart::ChartParameters p = ReadEntries(o);
   std::puts(chart::RangeLabelText(chart::TestableRange(p.CentreLpi, p.LpiStep, p.StripCount)).c_str());
+
+  // A chart the file cannot hold is refused before the work, not after it.
+  const chart::ChartGeometry g = chart::ComputeChartGeometry(p);
+  if (g.PageWidth > 0 && g.PageHeight > 0) chart::CheckChartFile(g.PageWidth, g.PageHeight, chart::CurrentDpi);
+
   chart::Raster page;
   chart::DrawTestChart(p.Dpi, p.StripCount, page, p.PaperWidth, p.PaperHeight, p.CentreLpi, p.LpiStep,
                        kPixelsPerInch);
-  if (o.preview) WritePreviewPng(*o.preview, chart::MakePreview(page, chart::CurrentDpi));
-
   const std::string output =
       o.output ? *o.output : chart::ProposedFileName(o.texts.lpi, chart::CurrentDpi, o.texts.width);
   const chart::SaveProgress progress = TerminalProgress();
@@ -139,6 +145,15 @@ int Run(int argc, char** argv) {
   if (progress) std::fputs("\r\033[K", stderr);
   std::printf("%s: %lld x %lld pixels at %d DPI\n", output.c_str(), static_cast<long long>(page.Width()),
               static_cast<long long>(page.Height()), chart::CurrentDpi);
+
+  if (o.preview) {
+    const chart::Raster preview = chart::MakePreview(page, chart::CurrentDpi);
+    if (preview.Width() == 0 || preview.Height() == 0) {
+      std::fputs("No preview written: the paper is smaller than one preview pixel (1/40 inch).\n", stderr);
+    } else {
+      WritePreviewPng(*o.preview, preview);
+    }
+  }
   return 0;
 }
 
@@ -149,6 +164,7 @@ int main(int argc, char** argv) {
     return Run(argc, argv);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s%s\n", isatty(STDERR_FILENO) ? "\r\033[K" : "", e.what());
+    if (!g_hint.empty()) std::fprintf(stderr, "%s\n", g_hint.c_str());
     return 1;
   }
 }

@@ -22,6 +22,8 @@ namespace chart {
 namespace {
 
 constexpr std::uint64_t kHeaderBytes = 302;
+// The resolution is written as DPI x 10000 over 10000 in 32 bits.
+constexpr std::int32_t kLargestDpi = std::numeric_limits<std::uint32_t>::max() / 10000;
 
 // A file as the stream the header writer and the rows go through. Rows are gathered in a large
 // buffer so that a page of small rows costs few system calls.
@@ -109,13 +111,16 @@ std::vector<char> RowBuffer(std::size_t bytes) {
 
 }  // namespace
 
-void CheckChartFileSize(std::int64_t width, std::int64_t height) {
+void CheckChartFile(std::int64_t width, std::int64_t height, std::int32_t dpi) {
   if (width <= 0 || height <= 0)
     throw FileError("The chart has no pixels (width or height 0): there is nothing to save");
   const unsigned __int128 pixel_bytes = static_cast<unsigned __int128>(height) * ((static_cast<std::uint64_t>(width) + 7) / 8);
   if (static_cast<std::uint64_t>(width) > std::numeric_limits<std::uint32_t>::max() ||
       pixel_bytes > std::numeric_limits<std::uint32_t>::max() - kHeaderBytes)
     throw FileError("The chart is too large for a TIFF file: its pixel data pass 4 GiB");
+  if (dpi < 1 || dpi > kLargestDpi)
+    throw FileError("Cannot save at " + IntegerText(dpi) + " DPI: the file's resolution must lie between 1 and " +
+                    IntegerText(kLargestDpi) + " DPI");
 }
 
 std::string ProposedFileName(std::string_view lpi_text, std::int32_t dpi, std::string_view width_text) {
@@ -124,7 +129,7 @@ std::string ProposedFileName(std::string_view lpi_text, std::int32_t dpi, std::s
 }
 
 void WriteChartFile(const std::string& path, const Raster& page, std::int32_t dpi, const SaveProgress& progress) {
-  CheckChartFileSize(page.Width(), page.Height());
+  CheckChartFile(page.Width(), page.Height(), dpi);
   FileStream file(path);
   const std::int64_t resolution = static_cast<std::int64_t>(dpi) * 10000;
   stif0(file, 0, static_cast<std::uint32_t>(page.Width()), static_cast<std::uint32_t>(page.Height()), resolution,

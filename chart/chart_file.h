@@ -13,16 +13,17 @@ namespace chart {
 // <rounded centre LPI>i<dpi>d<width text as typed>cm.tiff, e.g. 75i1200d21cm.tiff.
 std::string ProposedFileName(std::string_view lpi_text, std::int32_t dpi, std::string_view width_text);
 
-// Raises FileError for a page this file layout cannot hold: one without pixels (no reader opens
-// it) or one whose pixel data pass the 32-bit offsets and counts of the header.
-void CheckChartFileSize(std::int64_t width, std::int64_t height);
+// Raises FileError for a chart this file layout cannot hold: a page without pixels (no reader
+// opens it), pixel data past the 32-bit offsets and counts of the header, or a DPI whose
+// resolution (DPI x 10000 in 32 bits) would tell the printer a wrong size.
+void CheckChartFile(std::int64_t width, std::int64_t height, std::int32_t dpi);
 
 // Called before each row with (100 / height) x row, rounded.
 using SaveProgress = std::function<void(int percent)>;
 
 // Creates (or replaces) the file, writes the header at dpi x 10000 both ways, then every row
-// inverted (1 is black in the file). Raises FileError before creating anything for a page with
-// no pixels or pixel data that the file layout cannot describe, FileError "Cannot create file",
+// inverted (1 is black in the file). Raises the errors of CheckChartFile before creating
+// anything, FileError "Cannot create file",
 // ResourceError "Out of memory" and tagwright::StreamWriteError. After an error the file keeps
 // what was written.
 void WriteChartFile(const std::string& path, const Raster& page, std::int32_t dpi,

@@ -88,16 +88,49 @@ std::int64_t FindNext(const Word* row, std::int64_t from, std::int64_t to, Colou
   return std::min(to, w * kWordBits + __builtin_clzll(bits));
 }
 
-// Bytes this process may still take for a raster, given what it already holds.
-std::uint64_t AvailableBytes(std::uint64_t held) {
+// Room kept free beside a raster for the line pattern, the glyphs, the preview and file buffers.
+constexpr std::uint64_t kReserveBytes = std::uint64_t{64} << 20;
+
+std::uint64_t ReadNumber(const std::string& path) {
+  std::ifstream in(path);
+  std::uint64_t value = 0;
+  // "max" (no limit) reads as nothing, which the callers take as no limit.
+  return in >> value ? value : std::numeric_limits<std::uint64_t>::max();
+}
+
+// What the machine could still give: its available memory, capped by this process's control
+// group, whose limit a container enforces by killing the process rather than failing malloc.
+std::uint64_t SystemAvailableBytes() {
+  std::uint64_t available = static_cast<std::uint64_t>(sysconf(_SC_PHYS_PAGES)) * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
   std::ifstream meminfo("/proc/meminfo");
   std::string key;
   std::uint64_t kilobytes = 0;
   while (meminfo >> key >> kilobytes) {
-    if (key == "MemAvailable:") return kilobytes * 1024 + held;
+    if (key == "MemAvailable:") {
+      available = kilobytes * 1024;
+      break;
+    }
     meminfo.ignore(256, '\n');
   }
-  return static_cast<std::uint64_t>(sysconf(_SC_PHYS_PAGES)) * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+  std::ifstream groups("/proc/self/cgroup");
+  for (std::string line; std::getline(groups, line);) {
+    const std::size_t colon = line.find(':'), path = line.find(':', colon + 1) + 1;
+    const std::string controllers = line.substr(colon + 1, path - colon - 2);
+    std::string limit, usage;
+    if (controllers.empty()) {
+      limit = "/sys/fs/cgroup" + line.substr(path) + "/memory.max";
+      usage = "/sys/fs/cgroup" + line.substr(path) + "/memory.current";
+    } else if (controllers == "memory") {
+      limit = "/sys/fs/cgroup/memory" + line.substr(path) + "/memory.limit_in_bytes";
+      usage = "/sys/fs/cgroup/memory" + line.substr(path) + "/memory.usage_in_bytes";
+    } else {
+      continue;
+    }
+    const std::uint64_t max = ReadNumber(limit), used = ReadNumber(usage);
+    if (max != std::numeric_limits<std::uint64_t>::max() && used != std::numeric_limits<std::uint64_t>::max())
+      available = std::min(available, max > used ? max - used : 0);
+  }
+  return available;
 }
 
 [[noreturn]] void OutOfResources() { throw ResourceError(ResourceError::kOutOfSystemResources); }
@@ -151,7 +184,9 @@ void Raster::SetSize(std::int64_t width, std::int64_t height) {
     OutOfResources();
   if (words > capacity_words_) {
     // Checked first: an allocation the machine cannot back would only fail later, when touched.
-    if (bytes > AvailableBytes(capacity_words_ * 8)) OutOfResources();
+    if (bytes > std::numeric_limits<std::uint64_t>::max() - kReserveBytes ||
+        bytes + kReserveBytes > SystemAvailableBytes() + capacity_words_ * 8)
+      OutOfResources();
     std::free(words_);
     words_ = nullptr;
     capacity_words_ = 0;

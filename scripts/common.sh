@@ -9,7 +9,7 @@ PACKAGES=(
   libfreetype-dev libfontconfig-dev fonts-wqy-zenhei
   libpng-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libtiff-tools libtiff-dev
+  libtiff-tools libtiff-dev locales
   python3
 )
 

@@ -106,7 +106,8 @@ extern "C" TAGWRIGHT_API std::int32_t stif0(std::streambuf& stream, std::uint16_
   char date_time[kDateTimeSize];
   FormatDateTime(date_time);
 
-  stream.pubseekpos(0, std::ios_base::out);
+  // A stream that cannot go back to its start would get the header in the wrong place.
+  if (stream.pubseekpos(0, std::ios_base::out) != std::streampos(0)) throw tagwright::StreamWriteError();
   Sink out(stream);
 
   // Header: byte order "II", 42, offset of the directory.

@@ -139,15 +139,28 @@ TEST_F(ChartFile, ErrorsLeaveNoFileOrWhatWasWritten) {
   EXPECT_FALSE(fs::exists(empty));
 }
 
-TEST(ChartFileSize, RefusesWhatTheLayoutCannotDescribe) {
+TEST(CheckChartFile, RefusesWhatTheLayoutCannotDescribe) {
   const std::string too_large = "The chart is too large for a TIFF file: its pixel data pass 4 GiB";
-  EXPECT_EQ(MessageOf([] { CheckChartFileSize(168000, 116000); }), "no error");  // 5080 DPI on A1: 2.4 GB
-  EXPECT_EQ(MessageOf([] { CheckChartFileSize(8, 4294966993); }), "no error");   // 302 + bytes = 2^32 - 1
-  EXPECT_EQ(MessageOf([] { CheckChartFileSize(8, 4294966994); }), too_large);
-  EXPECT_EQ(MessageOf([] { CheckChartFileSize(262144, 131072); }), too_large);
-  EXPECT_EQ(MessageOf([] { CheckChartFileSize(4294967296, 1); }), too_large);
-  EXPECT_EQ(MessageOf([] { CheckChartFileSize(0, 5); }),
-            "The chart has no pixels (width or height 0): there is nothing to save");
+  const std::string empty = "The chart has no pixels (width or height 0): there is nothing to save";
+  struct Case {
+    std::int64_t width, height;
+    std::int32_t dpi;
+    std::string message;
+  } cases[] = {
+      {168000, 116000, 5080, "no error"},  // 84 x 58 cm at 5080 DPI: 2.4 GB
+      {8, 4294966993, 1200, "no error"},   // 302 + pixel bytes = 2^32 - 1
+      {8, 4294966994, 1200, too_large},
+      {262144, 131072, 1200, too_large},
+      {4294967296, 1, 1200, too_large},
+      {0, 5, 1200, empty},
+      {5, 0, 1200, empty},
+      {100, 100, 429496, "no error"},
+      {100, 100, 429497, "Cannot save at 429497 DPI: the file's resolution must lie between 1 and 429496 DPI"},
+      {100, 100, 0, "Cannot save at 0 DPI: the file's resolution must lie between 1 and 429496 DPI"},
+      {100, 100, -1200, "Cannot save at -1200 DPI: the file's resolution must lie between 1 and 429496 DPI"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(MessageOf([&] { CheckChartFile(c.width, c.height, c.dpi); }), c.message) << c.width << " " << c.dpi;
 }
 
 // A file-size limit makes the disk "full" part-way through the rows.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "errors.h"
 #include "message_of.h"
 
@@ -79,6 +81,12 @@ TEST_F(NumberText, DecimalTextPrintsFifteenDigitsPositionally) {
       {static_cast<Extended>(7780000) / 10000, "778"},
   };
   for (const Case& c : cases) EXPECT_EQ(DecimalText(c.value), c.text);
+}
+
+TEST_F(NumberText, DecimalTextRefusesWhatIsNotANumber) {
+  EXPECT_EQ(MessageOf([] { DecimalText(std::numeric_limits<Extended>::infinity()); }), "Floating point overflow");
+  EXPECT_EQ(MessageOf([] { DecimalText(std::numeric_limits<Extended>::quiet_NaN()); }),
+            "Invalid floating point operation");
 }
 
 TEST_F(NumberText, IntegerText) {

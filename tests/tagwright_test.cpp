@@ -428,3 +428,22 @@ TEST(TagwrightLibrary, ExportsStif0Alone) {
 }
 
 }  // namespace
+
+// A pipe-like stream that cannot go back: the header must not land in the wrong place.
+class Unseekable : public std::stringbuf {
+protected:
+  pos_type seekpos(pos_type, std::ios_base::openmode) override { return pos_type(off_type(-1)); }
+};
+
+TEST(TagwrightStream, AStreamThatCannotSeekRaisesBeforeWriting) {
+  Unseekable stream;
+  stream.sputn("earlier", 7);
+  std::string message = "no error";
+  try {
+    stif0(stream, 0, 9, 3, 12000000, 12000000);
+  } catch (const tagwright::StreamWriteError& e) {
+    message = e.what();
+  }
+  EXPECT_EQ(message, "Stream write error");
+  EXPECT_EQ(stream.str(), "earlier");
+}

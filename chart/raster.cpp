@@ -138,14 +138,30 @@ std::uint64_t SystemAvailableBytes() {
 // Which source columns fall on destination column j when S source columns are stretched over W
 // destination columns: [floor(j S / W), floor((j + 1) S / W)) when shrinking, the single column
 // floor(j S / W) when growing. These give the destination columns touching source columns [a, b).
+// Both are ceil(n W / S) plus a constant: FirstTouching(a) is ceil((a + 1) W / S) - 1 when
+// shrinking and ceil(a W / S) when growing; LastTouching(b) is ceil(b W / S) - 1.
 template <typename Int>
 struct StretchMap {
   Int S, W;
-  std::int64_t FirstTouching(std::int64_t a) const {
-    const Int j = S >= W ? ((a + 1) * W + S - 1) / S - 1 : (a * W + S - 1) / S;
-    return static_cast<std::int64_t>(j);
+  std::int64_t FirstTouching(std::int64_t a) const { return S >= W ? CeilDiv(a + 1) - 1 : CeilDiv(a); }
+  std::int64_t LastTouching(std::int64_t b) const { return CeilDiv(b) - 1; }
+  std::int64_t CeilDiv(std::int64_t n) const { return static_cast<std::int64_t>((n * W + S - 1) / S); }
+};
+
+// The same mapping without a division per run: a floating-point estimate, corrected exactly.
+// Used when n W stays far inside 64 bits.
+struct FastStretchMap {
+  std::int64_t S, W;
+  double ratio = static_cast<double>(W) / static_cast<double>(S);
+  std::int64_t FirstTouching(std::int64_t a) const { return S >= W ? CeilDiv(a + 1) - 1 : CeilDiv(a); }
+  std::int64_t LastTouching(std::int64_t b) const { return CeilDiv(b) - 1; }
+  std::int64_t CeilDiv(std::int64_t n) const {
+    const std::int64_t product = n * W;
+    auto q = static_cast<std::int64_t>(static_cast<double>(n) * ratio);
+    while (q * S < product) ++q;
+    while (q > 0 && (q - 1) * S >= product) --q;
+    return q;
   }
-  std::int64_t LastTouching(std::int64_t b) const { return static_cast<std::int64_t>((b * W - 1) / S); }
 };
 
 }  // namespace
@@ -192,11 +208,13 @@ void Raster::SetSize(std::int64_t width, std::int64_t height) {
     capacity_words_ = 0;
     width_ = height_ = 0;
     stride_words_ = 0;
-    const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-    void* memory = std::aligned_alloc(kHugePage, rounded);
+    // Large pages make the first touch of a big page several times cheaper; small rasters come
+    // from the ordinary heap, which reuses their memory from call to call.
+    const std::size_t alignment = bytes >= kHugePage ? kHugePage : 64;
+    const std::size_t rounded = std::max<std::size_t>((bytes + alignment - 1) / alignment * alignment, alignment);
+    void* memory = std::aligned_alloc(alignment, rounded);
     if (!memory) OutOfResources();
-    // Large pages make the first touch of a big page several times cheaper.
-    madvise(memory, rounded, MADV_HUGEPAGE);
+    if (alignment == kHugePage) madvise(memory, rounded, MADV_HUGEPAGE);
     words_ = static_cast<Word*>(memory);
     capacity_words_ = rounded / 8;
   }
@@ -255,7 +273,7 @@ void Raster::CopyRect(const Rect& dest, const Raster& source, const Rect& src) {
   // 64-bit arithmetic when every product of the mapping fits, which is every real chart.
   const std::int64_t limit = std::numeric_limits<std::int64_t>::max() / 4;
   if (S < limit / W && W < limit / S) {
-    StretchCopy(dest, source, src, StretchMap<std::int64_t>{S, W});
+    StretchCopy(dest, source, src, FastStretchMap{S, W});
   } else {
     StretchCopy(dest, source, src, StretchMap<__int128>{S, W});
   }

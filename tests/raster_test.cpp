@@ -78,11 +78,11 @@ void ReferenceCopy(Raster& dst, const Rect& d, const Raster& src, const Rect& s)
   const std::int64_t S = s.x2 - s.x1, W = d.x2 - d.x1;
   if (S <= 0 || W <= 0) return;
   for (std::int64_t j = 0; j < W; ++j) {
-    std::int64_t from = j * S / W, to = std::max((j + 1) * S / W, from + 1);
+    const std::int64_t from = static_cast<std::int64_t>(__int128{j} * S / W);
+    std::int64_t to = static_cast<std::int64_t>(__int128{j + 1} * S / W);
     if (S < W) to = from + 1;
     bool any = false, black = false;
-    for (std::int64_t c = s.x1 + from; c < s.x1 + to; ++c) {
-      if (c < 0 || c >= src.Width()) continue;
+    for (std::int64_t c = std::max<std::int64_t>(s.x1 + from, 0); c < std::min(s.x1 + to, src.Width()); ++c) {
       any = true;
       black |= src.Pixel(c, s.y1) == Colour::Black;
     }
@@ -109,6 +109,8 @@ TEST(Raster, CopyRectKeepsBlackWhenShrinkingAndRepeatsWhenGrowing) {
       {{7, 0, 120, 2}, {-50, 0, 60, 1}},    // source before its start
       {{10, 0, 9, 2}, {0, 0, 10, 1}},       // empty destination
       {{10, 0, 20, 2}, {0, 0, 0, 1}},       // empty source
+      {{5, 0, 105, 2}, {0, 0, 1LL << 55, 1}},   // a span whose products pass 64 bits
+      {{5, 0, 105, 2}, {-(1LL << 50), 0, 200, 1}},
   };
   for (const Case& c : cases) {
     Raster got(150, 8), want(150, 8);

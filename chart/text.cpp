@@ -2,6 +2,8 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_GLYPH_H
+#include FT_OUTLINE_H
 #include FT_TRUETYPE_TABLES_H
 #include <fontconfig/fontconfig.h>
 
@@ -176,20 +178,39 @@ std::vector<Candidate> FindCandidates(const std::u32string& required) {
 // The loaded face and its glyph cache
 // ---------------------------------------------------------------------------------------------
 
-// FreeType refuses pixel sizes above this.
-constexpr std::int64_t kLargestEm = 0xFFFF;
+// FreeType's monochrome rasterizer fails once an outline reaches 2^15 pixels from the pen, which
+// the chart's Chinese glyphs do from an em of about 34000. Half that leaves room for a face whose
+// glyphs reach further, and keeps one glyph's bitmap near 32 MB.
+constexpr std::int64_t kLargestEm = 16384;
 // Glyph bitmaps kept at most; past it the cache starts over, so a run through many DPIs keeps
 // only a few megabytes besides the page.
 constexpr std::size_t kCacheBytes = 16u << 20;
+// Larger bitmaps are drawn and dropped: the cache still holds every label character, and a huge
+// glyph costs no more than its own bitmap while it is drawn.
+constexpr std::size_t kLargestCachedGlyph = kCacheBytes / 16;
+// Layout metrics are a few words each; past this many (glyph, em) pairs they start over too.
+constexpr std::size_t kMostMetrics = 1u << 16;
 
+// Where a glyph goes, known from its hinted outline without drawing it.
+struct GlyphMetrics {
+  std::int64_t advance = 0;
+  Rect box;  // from the pen on the baseline, y down: holds every pixel drawing the glyph can set
+};
+
+struct FtGlyphDeleter {
+  void operator()(FT_Glyph glyph) const { FT_Done_Glyph(glyph); }
+};
+
+// A drawn glyph, in the bitmap FreeType made for it.
 struct Glyph {
   std::int64_t left = 0;  // pen position to the bitmap's first column
   std::int64_t top = 0;   // baseline up to the bitmap's first row
   std::int64_t width = 0;
   std::int64_t rows = 0;
-  std::int64_t pitch = 0;
-  std::int64_t advance = 0;
-  std::vector<std::uint8_t> bits;  // rows of pitch bytes, MSB first, 1 is ink, padding bits 0
+  std::int64_t stride = 0;              // bytes from a row to the next, negative when stored bottom up
+  const std::uint8_t* first = nullptr;  // the top row, MSB first, 1 is ink; bits past width unused
+  std::size_t bytes = 0;
+  std::unique_ptr<FT_GlyphRec, FtGlyphDeleter> owner;
 };
 
 [[noreturn]] void FontEngineFailed(FT_Error error, const char* what) {
@@ -197,6 +218,9 @@ struct Glyph {
   throw ChartError(std::string("The font engine failed ") + what + " (FreeType error " +
                    std::to_string(error) + ")");
 }
+
+std::int64_t FloorPixels(FT_Pos v) { return v >= 0 ? v / 64 : -((-v + 63) / 64); }
+std::int64_t CeilPixels(FT_Pos v) { return -FloorPixels(-v); }
 
 class LoadedFace {
 public:
@@ -237,6 +261,7 @@ public:
     }
   }
   ~LoadedFace() {
+    glyphs_.clear();  // their bitmaps belong to the library
     FT_Done_Face(face_);
     FT_Done_FreeType(library_);
   }
@@ -250,18 +275,85 @@ public:
   std::int64_t Ascent(std::int64_t em) const { return CeilScale(info_.ascent, em); }
   std::int64_t Descent(std::int64_t em) const { return CeilScale(info_.descent, em); }
 
+  // The advances are the ones drawing moves the pen by, so the cell ends where the text does.
   std::int64_t Width(std::int64_t em, std::string_view text) {
     std::int64_t width = 0;
-    ForEachCodePoint(text, [&](char32_t cp) { width += GlyphFor(cp, em).advance; });
+    ForEachCodePoint(text, [&](char32_t cp) { width += MetricsFor(cp, em).advance; });
     return width;
   }
 
-  // The returned glyph stays valid until the next call.
-  const Glyph& GlyphFor(char32_t cp, std::int64_t em) {
+  GlyphMetrics MetricsFor(char32_t cp, std::int64_t em) {
     const FT_UInt index = FT_Get_Char_Index(face_, cp);  // 0, the missing-glyph box, if absent
-    const std::uint64_t key = (static_cast<std::uint64_t>(em) << 32) | index;
+    const std::uint64_t key = Key(index, em);
+    if (auto it = metrics_.find(key); it != metrics_.end()) return it->second;
+
+    LoadOutline(cp, index, em);
+    const FT_GlyphSlot slot = face_->glyph;
+    FT_BBox outline;
+    FT_Outline_Get_CBox(&slot->outline, &outline);
+    // The renderer rounds the outline's box to whole pixels and may widen it by one; two pixels
+    // to spare hold every pixel it can set.
+    constexpr std::int64_t kSpare = 2;
+    GlyphMetrics metrics;
+    metrics.advance = (slot->advance.x + 32) >> 6;
+    metrics.box = {FloorPixels(outline.xMin) - kSpare, -CeilPixels(outline.yMax) - kSpare,
+                   CeilPixels(outline.xMax) + kSpare, -FloorPixels(outline.yMin) + kSpare};
+    if (metrics_.size() >= kMostMetrics) metrics_.clear();
+    metrics_.emplace(key, metrics);
+    return metrics;
+  }
+
+  // Small glyphs come from the cache; a glyph too large for it is freed when the caller drops it.
+  std::shared_ptr<const Glyph> GlyphFor(char32_t cp, std::int64_t em) {
+    const FT_UInt index = FT_Get_Char_Index(face_, cp);
+    const std::uint64_t key = Key(index, em);
     if (auto it = glyphs_.find(key); it != glyphs_.end()) return it->second;
 
+    LoadOutline(cp, index, em);
+    FT_Glyph loaded = nullptr;
+    if (FT_Error error = FT_Get_Glyph(face_->glyph, &loaded))
+      FontEngineFailed(error, ("to load " + Describe(cp)).c_str());
+    auto glyph = std::make_shared<Glyph>();
+    glyph->owner.reset(loaded);
+    // Drawn into a bitmap of its own rather than the face's slot, which would keep the last one.
+    FT_Glyph drawn = loaded;
+    if (FT_Error error = FT_Glyph_To_Bitmap(&drawn, FT_RENDER_MODE_MONO, nullptr, 0))
+      FontEngineFailed(error, ("to draw " + Describe(cp)).c_str());
+    glyph->owner.reset(drawn);
+    const auto* drawn_bitmap = reinterpret_cast<const FT_BitmapGlyphRec*>(drawn);
+    const FT_Bitmap& bitmap = drawn_bitmap->bitmap;
+    if (bitmap.pixel_mode != FT_PIXEL_MODE_MONO && bitmap.rows > 0 && bitmap.width > 0)
+      throw ChartError("The font engine drew " + Describe(cp) + " in grey instead of black and white");
+
+    glyph->left = drawn_bitmap->left;
+    glyph->top = drawn_bitmap->top;
+    glyph->width = bitmap.width;
+    glyph->rows = bitmap.rows;
+    glyph->stride = bitmap.pitch;
+    glyph->bytes = static_cast<std::size_t>(std::abs(bitmap.pitch)) * bitmap.rows;
+    // A negative pitch means the rows are stored bottom up, the buffer starting at the last.
+    glyph->first = bitmap.pitch >= 0 || glyph->rows == 0
+                       ? bitmap.buffer
+                       : bitmap.buffer + (glyph->rows - 1) * static_cast<std::int64_t>(-bitmap.pitch);
+
+    if (glyph->bytes <= kLargestCachedGlyph) {
+      if (cache_bytes_ + glyph->bytes > kCacheBytes) {
+        glyphs_.clear();
+        cache_bytes_ = 0;
+      }
+      cache_bytes_ += glyph->bytes;
+      glyphs_.emplace(key, glyph);
+    }
+    return glyph;
+  }
+
+private:
+  static std::uint64_t Key(FT_UInt index, std::int64_t em) {
+    return (static_cast<std::uint64_t>(em) << 32) | index;
+  }
+
+  // The hinted outline into the face's slot, loaded as drawing needs it.
+  void LoadOutline(char32_t cp, FT_UInt index, std::int64_t em) {
     if (em != em_) {
       if (FT_Error error = FT_Set_Pixel_Sizes(face_, 0, static_cast<FT_UInt>(em)))
         FontEngineFailed(error, "to set the text size");
@@ -269,40 +361,10 @@ public:
     }
     if (FT_Error error = FT_Load_Glyph(face_, index, FT_LOAD_TARGET_MONO | FT_LOAD_NO_BITMAP))
       FontEngineFailed(error, ("to load " + Describe(cp)).c_str());
-    FT_GlyphSlot slot = face_->glyph;
-    if (FT_Error error = FT_Render_Glyph(slot, FT_RENDER_MODE_MONO))
-      FontEngineFailed(error, ("to draw " + Describe(cp)).c_str());
-    const FT_Bitmap& bitmap = slot->bitmap;
-    if (bitmap.pixel_mode != FT_PIXEL_MODE_MONO && bitmap.rows > 0 && bitmap.width > 0)
-      throw ChartError("The font engine drew " + Describe(cp) + " in grey instead of black and white");
-
-    Glyph glyph;
-    glyph.left = slot->bitmap_left;
-    glyph.top = slot->bitmap_top;
-    glyph.width = bitmap.width;
-    glyph.rows = bitmap.rows;
-    glyph.pitch = (glyph.width + 7) / 8;
-    glyph.advance = (slot->advance.x + 32) >> 6;
-    glyph.bits.resize(static_cast<std::size_t>(glyph.pitch * glyph.rows));
-    const auto last_mask = static_cast<std::uint8_t>(0xFF << (8 * glyph.pitch - glyph.width));
-    for (std::int64_t r = 0; glyph.pitch > 0 && r < glyph.rows; ++r) {
-      // A negative pitch means the rows are stored bottom up.
-      const std::int64_t stored = bitmap.pitch >= 0 ? r : glyph.rows - 1 - r;
-      const std::uint8_t* src = bitmap.buffer + stored * std::abs(bitmap.pitch);
-      std::uint8_t* dst = glyph.bits.data() + r * glyph.pitch;
-      std::copy(src, src + glyph.pitch, dst);
-      dst[glyph.pitch - 1] &= last_mask;
-    }
-
-    if (cache_bytes_ + glyph.bits.size() > kCacheBytes) {
-      glyphs_.clear();
-      cache_bytes_ = 0;
-    }
-    cache_bytes_ += glyph.bits.size();
-    return glyphs_.emplace(key, std::move(glyph)).first->second;
+    if (face_->glyph->format != FT_GLYPH_FORMAT_OUTLINE)
+      throw ChartError("The font engine gave no outline for " + Describe(cp));
   }
 
-private:
   std::int64_t CeilScale(std::int64_t units, std::int64_t em) const {
     return (units * em + info_.units_per_em - 1) / info_.units_per_em;
   }
@@ -311,7 +373,8 @@ private:
   FT_Face face_ = nullptr;
   FaceInfo info_;
   std::int64_t em_ = 0;  // the pixel size face_ is set to
-  std::unordered_map<std::uint64_t, Glyph> glyphs_;
+  std::unordered_map<std::uint64_t, GlyphMetrics> metrics_;
+  std::unordered_map<std::uint64_t, std::shared_ptr<const Glyph>> glyphs_;
   std::size_t cache_bytes_ = 0;
 };
 
@@ -325,7 +388,8 @@ std::int64_t DrawableEm(const Font& font) {
   const std::int64_t em = EmPixels(font);
   if (em <= 0) return 0;
   if (em > kLargestEm)
-    throw ChartError("Text " + std::to_string(em) + " pixels high is larger than the font engine can draw");
+    throw ChartError("Text " + std::to_string(em) + " pixels high is larger than the font engine can draw (" +
+                     std::to_string(kLargestEm) + " at most)");
   return em;
 }
 
@@ -350,7 +414,7 @@ void Blit(Raster& raster, const Glyph& glyph, std::int64_t gx, std::int64_t gy, 
   const std::int64_t base = FloorDiv8(gx);
   const int shift = static_cast<int>(gx - 8 * base);
   for (std::int64_t y = y_lo; y < y_hi; ++y) {
-    const std::uint8_t* src = glyph.bits.data() + (y - gy) * glyph.pitch;
+    const std::uint8_t* src = glyph.first + (y - gy) * glyph.stride;
     std::uint8_t* dst = raster.Row(y);
     for (std::int64_t j = j_lo; j <= j_hi; ++j) {
       std::uint8_t ink = src[j];
@@ -404,9 +468,15 @@ void TextOut(Raster& raster, const Font& font, std::int64_t x, std::int64_t y, s
   std::int64_t pen = x;
   const std::int64_t baseline = y + ascent;
   ForEachCodePoint(utf8_text, [&](char32_t cp) {
-    const Glyph& glyph = face.GlyphFor(cp, em);
-    Blit(raster, glyph, pen + glyph.left, baseline - glyph.top, clip);
-    pen += glyph.advance;
+    // Only glyphs reaching the clip are drawn: at a large em most of a line lies off a small page.
+    const GlyphMetrics metrics = face.MetricsFor(cp, em);
+    const Rect& box = metrics.box;
+    if (pen + box.x1 < clip.x2 && pen + box.x2 > clip.x1 && baseline + box.y1 < clip.y2 &&
+        baseline + box.y2 > clip.y1) {
+      const auto glyph = face.GlyphFor(cp, em);
+      Blit(raster, *glyph, pen + glyph->left, baseline - glyph->top, clip);
+    }
+    pen += metrics.advance;
   });
 }
 

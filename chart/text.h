@@ -23,6 +23,8 @@ struct Font {
 };
 
 // The em height in page pixels: size x pixels_per_inch / 72, halves rounded away from zero.
+// TextWidth, TextHeight and TextOut raise ChartError for an em above 16384, more than the font
+// engine draws reliably; the chart's labels stay below 1000.
 std::int64_t EmPixels(const Font& font);
 
 // The text cell: the sum of the glyph advances by the face's ascent plus descent. 0 for an em of

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "errors.h"
+#include "message_of.h"
 
 namespace chart {
 namespace {
@@ -235,6 +236,108 @@ TEST(Text, GlyphsStandOnTheBaselineAtTheirSize) {
       EXPECT_GE(ink.y2 - ink.y1, em / 2);
       EXPECT_LE(ink.y2 - ink.y1, em);
     }
+  }
+}
+
+// Each glyph lands where the widths of the text before it end: the text after any split, drawn
+// alone at the prefix's width, matches the whole text there. Columns near the split are left out,
+// where the glyph before it might reach across. At these ems hinting widens some label
+// characters by a pixel beyond their plain scaled advance.
+TEST(Text, GlyphsLandWhereTheWidthOfTheTextBeforeThemEnds) {
+  for (Font font : {Font{11, 96}, Font{25, 72}, Font{30, 96}}) {
+    for (std::string_view text : {std::string_view("0123456789.,LPI"), kInstructionLine}) {
+      const std::int64_t em = EmPixels(font), w = TextWidth(font, text), h = TextHeight(font);
+      Raster whole = Page(w + 8, h, Colour::Black);
+      whole.brush = Colour::White;
+      TextOut(whole, font, 3, 0, text);
+      Raster after(w + 8, h);
+      // Split before every character but the first: a continuation byte starts none.
+      for (std::size_t split = 1; split < text.size(); ++split) {
+        if ((text[split] & 0xC0) == 0x80) continue;
+        const std::int64_t at = 3 + TextWidth(font, text.substr(0, split));
+        SCOPED_TRACE(::testing::Message() << "em " << em << ", split at byte " << split << ", column " << at);
+        after.brush = Colour::Black;
+        after.Fill();
+        after.brush = Colour::White;
+        TextOut(after, font, at, 0, text.substr(split));
+        for (std::int64_t y = 0; y < h; ++y)
+          for (std::int64_t x = at + em / 4; x < w + 8; ++x)
+            ASSERT_EQ(after.Pixel(x, y), whole.Pixel(x, y)) << x << "," << y;
+      }
+    }
+  }
+}
+
+// A glyph whose box misses the page is not drawn at all. Pages a few pixels wide, tiling the
+// cell, see exactly what the text drawn whole sets: none is skipped where it has a pixel to set.
+TEST(Text, TinyPagesSeeWhatTheWholeTextDraws) {
+  constexpr std::int64_t kColumns = 5, kRows = 3;  // not byte multiples, so glyph bytes straddle
+  for (Font font : {Font{9, 96}, Font{30, 96}}) {
+    for (std::string_view text : {std::string_view("77,8"), kInstructionLine}) {
+      const std::int64_t w = TextWidth(font, text), h = TextHeight(font);
+      SCOPED_TRACE(::testing::Message() << text << " at em " << EmPixels(font));
+      Raster whole = Page(w + kColumns, h + kRows, Colour::Black);
+      whole.brush = Colour::White;
+      TextOut(whole, font, 0, 0, text);
+      Raster tile(kColumns, kRows);  // one page reused: each new one is a large aligned allocation
+      for (std::int64_t top = 0; top < h; top += kRows)
+        for (std::int64_t left = 0; left < w; left += kColumns) {
+          tile.brush = Colour::Black;
+          tile.Fill();
+          tile.brush = Colour::White;
+          TextOut(tile, font, -left, -top, text);
+          for (std::int64_t y = 0; y < kRows; ++y)
+            for (std::int64_t x = 0; x < kColumns; ++x)
+              ASSERT_EQ(tile.Pixel(x, y), whole.Pixel(left + x, top + y)) << left + x << "," << top + y;
+        }
+    }
+  }
+}
+
+// FreeType's rasterizer fails once an outline reaches 2^15 pixels; the largest em keeps the chart's
+// glyphs well inside. Bands of four rows stand in for a page of some 40 MB: ink half an em up
+// shows the glyph at its size, and the flat-bottomed digit still stands on the baseline.
+TEST(Text, LargestEmDrawsADigitAndAChineseGlyph) {
+  const Font largest{16384, 72};
+  const std::int64_t em = EmPixels(largest);
+  ASSERT_EQ(em, 16384);
+  const FaceInfo& face = ChartFace();
+  const std::int64_t ascent = (face.ascent * em + face.units_per_em - 1) / face.units_per_em;
+  auto ink_in_rows = [&](std::string_view text, std::int64_t top) {
+    Raster band = Page(TextWidth(largest, text), 4, Colour::Black);
+    band.brush = Colour::White;
+    TextOut(band, largest, 0, -top, text);
+    return BoxOf(band, Colour::Black) != Box{};
+  };
+  for (std::string_view text : {"1", "皮"}) {
+    SCOPED_TRACE(text);
+    EXPECT_GE(TextWidth(largest, text), em / 3);
+    EXPECT_LE(TextWidth(largest, text), em + em / 8);
+    EXPECT_TRUE(ink_in_rows(text, ascent - em / 2));
+  }
+  EXPECT_TRUE(ink_in_rows("1", ascent - 4));
+  EXPECT_FALSE(ink_in_rows("1", ascent));
+}
+
+// Past the largest em every call refuses, before touching the page, with the same message.
+TEST(Text, EmPastTheLargestIsRefused) {
+  const struct {
+    Font font;
+    const char* message;
+  } cases[] = {
+      {{16385, 72}, "Text 16385 pixels high is larger than the font engine can draw (16384 at most)"},
+      {{12289, 96}, "Text 16385 pixels high is larger than the font engine can draw (16384 at most)"},
+      {{2147483647, 96}, "Text 2863311529 pixels high is larger than the font engine can draw (16384 at most)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    Raster page = Page(40, 40, Colour::Black);
+    const auto before = Bytes(page);
+    EXPECT_EQ(MessageOf([&] { TextOut(page, c.font, 0, 0, kMakerLine); }), c.message);
+    EXPECT_EQ(Bytes(page), before);
+    EXPECT_EQ(MessageOf([&] { TextWidth(c.font, "1"); }), c.message);
+    EXPECT_EQ(MessageOf([&] { TextHeight(c.font); }), c.message);
+    EXPECT_THROW(TextHeight(c.font), ChartError);
   }
 }
 

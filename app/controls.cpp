@@ -1,10 +1,12 @@
 #include "controls.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolButton>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cstdint>
@@ -32,7 +34,7 @@ TComboBox::TComboBox(QWidget* parent) : QComboBox(parent) {
   setCompleter(nullptr);
   // On losing focus Qt selects an item whose text equals the edited text and reports it as a
   // choice, which would re-apply it; the text stays as the user left it.
-  disconnect(lineEdit(), SIGNAL(editingFinished()), this, SLOT(_q_editingFinished()));
+  disconnect(lineEdit(), SIGNAL(editingFinished()), this, nullptr);
 
   connect(lineEdit(), &QLineEdit::textEdited, this, &TComboBox::edited);
   connect(this, &QComboBox::activated, this, [this](int index) {
@@ -51,6 +53,16 @@ void TComboBox::setDesignText(const QString& text) {
   setCurrentIndex(-1);
   setEditText(text);
   itemIndex_ = -1;
+}
+
+void TComboBox::wheelEvent(QWheelEvent* event) {
+  // A wheel turned over the window must not change a list the user is not working in: the DPI
+  // box has no handler, so nothing on screen would show that it changed.
+  if (!hasFocus()) {
+    event->ignore();
+    return;
+  }
+  QComboBox::wheelEvent(event);
 }
 
 void TComboBox::keyPressEvent(QKeyEvent* event) {
@@ -120,6 +132,12 @@ void TUpDown::setAssociate(QLineEdit* edit, Writer writer) {
 }
 
 void TUpDown::step(int direction) {
+  // An arrow held down while an error box is open would go on stepping behind it.
+  if (QApplication::activeModalWidget()) {
+    up_->setDown(false);
+    down_->setDown(false);
+    return;
+  }
   int from = position_;
   if (associate_) {
     try {

@@ -38,6 +38,7 @@ signals:
 
 protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
 
 private:
   bool complete(const QString& typed);

@@ -1,8 +1,25 @@
 // Pitchgrid: starts the application with its main window and the hidden help window.
+#include <QSocketNotifier>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <memory>
+
 #include "Unit2.h"
 #include "error_display.h"
 #include "number_text.h"
 #include "unit1.h"
+
+namespace {
+
+// The end of a desktop session sends SIGTERM: the window is then closed as the user would close
+// it. The handler only writes to a pipe; the message loop does the closing.
+int g_terminate_pipe[2] = {-1, -1};
+
+void OnTerminate(int) { [[maybe_unused]] const ssize_t n = write(g_terminate_pipe[1], "x", 1); }
+
+}  // namespace
 
 int main(int argc, char** argv) {
   app::TApplication application(argc, argv);
@@ -14,6 +31,13 @@ int main(int argc, char** argv) {
 
   TForm2 form2;
   Form2 = &form2;
+
+  std::unique_ptr<QSocketNotifier> terminate;
+  if (pipe2(g_terminate_pipe, O_CLOEXEC) == 0) {
+    terminate = std::make_unique<QSocketNotifier>(g_terminate_pipe[0], QSocketNotifier::Read);
+    QObject::connect(terminate.get(), &QSocketNotifier::activated, &form6, [&form6] { form6.close(); });
+    std::signal(SIGTERM, OnTerminate);
+  }
 
   return application.exec();
 }

@@ -217,6 +217,7 @@ void TForm6::Button1Click() {
 
 void TForm6::Button2Click() {
   if (!Form2) return;
+  Form2->setWindowState(Form2->windowState() & ~Qt::WindowMinimized);
   Form2->show();
   Form2->raise();
   Form2->activateWindow();

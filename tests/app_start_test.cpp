@@ -19,8 +19,11 @@ private slots:
     // Still running after start-up: nothing failed to load and no error ended it.
     QVERIFY2(!program.waitForFinished(2000), program.readAllStandardError().constData());
 
+    // The end of a session closes the window the normal way: the program ends with status 0.
     program.terminate();
     QVERIFY(program.waitForFinished(10000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
     const QByteArray errors = program.readAllStandardError();
     QVERIFY2(!errors.contains("AddressSanitizer") && !errors.contains("runtime error"),
              errors.constData());

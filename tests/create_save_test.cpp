@@ -212,6 +212,42 @@ private slots:
     QCOMPARE(QApplication::overrideCursor(), nullptr);
   }
 
+  // The header's resolution is CurrentDpi at the time of Save; the pixels are the chart as drawn.
+  void resolutionFollowsTheDpiBoxReadAgain() {
+    SetFields("21", "29", "40");
+    Create();
+    f().ComboBox2->lineEdit()->setText("1200");
+    f().Edit3->setText("0.2");  // Edit1Change reads the DPI box again
+    const QString path = dir_.filePath("later.tiff");
+    Answer(path);
+    Save();
+    QVERIFY(messages_.isEmpty());
+    TIFF* tiff = TIFFOpen(QFile::encodeName(path).constData(), "r");
+    QVERIFY(tiff);
+    std::uint32_t width = 0;
+    float xres = 0, yres = 0;
+    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &xres);
+    TIFFGetField(tiff, TIFFTAG_YRESOLUTION, &yres);
+    TIFFClose(tiff);
+    QCOMPARE(width, 331u);
+    QCOMPARE(xres, 1200.0f);
+    QCOMPARE(yres, 1200.0f);
+  }
+
+  // A disk that fills up: the error once, Save still there to try again, the bar and cursor back.
+  void aFailedWriteKeepsSaveEnabled() {
+    if (!QFileInfo::exists("/dev/full")) QSKIP("no /dev/full here");
+    SetFields("21", "29", "300");
+    Create();
+    Answer(QString("/dev/full"));
+    Save();
+    QCOMPARE(messages_, QStringList{"Stream write error."});
+    QVERIFY(f().Button1->isEnabled());
+    QCOMPARE(f().ProgressBar1->value(), 0);
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
+  }
+
   // The user's way: type the fields, press Create, press Save, and read the file back.
   void endToEnd() {
     f().Edit4->selectAll();

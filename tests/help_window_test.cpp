@@ -88,16 +88,43 @@ private slots:
     QCOMPARE(help_->Memo1->frameWidth(), 0);
   }
 
-  // The text is 32 lines; its indents are part of the lines.
+  // The text is 32 lines; its indents are part of the lines, and so are its slips ("的的", the
+  // second "10.", the ASCII commas), which the procedure has always shown.
   void memoHoldsTheProcedureLines() {
+    const char* const fixed[] = {
+        "",
+        "光栅线数测试步骤",
+        "",
+        "",
+        "1.设定纸张的大小。与实际成品尺寸一样；",
+        "2.设定输出的DPI。 必须是物理分辨率DPI。",
+        "3.设定光栅片的的LPI，即一英寸光栅片所包含的线条数目，",
+        "  这个数字是估计的，软件会以这个线数为中心，上下浮动一定范围，",
+        "  合并生成一张测试图；",
+        "4.设定线数的间隔幅度，指相邻两栏测试条的LPI差别；",
+        "5.测试条的栏数会自动生成，指一整张测试表中可放入多少测试条；",
+        "6.按“建立”钮建立测试表；",
+        "7.按“存盘”钮储存测试表，以供其他软件调用打印或印刷；",
+        "8.在打印机或印刷机上，按原始尺寸输出测试表。",
+        "9.将测试表上面叠上光栅片；",
+        "10.对齐光栅片。旋转光栅片的方向，使最右侧的条纹上下同黑，",
+        "  选择适当距离，观看图像。观看距离与实际观看距离一样。",
+        "10.左右晃动头部，从各测试条中，寻找整条同时变黑或变白的区域,",
+        "  如果是从左至右慢慢移动，或从右至左移动，就都不是。",
+        "  左右同时消失或同时出现的那一条所标的数值就是你要的LPI数值。",
+        "11.如果不能找到非常合适的数值,就将最接近的LPI作为预估的LPI，",
+        "  缩小幅度值，重新测试。直到找到合适的为止。",
+        "",
+        "备注：",
+        "  a.图像宽度不同，打印设备不同，纸张不同，观看距离不同，所测试",
+        "    出数值也会不同，所以在测试时应与将来制作成品时保持一致。",
+        "  b.打印时不要缩放",
+        "",
+    };
     const QTextDocument* text = help_->Memo1->document();
     QCOMPARE(text->blockCount(), 32);
     const auto line = [&](int n) { return text->findBlockByNumber(n - 1).text(); };
-    QCOMPARE(line(1), QString());
-    QCOMPARE(line(2), QString::fromUtf8("光栅线数测试步骤"));
-    QCOMPARE(line(8).left(3), QString::fromUtf8("  这"));
-    QCOMPARE(line(26).left(5), QString::fromUtf8("    出"));
-    QCOMPARE(line(28), QString());
+    for (int n = 1; n <= 28; ++n) QCOMPARE(line(n), QString::fromUtf8(fixed[n - 1]));
     for (int n : {29, 30, 31}) {
       QCOMPARE(line(n).left(2), QString("  "));
       QVERIFY(line(n).at(2) != ' ');

@@ -4,12 +4,16 @@
 #include <QHelpEvent>
 #include <QLineEdit>
 #include <QToolButton>
+#include <QMessageBox>
+#include <QTimer>
 #include <QToolTip>
+#include <QWheelEvent>
 #include <QtTest>
 
 #include <memory>
 
 #include "chart_parameters.h"
+#include "controls.h"
 #include "error_display.h"
 #include "unit1.h"
 
@@ -251,6 +255,68 @@ private slots:
     QCOMPARE(hint_at(&f, QPoint(10, 300)), QString("Pitchgrid 9.0 cn"));
     QCOMPARE(hint_at(f.Edit3, QPoint(5, 5)), QString("step of lpi"));
     QToolTip::hideText();
+  }
+
+  // A wheel over a list the user is not in changes nothing: the DPI box would change unseen.
+  void wheelOverAnUnfocusedListChangesNothing() {
+    TForm6& f = *form_;
+    f.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    f.Edit4->setFocus();
+    for (TComboBox* list : {f.ComboBox1, f.ComboBox2}) {
+      const QString before = list->currentText();
+      const QPointF at(list->width() / 2.0, list->height() / 2.0);
+      QWheelEvent wheel(at, list->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                        Qt::NoScrollPhase, false);
+      QApplication::sendEvent(list, &wheel);
+      QCOMPARE(list->currentText(), before);
+      QCOMPARE(list->itemIndex(), -1);
+    }
+    QCOMPARE(f.Edit4->text(), QString("21"));
+    QCOMPARE(f.Edit5->text(), QString("29"));
+  }
+
+  // Holding an arrow while the error box is open steps once and shows the error once.
+  void heldArrowStopsAtTheErrorBox() {
+    TForm6& f = *form_;
+    f.show();
+    f.Edit3->setText("x");
+    messages_.clear();
+    app::ShowErrorMessage = [this](const QString& message) {
+      messages_ << message;
+      QMessageBox box(QMessageBox::Critical, "Pitchgrid", message, QMessageBox::Ok);
+      QTimer::singleShot(700, &box, &QMessageBox::accept);
+      box.exec();
+    };
+    QToolButton* down = f.UpDown1->findChildren<QToolButton*>().at(1);
+    QTest::mousePress(down, Qt::LeftButton);
+    QTest::qWait(1200);
+    QTest::mouseRelease(down, Qt::LeftButton);
+    QCOMPARE(messages_.size(), 1);
+    QCOMPARE(f.Edit1->text(), QString("70"));
+  }
+
+  // Tab goes through the fields in the order of the entry column; a disabled Save is skipped.
+  void tabOrder() {
+    TForm6& f = *form_;
+    f.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    for (bool save_enabled : {false, true}) {
+      f.Button1->setEnabled(save_enabled);
+      QList<QWidget*> expected = {f.ComboBox1, f.ComboBox2, f.Edit1, f.Edit2, f.Edit3};
+      if (save_enabled) expected << f.Button1;
+      expected << f.Button5 << f.Edit4 << f.Edit5 << f.Button2 << f.ComboBox1;
+      f.ComboBox1->setFocus();
+      QList<QWidget*> seen = {QApplication::focusWidget()->parentWidget() == f.ComboBox1 ? f.ComboBox1
+                                                                                          : QApplication::focusWidget()};
+      for (int i = 1; i < expected.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* focus = QApplication::focusWidget();
+        if (focus && qobject_cast<QComboBox*>(focus->parentWidget())) focus = focus->parentWidget();
+        seen << focus;
+      }
+      QCOMPARE(seen, expected);
+    }
   }
 
   void closingReleasesThePage() {

@@ -148,22 +148,6 @@ struct StretchMap {
   std::int64_t CeilDiv(std::int64_t n) const { return static_cast<std::int64_t>((n * W + S - 1) / S); }
 };
 
-// The same mapping without a division per run: a floating-point estimate, corrected exactly.
-// Used when n W stays far inside 64 bits.
-struct FastStretchMap {
-  std::int64_t S, W;
-  double ratio = static_cast<double>(W) / static_cast<double>(S);
-  std::int64_t FirstTouching(std::int64_t a) const { return S >= W ? CeilDiv(a + 1) - 1 : CeilDiv(a); }
-  std::int64_t LastTouching(std::int64_t b) const { return CeilDiv(b) - 1; }
-  std::int64_t CeilDiv(std::int64_t n) const {
-    const std::int64_t product = n * W;
-    auto q = static_cast<std::int64_t>(static_cast<double>(n) * ratio);
-    while (q * S < product) ++q;
-    while (q > 0 && (q - 1) * S >= product) --q;
-    return q;
-  }
-};
-
 }  // namespace
 
 Raster::Raster(std::int64_t width, std::int64_t height) { SetSize(width, height); }
@@ -273,7 +257,7 @@ void Raster::CopyRect(const Rect& dest, const Raster& source, const Rect& src) {
   // 64-bit arithmetic when every product of the mapping fits, which is every real chart.
   const std::int64_t limit = std::numeric_limits<std::int64_t>::max() / 4;
   if (S < limit / W && W < limit / S) {
-    StretchCopy(dest, source, src, FastStretchMap{S, W});
+    StretchCopy(dest, source, src, StretchMap<std::int64_t>{S, W});
   } else {
     StretchCopy(dest, source, src, StretchMap<__int128>{S, W});
   }

@@ -93,8 +93,8 @@ bool TComboBox::complete(const QString& typed) {
     if (!item.startsWith(prefix, Qt::CaseInsensitive)) continue;
     setCurrentIndex(i);
     itemIndex_ = i;
-    // The typed part stays as typed; the rest of the item follows it, selected.
-    const QString shown = prefix + item.mid(prefix.size());
+    // The selected item's text, with the part beyond what was typed selected.
+    const QString& shown = item;
     edit->setText(shown);
     edit->setSelection(static_cast<int>(shown.size()), static_cast<int>(prefix.size() - shown.size()));
     emit changed();

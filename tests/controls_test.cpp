@@ -35,7 +35,8 @@ private slots:
     QTest::addColumn<int>("itemIndex");
     QTest::addColumn<int>("changes");
     QTest::newRow("A") << "A" << "A4" << "4" << 1 << 0 << 1;
-    QTest::newRow("case ignored, typed case kept") << "a" << "a4" << "4" << 1 << 0 << 1;
+    QTest::newRow("case ignored, the item's text shown") << "a" << "A4" << "4" << 1 << 0 << 1;
+    QTest::newRow("second key in the other case") << "a3" << "A3" << "" << 2 << 1 << 2;
     QTest::newRow("second key picks the next item") << "A3" << "A3" << "" << 2 << 1 << 2;
     QTest::newRow("rest of a longer item") << "8" << "8' x 10'" << "' x 10'" << 1 << 2 << 1;
     QTest::newRow("last item") << "O" << "Other" << "ther" << 1 << 5 << 1;

@@ -66,6 +66,23 @@ void DrawInchRules(Raster& page, const ChartGeometry& g, std::int32_t dpi) {
   } while (dpi > 0 && x <= g.LeftMargin + g.StripWidth);
 }
 
+// Steps 2 to 7 on a page already sized: everything drawn in order, later over earlier.
+void DrawChart(Raster& page, const ChartGeometry& g, const ChartParameters& p, const Raster& master,
+               const Font& font) {
+  page.brush = Colour::White;
+  page.Fill();
+  for (std::int32_t i = 0; i < p.StripCount && StripVisible(g, i); ++i) DrawStrip(page, g, p, master, i, font);
+
+  page.CopyRect({Round(Checked(g.PageWidth - Divide(p.Dpi, 8))), 0, g.PageWidth, g.PageHeight}, master,
+                {0, 0, g.BandSpan, 1});
+  DrawCornerStamps(page, g);
+  DrawInchRules(page, g, p.Dpi);
+
+  page.brush = Colour::White;
+  TextOut(page, font, RoundQuotient(g.PageWidth, 2) - 392, 32, kMakerLine);
+  TextOut(page, font, g.LeftMargin + 800, g.PageHeight - 10 - g.StripPitch, kInstructionLine);
+}
+
 }  // namespace
 
 ChartGeometry ComputeChartGeometry(const ChartParameters& p) {
@@ -115,20 +132,13 @@ void DrawTestChart(std::int32_t Dpi, std::int32_t StripCount, Raster& PageBitmap
   const Raster master = MakeMasterStripe(g);
   Raster& page = PageBitmap;
   page.SetSize(g.PageWidth, g.PageHeight);
-  page.brush = Colour::White;
-  page.Fill();
-  const Font font{static_cast<int>(g.LabelSize), pixels_per_inch};
-
-  for (std::int32_t i = 0; i < StripCount && StripVisible(g, i); ++i) DrawStrip(page, g, p, master, i, font);
-
-  page.CopyRect({Round(Checked(g.PageWidth - Divide(Dpi, 8))), 0, g.PageWidth, g.PageHeight}, master,
-                {0, 0, g.BandSpan, 1});
-  DrawCornerStamps(page, g);
-  DrawInchRules(page, g, Dpi);
-
-  page.brush = Colour::White;
-  TextOut(page, font, RoundQuotient(g.PageWidth, 2) - 392, 32, kMakerLine);
-  TextOut(page, font, g.LeftMargin + 800, g.PageHeight - 10 - g.StripPitch, kInstructionLine);
+  try {
+    DrawChart(page, g, p, master, Font{static_cast<int>(g.LabelSize), pixels_per_inch});
+  } catch (...) {
+    // A chart stopped part-way must not be saved as if it were whole: the page is left empty.
+    page.SetSize(0, 0);
+    throw;
+  }
 }
 
 }  // namespace chart

@@ -38,7 +38,8 @@ std::int64_t SourceSpan(const ChartGeometry& g, std::int32_t dpi, std::int64_t s
 Raster MakeMasterStripe(const ChartGeometry& g);
 
 // Sizes the page to the paper at the DPI and draws the whole chart into it. Text sizes are in
-// points, turned into pixels at pixels_per_inch (the display's logical resolution).
+// points, turned into pixels at pixels_per_inch (the display's logical resolution). An error
+// before the page is sized leaves it as it was; one while drawing leaves it empty (0 x 0).
 void DrawTestChart(std::int32_t Dpi, std::int32_t StripCount, Raster& PageBitmap,
                    std::int64_t PaperWidth, std::int64_t PaperHeight, std::int64_t CentreLpi,
                    std::int64_t LpiStep, int pixels_per_inch = 96);

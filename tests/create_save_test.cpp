@@ -141,6 +141,23 @@ private slots:
     QCOMPARE(QApplication::overrideCursor(), nullptr);
   }
 
+  // A chart stopped while drawing leaves no page, so Save cannot write half a chart as whole.
+  void aChartStoppedWhileDrawingCannotBeSaved() {
+    SetFields("21", "29", "300");
+    Create();
+    f().Edit3->setText("9e14");  // strip LPIs past 64 bits
+    messages_.clear();
+    Create();
+    QCOMPARE(messages_, QStringList{"Invalid floating point operation."});
+    QCOMPARE(f().PageBitmap->Width(), 0);
+    QVERIFY(f().Button1->isEnabled());
+    messages_.clear();
+    Answer(dir_.filePath("half.tiff"));
+    Save();
+    QCOMPARE(messages_, QStringList{"The chart has no pixels (width or height 0): there is nothing to save."});
+    QVERIFY(!QFileInfo::exists(dir_.filePath("half.tiff")));
+  }
+
   void proposedNames_data() {
     QTest::addColumn<QString>("lpi");
     QTest::addColumn<QString>("width");

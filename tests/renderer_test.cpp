@@ -238,7 +238,8 @@ TEST(DrawTestChart, FailuresAndWhatThePageKeeps) {
       {{-210000, 290000, 1200, 750000, 58, 1000},
        "The paper width and centre LPI leave no line pattern: both must be positive and width (cm) x LPI below 100000", true},
       {{1, 290000, 1200, 1000, 58, 1000}, "The paper width and centre LPI make a line pattern too coarse to draw", true},
-      {{210000, 290000, 1200000, 750000, 58, 1000}, "Out of system resources", false},
+      {{210000, 290000, 1200000, 750000, 58, 1000}, "Out of system resources", true},
+      {{210000, 290000, 300, 750000, 58, 9000000000000000000}, "Invalid floating point operation", false},
   };
   for (const Case& c : cases) {
     Raster page(3, 2);
@@ -248,6 +249,9 @@ TEST(DrawTestChart, FailuresAndWhatThePageKeeps) {
     if (c.page_untouched) {
       EXPECT_EQ(page.Width(), 3);
       EXPECT_TRUE(IsBlack(page, 1, 1));
+    } else {  // stopped while drawing: no half chart is left to be saved
+      EXPECT_EQ(page.Width(), 0);
+      EXPECT_EQ(page.Height(), 0);
     }
   }
   Raster page;

@@ -184,8 +184,9 @@ void Raster::SetSize(std::int64_t width, std::int64_t height) {
     OutOfResources();
   if (words > capacity_words_) {
     // Checked first: an allocation the machine cannot back would only fail later, when touched.
-    if (bytes > std::numeric_limits<std::uint64_t>::max() - kReserveBytes ||
-        bytes + kReserveBytes > SystemAvailableBytes() + capacity_words_ * 8)
+    // Small rasters (the line pattern, a preview) are not worth reading the system's figures for.
+    if (bytes >= kHugePage && (bytes > std::numeric_limits<std::uint64_t>::max() - kReserveBytes ||
+                               bytes + kReserveBytes > SystemAvailableBytes() + capacity_words_ * 8))
       OutOfResources();
     std::free(words_);
     words_ = nullptr;

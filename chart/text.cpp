@@ -8,6 +8,7 @@
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -397,34 +398,37 @@ std::int64_t DrawableEm(const Font& font) {
 // Drawing
 // ---------------------------------------------------------------------------------------------
 
-std::int64_t FloorDiv8(std::int64_t v) { return v >= 0 ? v / 8 : -((-v + 7) / 8); }
+std::int64_t FloorDiv(std::int64_t v, std::int64_t d) { return v >= 0 ? v / d : -((-v + d - 1) / d); }
 
-// Clears the page bits under the glyph's ink, one glyph byte at a time, within clip (which lies
-// inside the raster). Only page bytes that receive ink are touched, so a glyph hanging off an edge
-// never reaches memory outside its row.
+// 64 pixels of a glyph row from column c on, column c in the most significant bit. The row is
+// held with 8 blank bytes before it and at least 9 after, so any column from -64 on reads.
+std::uint64_t GlyphBits(const std::uint8_t* padded_row, std::int64_t c) {
+  const std::int64_t byte = FloorDiv(c, 8) + 8;
+  const int shift = static_cast<int>(c - 8 * FloorDiv(c, 8));
+  std::uint64_t high;
+  std::memcpy(&high, padded_row + byte, 8);
+  high = __builtin_bswap64(high);
+  return shift == 0 ? high : (high << shift) | (padded_row[byte + 8] >> (8 - shift));
+}
+
+// Clears the page bits under the glyph's ink within clip (which lies inside the raster), a page
+// word at a time. Only the words of the clipped box are touched.
 void Blit(Raster& raster, const Glyph& glyph, std::int64_t gx, std::int64_t gy, const Rect& clip) {
   const std::int64_t x_lo = std::max(gx, clip.x1), x_hi = std::min(gx + glyph.width, clip.x2);
   const std::int64_t y_lo = std::max(gy, clip.y1), y_hi = std::min(gy + glyph.rows, clip.y2);
   if (x_lo >= x_hi || y_lo >= y_hi) return;
-  // Source columns [c_lo, c_hi) are visible; bytes j_lo..j_hi hold them.
-  const std::int64_t c_lo = x_lo - gx, c_hi = x_hi - gx;
-  const std::int64_t j_lo = c_lo / 8, j_hi = (c_hi - 1) / 8;
-  const auto head_mask = static_cast<std::uint8_t>(0xFF >> (c_lo - 8 * j_lo));
-  const auto tail_mask = static_cast<std::uint8_t>(0xFF << (8 * j_hi + 8 - c_hi));
-  const std::int64_t base = FloorDiv8(gx);
-  const int shift = static_cast<int>(gx - 8 * base);
+  const std::int64_t first_word = x_lo / 64, last_word = (x_hi - 1) / 64;
+  const std::size_t row_bytes = static_cast<std::size_t>((glyph.width + 7) / 8);
+  std::vector<std::uint8_t> padded(row_bytes + 8 + 17, 0);
   for (std::int64_t y = y_lo; y < y_hi; ++y) {
-    const std::uint8_t* src = glyph.first + (y - gy) * glyph.stride;
-    std::uint8_t* dst = raster.Row(y);
-    for (std::int64_t j = j_lo; j <= j_hi; ++j) {
-      std::uint8_t ink = src[j];
-      if (j == j_lo) ink &= head_mask;
-      if (j == j_hi) ink &= tail_mask;
-      if (!ink) continue;
-      const auto first = static_cast<std::uint8_t>(ink >> shift);
-      const auto second = static_cast<std::uint8_t>(ink << (8 - shift));  // 0 when shift is 0
-      if (first) dst[base + j] &= static_cast<std::uint8_t>(~first);
-      if (shift && second) dst[base + j + 1] &= static_cast<std::uint8_t>(~second);
+    std::memcpy(padded.data() + 8, glyph.first + (y - gy) * glyph.stride, row_bytes);
+    std::uint64_t* dst = raster.RowWords(y);
+    for (std::int64_t w = first_word; w <= last_word; ++w) {
+      // Pixels [from, to) of this word lie inside the clipped glyph box.
+      const std::int64_t from = std::max(x_lo, w * 64) - w * 64, to = std::min(x_hi, w * 64 + 64) - w * 64;
+      const std::uint64_t mask = (~std::uint64_t{0} >> from) & (to == 64 ? ~std::uint64_t{0} : ~(~std::uint64_t{0} >> to));
+      const std::uint64_t ink = GlyphBits(padded.data(), w * 64 - gx) & mask;
+      if (ink) dst[w] &= ~__builtin_bswap64(ink);
     }
   }
 }

@@ -13,7 +13,6 @@
 
 #include "chart_file.h"
 #include "chart_parameters.h"
-#include "errors.h"
 #include "number_text.h"
 #include "preview.h"
 #include "renderer.h"

@@ -1,19 +1,30 @@
 // pitchgrid-render: makes a pitch test chart without the window, for scripts and print shops.
-// The entries are read with exactly the window's rules and errors.
-#include <png.h>
+// The entries are read with exactly the window's rules and errors; every file is checked before
+// the work and replaced whole or not at all.
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <QCommandLineParser>
+#include <QStringList>
 
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <map>
+#include <filesystem>
+#include <memory>
+#include <new>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
+#include "atomic_file.h"
 #include "chart_file.h"
 #include "chart_parameters.h"
+#include "errors.h"
 #include "number_text.h"
+#include "png_file.h"
 #include "preview.h"
 #include "renderer.h"
 
@@ -32,72 +43,264 @@ constexpr const char* kUsage =
     "  --strips N       number of strips (default: two per whole centimetre of height;\n"
     "                   required when the height is not whole)\n"
     "  -o FILE          output file (default: the proposed name, e.g. 75i1200d21cm.tiff,\n"
-    "                   in the current folder)\n"
+    "                   in the current folder); - writes the chart to standard output\n"
     "  --preview FILE   also write the 40-pixel-per-inch preview as a PNG picture\n"
-    "  --help           show this text\n"
-    "  --version        show the version\n";
+    "  -h, --help       show this text\n"
+    "  --version        show the version\n"
+    "\n"
+    "Options take their value as --opt value or --opt=value. Every file is replaced whole or\n"
+    "not at all. Exit status: 0 done, 1 error (nothing written), 128 + N stopped by signal N.\n";
+
+constexpr const char* kVersion = "pitchgrid-render 9.0\n";
 
 // Chart text sizes are in points; without a display they are taken at 96 pixels per inch.
 constexpr int kPixelsPerInch = 96;
 
-struct Options {
-  chart::ChartFieldTexts texts;
-  std::optional<std::string> strips, output, preview;
-};
+// "-" as a file: standard output.
+constexpr const char* kStandardOutput = "-";
 
 class UsageError : public std::runtime_error {
 public:
   using std::runtime_error::runtime_error;
 };
 
+// A refusal of the command's own, with the line that tells what to do about it.
+class CommandError : public std::runtime_error {
+public:
+  CommandError(const std::string& message, std::string hint)
+      : std::runtime_error(message), hint_(std::move(hint)) {}
+  const std::string& Hint() const { return hint_; }
+
+private:
+  std::string hint_;
+};
+
+struct Options {
+  chart::ChartFieldTexts texts;
+  std::optional<std::string> strips, output, preview;
+  bool help = false, version = false;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Arguments
+// ---------------------------------------------------------------------------------------------
+
+// Arguments pass through Latin-1, which maps every byte to one character and back: a file name
+// that is not valid text in the locale keeps its exact bytes.
+QString FromArgument(const char* argument) { return QString::fromLatin1(argument); }
+std::string ToBytes(const QString& text) { return text.toLatin1().toStdString(); }
+
 Options ParseArguments(int argc, char** argv) {
+  QCommandLineParser parser;
+  parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
+  const QCommandLineOption width("width", "", "CM"), height("height", "", "CM"), dpi("dpi", "", "DPI"),
+      lpi("lpi", "", "LPI"), step("step", "", "LPI"), strips("strips", "", "N"), output("o", "", "FILE"),
+      preview("preview", "", "FILE"), help(QStringList{"h", "help"}), version("version");
+  parser.addOptions({width, height, dpi, lpi, step, strips, output, preview, help, version});
+
+  QStringList arguments;
+  for (int i = 0; i < argc; ++i) arguments << FromArgument(argv[i]);
+  if (!parser.parse(arguments)) {
+    const QStringList unknown = parser.unknownOptionNames();
+    if (!unknown.isEmpty())
+      throw UsageError("Unknown option " + std::string(unknown.first().size() == 1 ? "-" : "--") +
+                       ToBytes(unknown.first()) + " (see --help)");
+    std::string text = ToBytes(parser.errorText());
+    if (!text.empty() && text.back() == '.') text.pop_back();
+    throw UsageError(text + " (see --help)");
+  }
+  if (!parser.positionalArguments().isEmpty())
+    throw UsageError("Unexpected argument '" + ToBytes(parser.positionalArguments().first()) +
+                     "': every value follows its option, as in --width 21 (see --help)");
+
   Options o;
   o.texts.step = std::string("0") + chart::DecimalSeparator() + "1";  // 0.1 as the locale writes it
-  const std::map<std::string, std::string*> fields = {
-      {"--width", &o.texts.width}, {"--height", &o.texts.height}, {"--dpi", &o.texts.dpi},
-      {"--lpi", &o.texts.lpi},     {"--step", &o.texts.step}};
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--help" || arg == "--version") {
-      std::fputs(arg == "--help" ? kUsage : "pitchgrid-render 9.0\n", stdout);
-      std::exit(0);
-    }
-    if (i + 1 >= argc) throw UsageError("Option " + arg + " needs a value (see --help)");
-    const std::string value = argv[++i];
-    if (auto field = fields.find(arg); field != fields.end()) *field->second = value;
-    else if (arg == "--strips") o.strips = value;
-    else if (arg == "-o") o.output = value;
-    else if (arg == "--preview") o.preview = value;
-    else throw UsageError("Unknown option " + arg + " (see --help)");
-  }
+  const std::pair<const QCommandLineOption*, std::string*> fields[] = {
+      {&width, &o.texts.width}, {&height, &o.texts.height}, {&dpi, &o.texts.dpi},
+      {&lpi, &o.texts.lpi},     {&step, &o.texts.step}};
+  for (const auto& [option, text] : fields)
+    if (parser.isSet(*option)) *text = ToBytes(parser.value(*option));
+  if (parser.isSet(strips)) o.strips = ToBytes(parser.value(strips));
+  if (parser.isSet(output)) o.output = ToBytes(parser.value(output));
+  if (parser.isSet(preview)) o.preview = ToBytes(parser.value(preview));
+  o.help = parser.isSet(help);
+  o.version = parser.isSet(version);
   return o;
 }
 
-void WritePreviewPng(const std::string& path, const chart::Raster& preview) {
-  FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) throw std::runtime_error("Cannot create file \"" + path + "\". " + std::strerror(errno));
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (!info || setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    std::fclose(file);
-    throw std::runtime_error("Cannot write the preview \"" + path + "\"");
+// ---------------------------------------------------------------------------------------------
+// Messages a command-line user can act on: the window's text first, then what to change
+// ---------------------------------------------------------------------------------------------
+
+bool Parses(const std::function<void()>& parse) {
+  try {
+    parse();
+    return true;
+  } catch (const std::exception&) {
+    return false;
   }
-  png_init_io(png, file);
-  // One-bit grey with 0 black and 1 white, rows most significant bit first: the raster's own layout.
-  png_set_IHDR(png, info, static_cast<png_uint_32>(preview.Width()), static_cast<png_uint_32>(preview.Height()), 1,
-               PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_set_pHYs(png, info, 1575, 1575, PNG_RESOLUTION_METER);  // 40 pixels per inch
-  png_write_info(png, info);
-  for (std::int64_t y = 0; y < preview.Height(); ++y) png_write_row(png, preview.Row(y));
-  png_write_end(png, info);
-  png_destroy_write_struct(&png, &info);
-  if (std::fclose(file) != 0) throw std::runtime_error("Cannot write the preview \"" + path + "\"");
 }
+
+std::string HeightHint(const Options& o) {
+  const std::string& h = o.texts.height;
+  chart::Extended value = 0;
+  if (!Parses([&] { value = chart::ParseDecimal(h); })) return "";
+  if (value != chart::Trunc(value))
+    return "--height " + h + " is not a whole number of centimetres: give --strips (two strips per centimetre).";
+  if (!Parses([&] { chart::ParseInteger(h); }))
+    return "The strip count is read from --height as a whole number written in digits: write the height so, "
+           "or give --strips.";
+  const std::string count = chart::StripCountForHeight(h);
+  return "--height " + h + " gives " + count + " strips (two per centimetre), more than a chart can count "
+         "(2147483647 at most): give --strips.";
+}
+
+// The option whose text the conversion error names, in the order the entries are read.
+std::string ConversionHint(const Options& o) {
+  const auto decimal = [](const std::string& t) { return Parses([&] { chart::ToFixedPoint(chart::ParseDecimal(t)); }); };
+  const auto integer = [](const std::string& t) { return Parses([&] { chart::ParseInteger(t); }); };
+  const std::string separator(1, chart::DecimalSeparator());
+  if (!decimal(o.texts.width)) return "--width takes the paper width in centimetres, such as 21 or 29" + separator + "7.";
+  if (!decimal(o.texts.height)) return "--height takes the paper height in centimetres, such as 29.";
+  if (!o.strips && !integer(o.texts.height)) return HeightHint(o);
+  if (!integer(o.texts.dpi)) return "--dpi takes a whole number of dots per inch, such as 1200.";
+  if (!decimal(o.texts.lpi)) return "--lpi takes the centre LPI, such as 75 or 60" + separator + "5.";
+  if (o.strips && !integer(*o.strips)) return "--strips takes a whole number of strips, such as 58.";
+  if (!o.strips) return HeightHint(o);
+  return "--step takes the LPI difference between strips, such as 0" + separator + "1.";
+}
+
+std::string MathHint(const std::string& message, const Options& o) {
+  const auto fixed = [](const std::string& t) { return Parses([&] { chart::ToFixedPoint(chart::ParseDecimal(t)); }); };
+  if (!fixed(o.texts.width)) return "--width " + o.texts.width + " is too large: values must stay below about 9.2 x 10^14.";
+  if (!fixed(o.texts.height)) return "--height " + o.texts.height + " is too large: values must stay below about 9.2 x 10^14.";
+  if (!Parses([&] { chart::CentreLpiFromText(o.texts.lpi); }))
+    return "--lpi " + o.texts.lpi + " is too large: values must stay below about 9.2 x 10^14.";
+  if (!fixed(o.texts.step)) return "--step " + o.texts.step + " is too large: values must stay below about 9.2 x 10^14.";
+  if (message == chart::MathError::kDivisionByZero)
+    return "--width and --lpi must not be 0 (the centre LPI is held to 0" + std::string(1, chart::DecimalSeparator()) +
+           "1, so an LPI below 0" + chart::DecimalSeparator() + "05 is 0).";
+  if (chart::CurrentDpi == 0) return "--dpi must not be 0: give the printer's physical resolution, such as 1200.";
+  return "--lpi, --step and --strips reach strip LPIs too large to work with.";
+}
+
+std::string HintFor(const std::exception& e, const Options& o) {
+  if (const auto* refusal = dynamic_cast<const CommandError*>(&e)) return refusal->Hint();
+  if (const auto* write = dynamic_cast<const chart::WriteError*>(&e)) return write->Cause();
+  if (dynamic_cast<const chart::ConversionError*>(&e)) return ConversionHint(o);
+  if (dynamic_cast<const chart::MathError*>(&e)) return MathHint(e.what(), o);
+  if (dynamic_cast<const chart::ResourceError*>(&e))
+    return "The machine has not enough free memory for a chart of this size: lower --dpi or the paper size.";
+  return "";
+}
+
+// ---------------------------------------------------------------------------------------------
+// Signals: the temporary files go, the old files stay
+// ---------------------------------------------------------------------------------------------
+
+volatile sig_atomic_t g_clear_line = 0;  // a progress bar is on the terminal
+
+void OnSignal(int signal) {
+  chart::RemoveTemporaryFiles();
+  static const char kClear[] = "\r\033[K";
+  static const char kMessage[] = "Interrupted\n";
+  if (g_clear_line) (void)!::write(STDERR_FILENO, kClear, sizeof kClear - 1);
+  (void)!::write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
+  ::_exit(128 + signal);
+}
+
+void HandleSignals() {
+  struct sigaction action {};
+  action.sa_handler = OnSignal;
+  sigfillset(&action.sa_mask);
+  for (int s : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(s, &action, nullptr);
+  // A reader that goes away, or a file-size limit, is a write error like any other, so the
+  // files are cleaned up and the cause is told.
+  ::signal(SIGPIPE, SIG_IGN);
+  ::signal(SIGXFSZ, SIG_IGN);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Checks before the work
+// ---------------------------------------------------------------------------------------------
+
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  const bool ea = ::stat(a.c_str(), &sa) == 0, eb = ::stat(b.c_str(), &sb) == 0;
+  if (ea && eb) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  if (ea != eb) return false;
+  std::error_code error;
+  const auto ca = std::filesystem::weakly_canonical(a, error), cb = std::filesystem::weakly_canonical(b, error);
+  return !error && ca == cb;
+}
+
+bool IsStandardOutput(const std::string& path) {
+  struct stat file, out;
+  return ::stat(path.c_str(), &file) == 0 && ::fstat(STDOUT_FILENO, &out) == 0 && S_ISREG(out.st_mode) &&
+         file.st_dev == out.st_dev && file.st_ino == out.st_ino;
+}
+
+struct Output {
+  const char* option;
+  std::string path;
+};
+
+// The system's own refusal, and what to do about it.
+void CheckPath(const Output& out) {
+  try {
+    chart::CheckOutputPath(out.path);
+  } catch (const chart::FileError& e) {
+    char cwd[PATH_MAX];
+    std::string hint;
+    if (out.path.empty()) hint = std::string(out.option) + " names no file.";
+    else if (out.path[0] != '/' && !::getcwd(cwd, sizeof cwd))
+      hint = "The current folder no longer exists: change to a folder or give an absolute path.";
+    else hint = std::string(out.option) + " must name a file in a folder that can be written to.";
+    throw CommandError(e.what(), hint);
+  }
+}
+
+void CheckOutputs(const std::vector<Output>& outputs) {
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    const Output& out = outputs[i];
+    if (out.path == kStandardOutput) {
+      if (::isatty(STDOUT_FILENO))
+        throw CommandError("Standard output is a terminal", std::string(out.option) +
+                           " - writes a picture file to standard output: send it to a file or a program.");
+      continue;
+    }
+    CheckPath(out);
+    if (IsStandardOutput(out.path))
+      throw CommandError(std::string(out.option) + " " + out.path + " is the file standard output goes to",
+                         "Give " + std::string(out.option) + " - to write it to standard output.");
+    for (std::size_t j = 0; j < i; ++j)
+      if (outputs[j].path != kStandardOutput && SameFile(outputs[j].path, out.path))
+        throw CommandError(std::string(outputs[j].option) + " and " + out.option + " name the same file \"" +
+                               out.path + "\"",
+                           "Give each output a file of its own.");
+  }
+}
+
+// The page and the preview, held together, must fit the machine's memory; the preview's size
+// also goes by the page (at 1 DPI it is 40 times the page each way).
+void CheckMemory(const chart::ChartGeometry& g, const Options& o) {
+  chart::CheckRasterFits(g.PageWidth, g.PageHeight);
+  if (!o.preview) return;
+  const chart::PreviewSize size = chart::PreviewSizeFor(g.PageWidth, g.PageHeight, chart::CurrentDpi);
+  if (size.width == 0 || size.height == 0) return;
+  chart::CheckPngSize(*o.preview, size.width, size.height);
+  const std::uint64_t page_bytes = static_cast<std::uint64_t>((g.PageWidth + 63) / 64) * 8 * g.PageHeight;
+  chart::CheckRasterFits(size.width, size.height, page_bytes);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The job
+// ---------------------------------------------------------------------------------------------
 
 // A bar on the terminal, redrawn only when the percentage moves.
 chart::SaveProgress TerminalProgress() {
-  if (!isatty(STDERR_FILENO)) return {};
+  if (!::isatty(STDERR_FILENO)) return {};
+  g_clear_line = 1;
   return [last = -1](int percent) mutable {
     if (percent == last) return;
     last = percent;
@@ -107,63 +310,92 @@ chart::SaveProgress TerminalProgress() {
   };
 }
 
-// Printed after an error that a missing option explains.
-std::string g_hint;
-
 // The window derives the strip count from a whole height; here it is derived once the paper
 // size has been read, so errors come in the window's order.
 chart::ChartParameters ReadEntries(Options& o) {
   return chart::ReadChartParameters(o.texts, [&] {
-    if (o.strips) {
-      o.texts.strips = *o.strips;
-      return;
-    }
-    g_hint = "Give --strips when the height is not a whole number of centimetres.";
-    o.texts.strips = chart::StripCountForHeight(o.texts.height);
-    g_hint.clear();
+    o.texts.strips = o.strips ? *o.strips : chart::StripCountForHeight(o.texts.height);
   });
 }
 
-int Run(int argc, char** argv) {
-  chart::ReadDecimalSeparator();
-  Options o = ParseArguments(argc, argv);
+int Run(Options& o) {
+  FILE* messages = stdout;  // the range and the summary; standard error when a file goes to stdout
   const chart::ChartParameters p = ReadEntries(o);
-  std::puts(chart::RangeLabelText(chart::TestableRange(p.CentreLpi, p.LpiStep, p.StripCount)).c_str());
+  const std::string output =
+      o.output ? *o.output : chart::ProposedFileName(o.texts.lpi, chart::CurrentDpi, o.texts.width);
+  if (output == kStandardOutput) messages = stderr;
+  const std::string range = chart::RangeLabelText(chart::TestableRange(p.CentreLpi, p.LpiStep, p.StripCount));
 
-  // A chart the file cannot hold is refused before the work, not after it.
+  // Everything that can be refused is refused before the page is drawn.
   const chart::ChartGeometry g = chart::ComputeChartGeometry(p);
+  chart::CheckChartText(p.Dpi, kPixelsPerInch);
   if (g.PageWidth > 0 && g.PageHeight > 0) chart::CheckChartFile(g.PageWidth, g.PageHeight, chart::CurrentDpi);
+  std::vector<Output> outputs{{"-o", output}};
+  if (o.preview) outputs.push_back({"--preview", *o.preview});
+  CheckOutputs(outputs);
+  CheckMemory(g, o);
+  std::fprintf(messages, "%s\n", range.c_str());
+  std::fflush(messages);
+
+  std::unique_ptr<chart::AtomicFile> chart_file, preview_file;
+  if (output != kStandardOutput) chart_file = std::make_unique<chart::AtomicFile>(output);
+  if (o.preview) preview_file = std::make_unique<chart::AtomicFile>(*o.preview);
 
   chart::Raster page;
   chart::DrawTestChart(p.Dpi, p.StripCount, page, p.PaperWidth, p.PaperHeight, p.CentreLpi, p.LpiStep,
                        kPixelsPerInch);
-  const std::string output =
-      o.output ? *o.output : chart::ProposedFileName(o.texts.lpi, chart::CurrentDpi, o.texts.width);
   const chart::SaveProgress progress = TerminalProgress();
-  chart::WriteChartFile(output, page, chart::CurrentDpi, progress);
+  chart::UprightRows rows(page);
+  chart::WriteChart(chart_file ? chart_file->Descriptor() : STDOUT_FILENO, rows, chart::CurrentDpi, progress);
   if (progress) std::fputs("\r\033[K", stderr);
-  std::printf("%s: %lld x %lld pixels at %d DPI\n", output.c_str(), static_cast<long long>(page.Width()),
-              static_cast<long long>(page.Height()), chart::CurrentDpi);
+  g_clear_line = 0;
 
-  if (o.preview) {
+  bool preview_written = false;
+  if (preview_file) {
     const chart::Raster preview = chart::MakePreview(page, chart::CurrentDpi);
-    if (preview.Width() == 0 || preview.Height() == 0) {
-      std::fputs("No preview written: the paper is smaller than one preview pixel (1/40 inch).\n", stderr);
+    if (preview.Width() > 0 && preview.Height() > 0) {
+      chart::WritePreviewPng(preview_file->Descriptor(), *o.preview, preview);
+      preview_written = true;
     } else {
-      WritePreviewPng(*o.preview, preview);
+      preview_file.reset();
     }
   }
+
+  {
+    // The files take their places together, or, on a signal, none of them does.
+    chart::SignalsHeld held;
+    if (chart_file) chart_file->Commit();
+    if (preview_written) preview_file->Commit();
+  }
+  std::fprintf(messages, "%s: %lld x %lld pixels at %d DPI\n", output == kStandardOutput ? "(standard output)" : output.c_str(),
+               static_cast<long long>(page.Width()), static_cast<long long>(page.Height()), chart::CurrentDpi);
+  if (o.preview && !preview_written)
+    std::fputs("No preview written: the paper is smaller than one preview pixel (1/40 inch).\n", stderr);
   return 0;
+}
+
+void PrintError(const char* message, const std::string& hint) {
+  std::fprintf(stderr, "%s%s\n", g_clear_line ? "\r\033[K" : "", message);
+  if (!hint.empty()) std::fprintf(stderr, "%s\n", hint.c_str());
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  HandleSignals();
+  chart::ReadDecimalSeparator();
+  Options o;
   try {
-    return Run(argc, argv);
+    o = ParseArguments(argc, argv);
+    if (o.help || o.version) {
+      std::fputs(o.help ? kUsage : kVersion, stdout);
+      return 0;
+    }
+    return Run(o);
+  } catch (const std::bad_alloc&) {
+    PrintError(chart::ResourceError::kOutOfMemory, "");
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s%s\n", isatty(STDERR_FILENO) ? "\r\033[K" : "", e.what());
-    if (!g_hint.empty()) std::fprintf(stderr, "%s\n", g_hint.c_str());
-    return 1;
+    PrintError(e.what(), HintFor(e, o));
   }
+  return 1;
 }

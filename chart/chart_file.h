@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "page_rows.h"
 #include "raster.h"
 
 namespace chart {
@@ -21,11 +22,14 @@ void CheckChartFile(std::int64_t width, std::int64_t height, std::int32_t dpi);
 // Called before each row with (100 / height) x row, rounded.
 using SaveProgress = std::function<void(int percent)>;
 
-// Creates (or replaces) the file, writes the header at dpi x 10000 both ways, then every row
-// inverted (1 is black in the file). Raises the errors of CheckChartFile before creating
-// anything, FileError "Cannot create file",
-// ResourceError "Out of memory" and tagwright::StreamWriteError. After an error the file keeps
-// what was written.
+// Writes the whole file into fd from where it stands, without seeking (a pipe will do): the
+// header at dpi x 10000 both ways, then every row inverted (1 is black in the file). Raises the
+// errors of CheckChartFile before writing anything, ResourceError "Out of memory" and WriteError.
+void WriteChart(int fd, PageRows& rows, std::int32_t dpi, const SaveProgress& progress = {});
+
+// Replaces the file at path with the chart, whole or not at all: on any error, the file that was
+// there stays as it was and no new file appears. Raises the errors of CheckChartFile before
+// creating anything, FileError "Cannot create file", and those of WriteChart.
 void WriteChartFile(const std::string& path, const Raster& page, std::int32_t dpi,
                     const SaveProgress& progress = {});
 

@@ -3,6 +3,9 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
+
+#include "tagwright.h"
 
 namespace chart {
 
@@ -39,6 +42,17 @@ public:
 class FileError : public std::runtime_error {
 public:
   using std::runtime_error::runtime_error;
+};
+
+// A file write that failed: the system's own "Stream write error", with the cause the system
+// gave (such as "No space left on device"), or an empty cause where there was none.
+class WriteError : public tagwright::StreamWriteError {
+public:
+  explicit WriteError(std::string cause) : cause_(std::move(cause)) {}
+  const std::string& Cause() const { return cause_; }
+
+private:
+  std::string cause_;
 };
 
 }  // namespace chart

@@ -135,6 +135,26 @@ std::uint64_t SystemAvailableBytes() {
 
 [[noreturn]] void OutOfResources() { throw ResourceError(ResourceError::kOutOfSystemResources); }
 
+std::uint64_t RasterBytes(std::int64_t width, std::int64_t height) {
+  const std::uint64_t stride = (static_cast<std::uint64_t>(std::max<std::int64_t>(width, 0)) + 63) / 64;
+  std::uint64_t words = 0, bytes = 0;
+  if (__builtin_mul_overflow(stride, static_cast<std::uint64_t>(std::max<std::int64_t>(height, 0)), &words) ||
+      __builtin_mul_overflow(words, std::uint64_t{8}, &bytes))
+    OutOfResources();
+  return bytes;
+}
+
+// Checked before allocating: an allocation the machine cannot back would only fail later, when
+// touched. Small rasters (the line pattern, a preview) are not worth reading the system's figures
+// for. `freed` is memory the new raster takes the place of.
+void CheckFits(std::uint64_t bytes, std::uint64_t beside, std::uint64_t freed) {
+  if (bytes < kHugePage && beside == 0) return;
+  std::uint64_t needed = 0;
+  if (__builtin_add_overflow(bytes, beside, &needed) || __builtin_add_overflow(needed, kReserveBytes, &needed) ||
+      needed > SystemAvailableBytes() + freed)
+    OutOfResources();
+}
+
 // Which source columns fall on destination column j when S source columns are stretched over W
 // destination columns: [floor(j S / W), floor((j + 1) S / W)) when shrinking, the single column
 // floor(j S / W) when growing. These give the destination columns touching source columns [a, b).
@@ -149,6 +169,10 @@ struct StretchMap {
 };
 
 }  // namespace
+
+void CheckRasterFits(std::int64_t width, std::int64_t height, std::uint64_t beside_bytes) {
+  CheckFits(RasterBytes(width, height), beside_bytes, 0);
+}
 
 Raster::Raster(std::int64_t width, std::int64_t height) { SetSize(width, height); }
 
@@ -178,16 +202,9 @@ void Raster::SetSize(std::int64_t width, std::int64_t height) {
   width = std::max<std::int64_t>(width, 0);
   height = std::max<std::int64_t>(height, 0);
   const std::uint64_t stride = (static_cast<std::uint64_t>(width) + 63) / 64;
-  std::uint64_t words = 0, bytes = 0;
-  if (__builtin_mul_overflow(stride, static_cast<std::uint64_t>(height), &words) ||
-      __builtin_mul_overflow(words, std::uint64_t{8}, &bytes))
-    OutOfResources();
+  const std::uint64_t bytes = RasterBytes(width, height), words = bytes / 8;
   if (words > capacity_words_) {
-    // Checked first: an allocation the machine cannot back would only fail later, when touched.
-    // Small rasters (the line pattern, a preview) are not worth reading the system's figures for.
-    if (bytes >= kHugePage && (bytes > std::numeric_limits<std::uint64_t>::max() - kReserveBytes ||
-                               bytes + kReserveBytes > SystemAvailableBytes() + capacity_words_ * 8))
-      OutOfResources();
+    CheckFits(bytes, 0, capacity_words_ * 8);
     std::free(words_);
     words_ = nullptr;
     capacity_words_ = 0;

@@ -68,4 +68,9 @@ private:
   std::size_t capacity_words_ = 0;
 };
 
+// Raises ResourceError "Out of system resources" when a raster of this size, with beside_bytes
+// more held at the same time, would not fit in the memory the machine can give: for refusing a
+// job before any of it is done.
+void CheckRasterFits(std::int64_t width, std::int64_t height, std::uint64_t beside_bytes = 0);
+
 }  // namespace chart

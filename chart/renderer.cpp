@@ -1,6 +1,7 @@
 #include "renderer.h"
 
 #include <limits>
+#include <string>
 
 #include "corner_stamp.h"
 #include "errors.h"
@@ -83,7 +84,29 @@ void DrawChart(Raster& page, const ChartGeometry& g, const ChartParameters& p, c
   TextOut(page, font, g.LeftMargin + 800, g.PageHeight - 10 - g.StripPitch, kInstructionLine);
 }
 
+Font LabelFont(std::int32_t dpi, int pixels_per_inch) {
+  return {static_cast<int>(RoundQuotient(dpi, 10)), pixels_per_inch};
+}
+
+// The em grows with the DPI, so the largest that works is found by halving the range.
+std::int32_t LargestTextDpi(int pixels_per_inch) {
+  std::int64_t good = 0, bad = std::numeric_limits<std::int32_t>::max() + std::int64_t{1};
+  while (bad - good > 1) {
+    const std::int64_t mid = (good + bad) / 2;
+    (EmPixels(LabelFont(static_cast<std::int32_t>(mid), pixels_per_inch)) <= kLargestEm ? good : bad) = mid;
+  }
+  return static_cast<std::int32_t>(good);
+}
+
 }  // namespace
+
+void CheckChartText(std::int32_t dpi, int pixels_per_inch) {
+  const std::int64_t em = EmPixels(LabelFont(dpi, pixels_per_inch));
+  if (em <= kLargestEm) return;
+  throw ChartError("Text " + std::to_string(em) + " pixels high is larger than the font engine can draw (" +
+                   std::to_string(kLargestEm) + " at most): the largest DPI that works is " +
+                   std::to_string(LargestTextDpi(pixels_per_inch)));
+}
 
 ChartGeometry ComputeChartGeometry(const ChartParameters& p) {
   ChartGeometry g;
@@ -129,11 +152,12 @@ void DrawTestChart(std::int32_t Dpi, std::int32_t StripCount, Raster& PageBitmap
                    std::int64_t LpiStep, int pixels_per_inch) {
   const ChartParameters p{PaperWidth, PaperHeight, Dpi, CentreLpi, StripCount, LpiStep};
   const ChartGeometry g = ComputeChartGeometry(p);
+  CheckChartText(Dpi, pixels_per_inch);
   const Raster master = MakeMasterStripe(g);
   Raster& page = PageBitmap;
   page.SetSize(g.PageWidth, g.PageHeight);
   try {
-    DrawChart(page, g, p, master, Font{static_cast<int>(g.LabelSize), pixels_per_inch});
+    DrawChart(page, g, p, master, LabelFont(Dpi, pixels_per_inch));
   } catch (...) {
     // A chart stopped part-way must not be saved as if it were whole: the page is left empty.
     page.SetSize(0, 0);

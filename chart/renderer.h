@@ -37,6 +37,10 @@ std::int64_t SourceSpan(const ChartGeometry& g, std::int32_t dpi, std::int64_t s
 // One row, 300000 columns: a black run of RunLength at the start of every whole cycle.
 Raster MakeMasterStripe(const ChartGeometry& g);
 
+// Raises ChartError, naming the largest DPI that works, when the chart text at this DPI is larger
+// than the font engine draws. DrawTestChart checks it before it sizes the page.
+void CheckChartText(std::int32_t dpi, int pixels_per_inch = 96);
+
 // Sizes the page to the paper at the DPI and draws the whole chart into it. Text sizes are in
 // points, turned into pixels at pixels_per_inch (the display's logical resolution). An error
 // before the page is sized leaves it as it was; one while drawing leaves it empty (0 x 0).

@@ -6,8 +6,10 @@
 #include FT_OUTLINE_H
 #include FT_TRUETYPE_TABLES_H
 #include <fontconfig/fontconfig.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <cstdio>
 #include <cstdlib>
@@ -171,6 +173,8 @@ std::vector<Candidate> FindCandidates(const std::u32string& required) {
     FcPatternGetInteger(font, FC_INDEX, 0, &index);
     found.push_back({name, reinterpret_cast<const char*>(file), index});
   }
+  if (!fonts || fonts->nfont == 0)
+    throw ChartError("Fontconfig lists no fonts at all: its configuration or cache could not be read");
   if (found.empty()) throw NoFace(closest);
   return found;
 }
@@ -179,10 +183,6 @@ std::vector<Candidate> FindCandidates(const std::u32string& required) {
 // The loaded face and its glyph cache
 // ---------------------------------------------------------------------------------------------
 
-// FreeType's monochrome rasterizer fails once an outline reaches 2^15 pixels from the pen, which
-// the chart's Chinese glyphs do from an em of about 34000. Half that leaves room for a face whose
-// glyphs reach further, and keeps one glyph's bitmap near 32 MB.
-constexpr std::int64_t kLargestEm = 16384;
 // Glyph bitmaps kept at most; past it the cache starts over, so a run through many DPIs keeps
 // only a few megabytes besides the page.
 constexpr std::size_t kCacheBytes = 16u << 20;
@@ -220,6 +220,15 @@ struct Glyph {
                    std::to_string(error) + ")");
 }
 
+// Why FreeType could not open a font file, in words.
+std::string OpenFailure(FT_Error error, const std::string& file) {
+  if (error == FT_Err_Out_Of_Memory) return ResourceError::kOutOfMemory;
+  if (::access(file.c_str(), R_OK) != 0) return std::strerror(errno);
+  if (error == FT_Err_Unknown_File_Format || error == FT_Err_Invalid_File_Format)
+    return "not a font file the font engine can read";
+  return "the font engine cannot read it (FreeType error " + std::to_string(error) + ")";
+}
+
 std::int64_t FloorPixels(FT_Pos v) { return v >= 0 ? v / 64 : -((-v + 63) / 64); }
 std::int64_t CeilPixels(FT_Pos v) { return -FloorPixels(-v); }
 
@@ -231,9 +240,12 @@ public:
     if (FT_Error error = FT_Init_FreeType(&library_)) FontEngineFailed(error, "to start");
     // fontconfig's charset is a cached summary; the face's own cmap has the last word.
     for (const Candidate& c : candidates) {
-      if (FT_New_Face(library_, c.file.c_str(), c.index, &face_) != 0) {
+      // A face that is there but cannot be opened is an error, never a reason to draw the chart
+      // in another face: the same entries give the same pixels or an error.
+      if (FT_Error error = FT_New_Face(library_, c.file.c_str(), c.index, &face_)) {
         face_ = nullptr;
-        continue;
+        FT_Done_FreeType(library_);
+        throw ChartError("Cannot open the chart font \"" + c.file + "\": " + OpenFailure(error, c.file));
       }
       const bool complete = FT_IS_SCALABLE(face_) && face_->units_per_EM > 0 &&
                             std::all_of(required.begin(), required.end(), [&](char32_t cp) {
@@ -248,7 +260,7 @@ public:
     }
     if (!face_) {
       FT_Done_FreeType(library_);
-      throw NoFace(" (fontconfig listed faces that FreeType could not open or that lack characters)");
+      throw NoFace(" (fontconfig listed faces whose own character maps lack some of them)");
     }
     // The Windows metrics bound every glyph of the face, so a cell built on them holds its text;
     // faces without them fall back to the horizontal header.

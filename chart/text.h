@@ -22,6 +22,11 @@ struct Font {
   int pixels_per_inch = 96;
 };
 
+// FreeType's monochrome rasterizer fails once an outline reaches 2^15 pixels from the pen, which
+// the chart's Chinese glyphs do from an em of about 34000. Half that leaves room for a face whose
+// glyphs reach further, and keeps one glyph's bitmap near 32 MB.
+constexpr std::int64_t kLargestEm = 16384;
+
 // The em height in page pixels: size x pixels_per_inch / 72, halves rounded away from zero.
 // TextWidth, TextHeight and TextOut raise ChartError for an em above 16384, more than the font
 // engine draws reliably; the chart's labels stay below 1000.

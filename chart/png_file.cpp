@@ -1,0 +1,97 @@
+#include "png_file.h"
+
+#include <png.h>
+
+#include <csetjmp>
+#include <memory>
+
+#include "errors.h"
+#include "fd_writer.h"
+#include "preview.h"
+
+namespace chart {
+namespace {
+
+// What the libpng callbacks share: where bytes go, and the first failure met. libpng's own
+// messages are kept here instead of being printed.
+struct PngSink {
+  FdWriter writer;
+  std::exception_ptr failure;
+  std::string message;
+};
+
+PngSink& SinkOf(png_structp png) { return *static_cast<PngSink*>(png_get_io_ptr(png)); }
+
+void WriteBytes(png_structp png, png_bytep data, png_size_t length) {
+  PngSink& sink = SinkOf(png);
+  try {
+    sink.writer.Write(data, length);
+  } catch (...) {
+    sink.failure = std::current_exception();
+    png_error(png, "write failed");
+  }
+}
+
+void FlushBytes(png_structp png) {
+  PngSink& sink = SinkOf(png);
+  try {
+    sink.writer.Flush();
+  } catch (...) {
+    sink.failure = std::current_exception();
+    png_error(png, "write failed");
+  }
+}
+
+void OnError(png_structp png, png_const_charp message) {
+  auto* sink = static_cast<PngSink*>(png_get_error_ptr(png));
+  if (sink->message.empty()) sink->message = message;
+  png_longjmp(png, 1);
+}
+
+void OnWarning(png_structp, png_const_charp) {}
+
+struct PngDeleter {
+  png_infop info = nullptr;
+  void operator()(png_structp png) { png_destroy_write_struct(&png, &info); }
+};
+
+// Kept apart from WritePreviewPng so that no object with a destructor lives across setjmp.
+bool WriteRows(png_structp png, png_infop info, const Raster& picture) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_set_user_limits(png, kLargestPngSide, kLargestPngSide);
+  // One-bit grey with 0 black and 1 white, rows most significant bit first: the raster's layout.
+  png_set_IHDR(png, info, static_cast<png_uint_32>(picture.Width()), static_cast<png_uint_32>(picture.Height()), 1,
+               PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_pHYs(png, info, 1575, 1575, PNG_RESOLUTION_METER);  // 40 pixels per inch
+  png_write_info(png, info);
+  for (std::int64_t y = 0; y < picture.Height(); ++y) png_write_row(png, picture.Row(y));
+  png_write_end(png, info);
+  return true;
+}
+
+}  // namespace
+
+void CheckPngSize(const std::string& path, std::int64_t width, std::int64_t height) {
+  if (width < 1 || height < 1 || width > kLargestPngSide || height > kLargestPngSide)
+    throw FileError("Cannot write the picture \"" + path + "\": " + std::to_string(width) + " x " +
+                    std::to_string(height) + " pixels is not a size a PNG file can hold (1 to " +
+                    std::to_string(kLargestPngSide) + " a side)");
+}
+
+void WritePreviewPng(int fd, const std::string& path, const Raster& preview) {
+  CheckPngSize(path, preview.Width(), preview.Height());
+  PngSink sink{FdWriter(fd), nullptr, ""};
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, OnError, OnWarning);
+  if (!png) throw ResourceError(ResourceError::kOutOfMemory);
+  PngDeleter deleter;
+  deleter.info = png_create_info_struct(png);
+  std::unique_ptr<png_struct, PngDeleter&> owner(png, deleter);
+  if (!deleter.info) throw ResourceError(ResourceError::kOutOfMemory);
+  png_set_write_fn(png, &sink, WriteBytes, FlushBytes);
+  const bool written = WriteRows(png, deleter.info, preview);
+  if (sink.failure) std::rethrow_exception(sink.failure);
+  if (!written) throw FileError("Cannot write the picture \"" + path + "\": " + sink.message);
+  sink.writer.Flush();
+}
+
+}  // namespace chart

@@ -166,7 +166,7 @@ std::string ConversionHint(const Options& o) {
   if (!integer(o.texts.dpi)) return "--dpi takes a whole number of dots per inch, such as 1200.";
   if (!decimal(o.texts.lpi)) return "--lpi takes the centre LPI, such as 75 or 60" + separator + "5.";
   if (o.strips && !integer(*o.strips)) return "--strips takes a whole number of strips, such as 58.";
-  if (!o.strips) return HeightHint(o);
+  if (!o.strips && !integer(chart::StripCountForHeight(o.texts.height))) return HeightHint(o);
   return "--step takes the LPI difference between strips, such as 0" + separator + "1.";
 }
 

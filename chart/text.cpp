@@ -6,6 +6,9 @@
 #include FT_OUTLINE_H
 #include FT_TRUETYPE_TABLES_H
 #include <fontconfig/fontconfig.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -173,8 +176,6 @@ std::vector<Candidate> FindCandidates(const std::u32string& required) {
     FcPatternGetInteger(font, FC_INDEX, 0, &index);
     found.push_back({name, reinterpret_cast<const char*>(file), index});
   }
-  if (!fonts || fonts->nfont == 0)
-    throw ChartError("Fontconfig lists no fonts at all: its configuration or cache could not be read");
   if (found.empty()) throw NoFace(closest);
   return found;
 }
@@ -224,8 +225,21 @@ struct Glyph {
 std::string OpenFailure(FT_Error error, const std::string& file) {
   if (error == FT_Err_Out_Of_Memory) return ResourceError::kOutOfMemory;
   if (::access(file.c_str(), R_OK) != 0) return std::strerror(errno);
-  if (error == FT_Err_Unknown_File_Format || error == FT_Err_Invalid_File_Format)
+  if (error == FT_Err_Unknown_File_Format || error == FT_Err_Invalid_File_Format) {
+    // FreeType says so too when it could not map the file: try it to tell the two apart.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st;
+    if (fd >= 0 && ::fstat(fd, &st) == 0 && st.st_size > 0) {
+      void* map = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+      const int cause = errno;
+      ::close(fd);
+      if (map == MAP_FAILED) return std::strerror(cause);
+      ::munmap(map, static_cast<std::size_t>(st.st_size));
+    } else if (fd >= 0) {
+      ::close(fd);
+    }
     return "not a font file the font engine can read";
+  }
   return "the font engine cannot read it (FreeType error " + std::to_string(error) + ")";
 }
 

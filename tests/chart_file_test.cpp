@@ -4,11 +4,14 @@
 #include <sys/resource.h>
 #include <tiffio.h>
 
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdarg>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 #include <vector>
 
 #include "errors.h"
@@ -163,22 +166,60 @@ TEST(CheckChartFile, RefusesWhatTheLayoutCannotDescribe) {
     EXPECT_EQ(MessageOf([&] { CheckChartFile(c.width, c.height, c.dpi); }), c.message) << c.width << " " << c.dpi;
 }
 
-// A file-size limit makes the disk "full" part-way through the rows.
-TEST_F(ChartFile, AFailedWriteKeepsWhatWasWritten) {
+// A file-size limit makes the disk "full" part-way through the rows: the chart that was there
+// stays byte for byte, nothing new appears, and the error tells the system's cause.
+TEST_F(ChartFile, AFailedWriteLeavesTheOldFile) {
   Raster page(8000, 3000);  // 3 MB of rows
   page.Fill();
-  const std::string path = PathOf("full.tiff");
+  const std::string old_chart = PathOf("old.tiff"), fresh = PathOf("fresh.tiff");
+  WriteChartFile(old_chart, Lopsided(), 300);
+  const std::vector<unsigned char> before = Bytes(old_chart);
   std::signal(SIGXFSZ, SIG_IGN);
   rlimit old_limit{};
   getrlimit(RLIMIT_FSIZE, &old_limit);
   rlimit limit = old_limit;
   limit.rlim_cur = 1 << 20;
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-  const std::string message = MessageOf([&] { WriteChartFile(path, page, 1200); });
+  std::string cause;
+  for (const std::string& path : {old_chart, fresh}) {
+    try {
+      WriteChartFile(path, page, 1200);
+      ADD_FAILURE() << "no error for " << path;
+    } catch (const WriteError& e) {
+      EXPECT_STREQ(e.what(), "Stream write error");
+      cause = e.Cause();
+    }
+  }
   setrlimit(RLIMIT_FSIZE, &old_limit);
-  EXPECT_EQ(message, "Stream write error");
-  EXPECT_EQ(fs::file_size(path), 1u << 20);
-  EXPECT_EQ(Bytes(path)[0], 'I');
+  EXPECT_EQ(cause, "File too large");
+  EXPECT_EQ(Bytes(old_chart), before);
+  EXPECT_FALSE(fs::exists(fresh));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);  // no temporary left
+}
+
+// Standard output and pipes cannot seek: the header is made in memory, the file written in order.
+TEST_F(ChartFile, WritesIntoAPipe) {
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  const Raster page = Lopsided();
+  UprightRows rows(page);
+  std::thread writer([&] {
+    WriteChart(ends[1], rows, 300);
+    ::close(ends[1]);
+  });
+  std::vector<unsigned char> got;
+  unsigned char buffer[4096];
+  for (ssize_t n; (n = ::read(ends[0], buffer, sizeof buffer)) > 0;) got.insert(got.end(), buffer, buffer + n);
+  writer.join();
+  ::close(ends[0]);
+  const std::string path = PathOf("file.tiff");
+  WriteChartFile(path, Lopsided(), 300);
+  std::vector<unsigned char> file = Bytes(path);
+  ASSERT_EQ(got.size(), file.size());
+  // All but the date and time, which the two writes took separately.
+  std::fill(got.begin() + 282, got.begin() + 302, 0);
+  std::fill(file.begin() + 282, file.begin() + 302, 0);
+  EXPECT_EQ(got, file);
 }
 
 }  // namespace

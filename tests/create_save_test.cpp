@@ -4,7 +4,10 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <sys/resource.h>
 #include <tiffio.h>
+
+#include <csignal>
 
 #include <memory>
 #include <optional>
@@ -252,14 +255,31 @@ private slots:
     QCOMPARE(yres, 1200.0f);
   }
 
-  // A disk that fills up: the error once, Save still there to try again, the bar and cursor back.
+  // A disk that fills up (a file-size limit here): the error once, the chart that was there
+  // untouched, Save still there to try again, the bar and cursor back.
   void aFailedWriteKeepsSaveEnabled() {
-    if (!QFileInfo::exists("/dev/full")) QSKIP("no /dev/full here");
+    const QString path = dir_.filePath("kept.tiff");
+    {
+      QFile old(path);
+      QVERIFY(old.open(QIODevice::WriteOnly));
+      old.write("the last good chart");
+    }
     SetFields("21", "29", "300");
     Create();
-    Answer(QString("/dev/full"));
+    Answer(path);
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old_limit{};
+    getrlimit(RLIMIT_FSIZE, &old_limit);
+    rlimit limit = old_limit;
+    limit.rlim_cur = 4096;
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &limit), 0);
     Save();
+    setrlimit(RLIMIT_FSIZE, &old_limit);
     QCOMPARE(messages_, QStringList{"Stream write error."});
+    QFile kept(path);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray("the last good chart"));
+    QVERIFY(QDir(dir_.path()).entryList({".kept.tiff.*"}, QDir::Files | QDir::Hidden).isEmpty());
     QVERIFY(f().Button1->isEnabled());
     QCOMPARE(f().ProgressBar1->value(), 0);
     QCOMPARE(QApplication::overrideCursor(), nullptr);

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -27,11 +31,13 @@ protected:
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  // Runs the command in the test's folder; arguments are quoted for the shell.
-  Result Run(const std::vector<std::string>& args, const std::string& environment = "") const {
-    std::string command = "cd '" + dir_.string() + "' && " + environment + " '" PITCHGRID_RENDER_PATH "'";
+  // Runs the command in the test's folder; arguments are quoted for the shell. prefix comes
+  // before the command (variables, or shell commands ending in &&), suffix after it.
+  Result Run(const std::vector<std::string>& args, const std::string& prefix = "",
+             const std::string& suffix = "") const {
+    std::string command = "cd '" + dir_.string() + "' && " + prefix + " '" PITCHGRID_RENDER_PATH "'";
     for (const std::string& a : args) command += " '" + a + "'";
-    command += " 2>'" + (dir_ / "stderr").string() + "'";
+    command += " " + suffix + " 2>'" + (dir_ / "stderr").string() + "'";
     Result r;
     FILE* pipe = ::popen(command.c_str(), "r");
     std::array<char, 4096> buffer{};
@@ -39,7 +45,18 @@ protected:
     r.status = WEXITSTATUS(::pclose(pipe));
     std::ifstream err(dir_ / "stderr");
     r.err.assign(std::istreambuf_iterator<char>(err), {});
+    fs::remove(dir_ / "stderr");
     return r;
+  }
+
+  std::string Abs(const std::string& name) const { return (dir_ / name).string(); }
+
+  // The folder's entries, hidden ones included.
+  std::vector<std::string> Entries() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
   }
 
   fs::path dir_;
@@ -59,30 +76,205 @@ TEST_F(RenderCommand, BadEntriesGiveTheWindowsMessages) {
     std::vector<std::string> args;
     std::string message;
   } cases[] = {
-      {{"--width", "abc", "--dpi", "x"}, "'abc' is not a valid floating point value"},
-      {{"--height", " 29,5"}, "' 29,5' is not a valid floating point value"},
-      {{"--dpi", "1200 "}, "'1200 ' is not a valid integer value"},
-      {{"--lpi", ""}, "'' is not a valid floating point value"},
-      {{"--strips", "1.5"}, "'1.5' is not a valid integer value"},
-      {{"--step", "0.1.2"}, "'0.1.2' is not a valid floating point value"},
+      {{"--width", "abc", "--dpi", "x"},
+       "'abc' is not a valid floating point value\n--width takes the paper width in centimetres, such as 21 or 29.7."},
+      {{"--height", " 29,5"},
+       "' 29,5' is not a valid floating point value\n--height takes the paper height in centimetres, such as 29."},
+      {{"--dpi", "1200 "}, "'1200 ' is not a valid integer value\n--dpi takes a whole number of dots per inch, such as 1200."},
+      {{"--lpi", ""}, "'' is not a valid floating point value\n--lpi takes the centre LPI, such as 75 or 60.5."},
+      {{"--strips", "1.5"}, "'1.5' is not a valid integer value\n--strips takes a whole number of strips, such as 58."},
+      {{"--step", "0.1.2"},
+       "'0.1.2' is not a valid floating point value\n--step takes the LPI difference between strips, such as 0.1."},
       {{"--height", "29.7"},
-       "'29.7' is not a valid integer value\nGive --strips when the height is not a whole number of centimetres."},
+       "'29.7' is not a valid integer value\n--height 29.7 is not a whole number of centimetres: give --strips (two "
+       "strips per centimetre)."},
+      {{"--height", "1e3"},
+       "'1e3' is not a valid integer value\nThe strip count is read from --height as a whole number written in "
+       "digits: write the height so, or give --strips."},
+      {{"--height", "2147483647"},
+       "'4294967294' is not a valid integer value\n--height 2147483647 gives 4294967294 strips (two per centimetre), "
+       "more than a chart can count (2147483647 at most): give --strips."},
       {{"--width", "200", "--height", "120", "--dpi", "5080"},
        "The chart is too large for a TIFF file: its pixel data pass 4 GiB"},
-      {{"--dpi", "500000", "--width", "0.1", "--height", "0.1", "--strips", "0"},
-       "Cannot save at 500000 DPI: the file's resolution must lie between 1 and 429496 DPI"},
-      {{"--width", "0"}, "Floating point division by zero"},
-      {{"--width", "1e15"}, "Invalid floating point operation"},
+      {{"--dpi", "122886"},
+       "Text 16385 pixels high is larger than the font engine can draw (16384 at most): the largest DPI that works "
+       "is 122885"},
+      {{"--width", "0"},
+       "Floating point division by zero\n--width and --lpi must not be 0 (the centre LPI is held to 0.1, so an LPI "
+       "below 0.05 is 0)."},
+      {{"--lpi", "0.04"},
+       "Floating point division by zero\n--width and --lpi must not be 0 (the centre LPI is held to 0.1, so an LPI "
+       "below 0.05 is 0)."},
+      {{"--width", "1e15"},
+       "Invalid floating point operation\n--width 1e15 is too large: values must stay below about 9.2 x 10^14."},
+      {{"--dpi", "0"},
+       "Invalid floating point operation\n--dpi must not be 0: give the printer's physical resolution, such as 1200."},
       {{"--dpi", "0", "--strips", "0"}, "The chart has no pixels (width or height 0): there is nothing to save"},
-      {{"--colour", "red"}, "Unknown option --colour (see --help)"},
-      {{"--dpi"}, "Option --dpi needs a value (see --help)"},
-      {{"--dpi", "100", "-o", "missing/x.tiff"}, "Cannot create file \"" + (fs::temp_directory_path() / ("render_command_test_" + std::to_string(::getpid())) / "missing/x.tiff").string() + "\". No such file or directory"},
   };
   for (const Case& c : cases) {
     const Result r = Run(c.args);
     EXPECT_EQ(r.status, 1) << c.message;
     EXPECT_EQ(r.err, c.message + "\n");
+    EXPECT_TRUE(Entries().empty()) << c.message;
   }
+}
+
+TEST_F(RenderCommand, ArgumentsAreParsedOneWay) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"--colour", "red"}, "Unknown option --colour (see --help)"},
+      {{"--widht", "21"}, "Unknown option --widht (see --help)"},
+      {{"-x"}, "Unknown option -x (see --help)"},
+      {{"--dpi"}, "Missing value after '--dpi' (see --help)"},
+      {{"extra"}, "Unexpected argument 'extra': every value follows its option, as in --width 21 (see --help)"},
+      {{"--dpi", "100", "21"}, "Unexpected argument '21': every value follows its option, as in --width 21 (see --help)"},
+  };
+  for (const Case& c : cases) {
+    const Result r = Run(c.args);
+    EXPECT_EQ(r.status, 1) << c.message;
+    EXPECT_EQ(r.err, c.message + "\n");
+    EXPECT_TRUE(r.out.empty());
+  }
+  const Result r = Run({"--dpi=100", "--width=10", "-ox.tiff"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(fs::file_size(dir_ / "x.tiff"), 302u + 1142u * 50u);
+}
+
+// Each refusal comes before the work, with the system's message and what to do, and leaves the
+// folder as it was (a FIFO is refused, not opened, so nothing waits for a reader).
+TEST_F(RenderCommand, RefusesOutputsBeforeTheWork) {
+  fs::create_directories(dir_ / "folder");
+  fs::create_directories(dir_ / "sub");
+  ASSERT_EQ(::mkfifo(Abs("fifo").c_str(), 0600), 0);
+  std::ofstream(Abs("linked.tiff")) << "old";
+  fs::create_hard_link(dir_ / "linked.tiff", dir_ / "hard.png");
+  const std::vector<std::string> before = Entries();
+  const std::string same = "Give each output a file of its own.";
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+    std::string prefix = "", suffix = "";
+  } cases[] = {
+      {{"-o", "same.tiff", "--preview", "same.tiff"}, "-o and --preview name the same file \"same.tiff\"\n" + same},
+      {{"-o", "./x.tiff", "--preview", "sub/../x.tiff"}, "-o and --preview name the same file \"sub/../x.tiff\"\n" + same},
+      {{"-o", "linked.tiff", "--preview", "hard.png"}, "-o and --preview name the same file \"hard.png\"\n" + same},
+      {{"-o", "folder"}, "Cannot create file \"" + Abs("folder") + "\". Is a directory\n"
+                         "-o must name a file in a folder that can be written to."},
+      {{"-o", "fifo"}, "Cannot create file \"" + Abs("fifo") + "\". Not a regular file (a FIFO, device or socket)\n"
+                       "-o must name a file in a folder that can be written to."},
+      {{"--preview", "/dev/null"}, "Cannot create file \"/dev/null\". Not a regular file (a FIFO, device or socket)\n"
+                                   "--preview must name a file in a folder that can be written to."},
+      {{"-o", ""}, "Cannot create file \"\". No such file or directory\n-o names no file."},
+      {{"-o", "missing/x.tiff"}, "Cannot create file \"" + Abs("missing/x.tiff") + "\". No such file or directory\n"
+                                 "-o must name a file in a folder that can be written to."},
+      {{"-o", "/dev/stdout"}, "-o /dev/stdout is the file standard output goes to\nGive -o - to write it to standard output.",
+       "", "> out.tiff"},
+      {{}, "Cannot create file \"75i1200d21cm.tiff\". No such file or directory\n"
+           "The current folder no longer exists: change to a folder or give an absolute path.",
+       "mkdir gone && cd gone && rmdir ../gone &&"},
+      {{"--dpi", "1", "--height", "1e9", "--strips", "0", "--preview", "p.png"},
+       "Cannot write the picture \"p.png\": 320 x 15748031480 pixels is not a size a PNG file can hold (1 to "
+       "2147483647 a side)"},
+      {{"--dpi", "1", "--width", "1e5", "--height", "1e5", "--lpi", "0.5", "--strips", "0", "--preview", "p.png"},
+       "Out of system resources\nThe machine has not enough free memory for a chart of this size: lower --dpi or "
+       "the paper size."},
+  };
+  for (const Case& c : cases) {
+    const Result r = Run(c.args, c.prefix, c.suffix);
+    EXPECT_EQ(r.status, 1) << c.message;
+    EXPECT_EQ(r.err, c.message + "\n");
+    fs::remove(dir_ / "out.tiff");
+    EXPECT_EQ(Entries(), before) << c.message;
+  }
+}
+
+// -o - sends the file to standard output, which then carries nothing else.
+TEST_F(RenderCommand, WritesTheChartToStandardOutput) {
+  const Result r = Run({"--dpi", "100", "-o", "-"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.size(), 302u + 1142u * 104u);
+  EXPECT_EQ(r.out.substr(0, 4), std::string("II*\0", 4));
+  EXPECT_EQ(r.err, "线数测试范围:   72.1 - 77.8\n(standard output): 827 x 1142 pixels at 100 DPI\n");
+  EXPECT_TRUE(Entries().empty());
+}
+
+// A write that fails part-way (a file-size limit standing in for a full disk): the message tells
+// the cause, the chart that was there stays, and no temporary file is left.
+TEST_F(RenderCommand, AFailedWriteKeepsTheOldFiles) {
+  std::ofstream(Abs("chart.tiff")) << "the last good chart";
+  const Result r = Run({"--dpi", "600", "-o", "chart.tiff", "--preview", "p.png"}, "ulimit -f 100 &&");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "Stream write error\nFile too large\n");
+  EXPECT_EQ(Entries(), std::vector<std::string>{"chart.tiff"});
+  std::ifstream kept(Abs("chart.tiff"));
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "the last good chart");
+}
+
+// SIGINT, SIGTERM or SIGHUP at work: the temporary files go, the old chart stays, and the status
+// tells the signal.
+TEST_F(RenderCommand, StopsCleanlyOnASignal) {
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    std::ofstream(Abs("chart.tiff")) << "old";
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      if (::chdir(dir_.c_str()) != 0 || !std::freopen("/dev/null", "w", stdout) ||
+          !std::freopen("stderr", "w", stderr))
+        ::_exit(99);
+      ::execl(PITCHGRID_RENDER_PATH, "pitchgrid-render", "--dpi", "2400", "--width", "84", "--height", "58", "-o",
+              "chart.tiff", "--preview", "p.png", static_cast<char*>(nullptr));
+      ::_exit(98);
+    }
+    // The temporary files are made before the page is drawn: the signal comes while it works.
+    for (int i = 0; i < 20000 && Entries().size() < 4; ++i) ::usleep(1000);
+    ASSERT_EQ(Entries().size(), 4u) << "no temporary files appeared";
+    ::kill(pid, signal);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
+    std::ifstream err(dir_ / "stderr");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(err), {}), "Interrupted\n");
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"chart.tiff", "stderr"}));
+    std::ifstream kept(Abs("chart.tiff"));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "old");
+  }
+}
+
+// However little memory there is, the same entries give the same pixels or a clear error: never a
+// bare "std::bad_alloc", never the chart drawn in another face.
+TEST_F(RenderCommand, TightMemoryGivesTheSameChartOrAClearError) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer needs more address space than these limits leave";
+#endif
+  if (std::system("command -v prlimit >/dev/null") != 0) GTEST_SKIP() << "no prlimit";
+  ASSERT_EQ(Run({"-o", "reference.tiff"}).status, 0);
+  std::ifstream in(Abs("reference.tiff"), std::ios::binary);
+  const std::string reference(std::istreambuf_iterator<char>(in), {});
+  int drawn = 0, refused = 0;
+  for (int megabytes = 80; megabytes <= 200; megabytes += 8) {
+    const Result r = Run({"-o", "m.tiff"}, "prlimit --as=" + std::to_string(megabytes << 20));
+    if (r.status == 0) {
+      ++drawn;
+      std::ifstream got(Abs("m.tiff"), std::ios::binary);
+      const std::string bytes(std::istreambuf_iterator<char>(got), {});
+      ASSERT_EQ(bytes.size(), reference.size()) << megabytes;
+      EXPECT_TRUE(bytes.compare(302, std::string::npos, reference, 302) == 0) << megabytes << " MB: other pixels";
+      fs::remove(dir_ / "m.tiff");
+      continue;
+    }
+    ++refused;
+    EXPECT_EQ(r.status, 1) << r.err;
+    const std::string first = r.err.substr(0, r.err.find('\n'));
+    EXPECT_TRUE(first == "Out of system resources" || first == "Out of memory" ||
+                first.rfind("Cannot open the chart font \"", 0) == 0)
+        << megabytes << " MB: " << r.err;
+    EXPECT_EQ(r.err.find("bad_alloc"), std::string::npos) << r.err;
+    EXPECT_EQ(Entries(), std::vector<std::string>{"reference.tiff"});
+  }
+  EXPECT_GT(drawn, 0);
 }
 
 TEST_F(RenderCommand, WritesThePreviewAsAPicture) {
@@ -117,7 +309,7 @@ TEST_F(RenderCommand, FollowsTheLocalesDecimalSeparator) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out.rfind("线数测试范围:   72,1 - 77,8\n", 0), 0u) << r.out;
   r = Run({"--dpi", "100", "--step", "0.1"}, german);
-  EXPECT_EQ(r.err, "'0.1' is not a valid floating point value\n");
+  EXPECT_EQ(r.err, "'0.1' is not a valid floating point value\n--step takes the LPI difference between strips, such as 0,1.\n");
   r = Run({"--dpi", "100", "--step", "0,05", "-o", "x.tiff"}, german);
   EXPECT_EQ(r.out.rfind("线数测试范围:   73,55 - 76,4\n", 0), 0u) << r.out;
 }

@@ -238,7 +238,14 @@ TEST(DrawTestChart, FailuresAndWhatThePageKeeps) {
       {{-210000, 290000, 1200, 750000, 58, 1000},
        "The paper width and centre LPI leave no line pattern: both must be positive and width (cm) x LPI below 100000", true},
       {{1, 290000, 1200, 1000, 58, 1000}, "The paper width and centre LPI make a line pattern too coarse to draw", true},
-      {{210000, 290000, 1200000, 750000, 58, 1000}, "Out of system resources", true},
+      // Text the font engine cannot draw is refused before the page is sized.
+      {{210000, 290000, 1200000, 750000, 58, 1000},
+       "Text 160000 pixels high is larger than the font engine can draw (16384 at most): the largest DPI that "
+       "works is 122885", true},
+      {{210000, 290000, 122886, 750000, 58, 1000},
+       "Text 16385 pixels high is larger than the font engine can draw (16384 at most): the largest DPI that "
+       "works is 122885", true},
+      {{10000000, 1000000000, 1200, 750000, 58, 1000}, "Out of system resources", true},
       {{210000, 290000, 300, 750000, 58, 9000000000000000000}, "Invalid floating point operation", false},
   };
   for (const Case& c : cases) {

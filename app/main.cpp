@@ -13,8 +13,9 @@
 
 namespace {
 
-// The end of a desktop session sends SIGTERM: the window is then closed as the user would close
-// it. The handler only writes to a pipe; the message loop does the closing.
+// The end of a desktop session sends SIGTERM, a closed terminal SIGHUP and Ctrl-C in it SIGINT:
+// the window is then closed as the user would close it, after a Save under way has finished, so
+// no file is left half written. The handler only writes to a pipe; the message loop closes.
 int g_terminate_pipe[2] = {-1, -1};
 
 void OnTerminate(int) { [[maybe_unused]] const ssize_t n = write(g_terminate_pipe[1], "x", 1); }
@@ -36,7 +37,7 @@ int main(int argc, char** argv) {
   if (pipe2(g_terminate_pipe, O_CLOEXEC) == 0) {
     terminate = std::make_unique<QSocketNotifier>(g_terminate_pipe[0], QSocketNotifier::Read);
     QObject::connect(terminate.get(), &QSocketNotifier::activated, &form6, [&form6] { form6.close(); });
-    std::signal(SIGTERM, OnTerminate);
+    for (int signal : {SIGTERM, SIGHUP, SIGINT}) std::signal(signal, OnTerminate);
   }
 
   return application.exec();

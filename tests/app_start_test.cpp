@@ -3,12 +3,21 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QtTest>
+#include <signal.h>
 
 class AppStartTest : public QObject {
   Q_OBJECT
 
 private slots:
+  void startsAndRunsUntilEnded_data() {
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGTERM, the end of a session") << SIGTERM;
+    QTest::newRow("SIGHUP, a closed terminal") << SIGHUP;
+    QTest::newRow("SIGINT, Ctrl-C in the terminal") << SIGINT;
+  }
+
   void startsAndRunsUntilEnded() {
+    QFETCH(int, signal);
     QProcess program;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("QT_QPA_PLATFORM", "offscreen");
@@ -19,8 +28,8 @@ private slots:
     // Still running after start-up: nothing failed to load and no error ended it.
     QVERIFY2(!program.waitForFinished(2000), program.readAllStandardError().constData());
 
-    // The end of a session closes the window the normal way: the program ends with status 0.
-    program.terminate();
+    // The window is closed the normal way: the program ends with status 0.
+    ::kill(static_cast<pid_t>(program.processId()), signal);
     QVERIFY(program.waitForFinished(10000));
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);

@@ -26,39 +26,42 @@ std::vector<std::int64_t> SampledRows(std::int64_t r, std::int64_t page_rows, st
   return sampled;
 }
 
-// Adds to white[o], for every picture column o of one view, how much of its block (in page
-// columns) the lenses cover that show white paper on page row y in view a.
-class LensRow {
-public:
-  LensRow(const Raster& page, double pitch, std::int64_t view_width)
-      : page_(page), pitch_(pitch), block_(static_cast<double>(page.Width()) / static_cast<double>(view_width)),
-        lenses_(static_cast<std::int64_t>(std::ceil(static_cast<double>(page.Width()) / pitch))) {}
+// What one view's lenses take from any page row: lens k shows page column `column` over `width`
+// page columns of picture column `picture_column`. The same for every row, so worked out once.
+struct Tap {
+  std::int64_t column;
+  std::int64_t picture_column;
+  double width;
+};
 
-  void Add(std::int64_t y, double phase, std::vector<double>& white) const {
-    const double page_width = static_cast<double>(page_.Width());
-    const std::int64_t last_column = static_cast<std::int64_t>(white.size()) - 1;
-    std::int64_t o = 0;
-    for (std::int64_t k = 0; k < lenses_; ++k) {
-      const auto shown = static_cast<std::int64_t>(std::floor((static_cast<double>(k) + phase) * pitch_));
-      if (shown < page_.Width() && page_.Pixel(shown, y) == Colour::Black) continue;
-      const double left = static_cast<double>(k) * pitch_;
-      const double right = std::min(left + pitch_, page_width);
-      while (o < last_column && (static_cast<double>(o) + 1) * block_ <= left) ++o;
-      for (std::int64_t c = o; c <= last_column && static_cast<double>(c) * block_ < right; ++c) {
-        const double overlap = std::min(right, (static_cast<double>(c) + 1) * block_) -
-                               std::max(left, static_cast<double>(c) * block_);
-        if (overlap > 0) white[c] += overlap;
-      }
+std::vector<Tap> LensTaps(std::int64_t page_width, double pitch, double phase, std::int64_t view_width) {
+  const double block = static_cast<double>(page_width) / static_cast<double>(view_width);
+  const auto lenses = static_cast<std::int64_t>(std::ceil(static_cast<double>(page_width) / pitch));
+  std::vector<Tap> taps;
+  std::int64_t o = 0;
+  for (std::int64_t k = 0; k < lenses; ++k) {
+    const auto shown = static_cast<std::int64_t>(std::floor((static_cast<double>(k) + phase) * pitch));
+    if (shown >= page_width) continue;  // past the page's edge: paper white, which adds nothing
+    const double left = static_cast<double>(k) * pitch;
+    const double right = std::min(left + pitch, static_cast<double>(page_width));
+    while (o < view_width - 1 && (static_cast<double>(o) + 1) * block <= left) ++o;
+    for (std::int64_t c = o; c < view_width && static_cast<double>(c) * block < right; ++c) {
+      const double overlap = std::min(right, (static_cast<double>(c) + 1) * block) -
+                             std::max(left, static_cast<double>(c) * block);
+      if (overlap > 0) taps.push_back({shown, c, overlap});
     }
   }
+  return taps;
+}
 
-  double Block() const { return block_; }
-
-private:
-  const Raster& page_;
-  double pitch_, block_;
-  std::int64_t lenses_;
-};
+// Black covers of every block what the lenses that show black cover of it; the rest is white.
+void AddBlack(const Raster& page, std::int64_t y, const std::vector<Tap>& taps, std::vector<double>& black) {
+  const std::uint8_t* row = page.Row(y);
+  for (const Tap& t : taps) {
+    const bool is_black = ((row[t.column >> 3] >> (7 - (t.column & 7))) & 1) == 0;
+    black[t.picture_column] += is_black ? t.width : 0.0;
+  }
+}
 
 std::uint8_t Grey(double white, double whole) {
   return static_cast<std::uint8_t>(std::clamp(std::lround(255 * white / whole), 0L, 255L));
@@ -99,23 +102,25 @@ LensViewSize LensViewSizeFor(std::int64_t page_width, std::int64_t page_height, 
 
 GreyImage MakeLensView(const Raster& page, std::int32_t dpi, Extended view_lpi, int views) {
   const LensViewSize size = LensViewSizeFor(page.Width(), page.Height(), dpi, views);
-  const LensRow lenses(page, LensPitch(dpi, view_lpi), std::max<std::int64_t>(size.view_width, 1));
+  const double pitch = LensPitch(dpi, view_lpi);
   GreyImage image;
   if (size.width == 0) return image;
   image.width = size.width;
   image.height = size.height;
   image.pixels.assign(static_cast<std::size_t>(size.width * size.height), kLensViewGapGrey);
 
-  std::vector<std::vector<double>> white(views, std::vector<double>(size.view_width));
+  std::vector<std::vector<Tap>> taps;
+  for (int a = 0; a < views; ++a) taps.push_back(LensTaps(page.Width(), pitch, (a + 0.5) / views, size.view_width));
+  const double block = static_cast<double>(page.Width()) / static_cast<double>(size.view_width);
+  std::vector<double> black(static_cast<std::size_t>(size.view_width));
   for (std::int64_t r = 0; r < size.height; ++r) {
     const std::vector<std::int64_t> rows = SampledRows(r, page.Height(), size.height);
+    const double whole = block * static_cast<double>(rows.size());
     for (int a = 0; a < views; ++a) {
-      std::fill(white[a].begin(), white[a].end(), 0.0);
-      const double phase = (a + 0.5) / views;
-      for (std::int64_t y : rows) lenses.Add(y, phase, white[a]);
+      std::fill(black.begin(), black.end(), 0.0);
+      for (std::int64_t y : rows) AddBlack(page, y, taps[a], black);
       std::uint8_t* out = image.pixels.data() + r * size.width + a * (size.view_width + kLensViewGap);
-      const double whole = lenses.Block() * static_cast<double>(rows.size());
-      for (std::int64_t c = 0; c < size.view_width; ++c) out[c] = Grey(white[a][c], whole);
+      for (std::int64_t c = 0; c < size.view_width; ++c) out[c] = Grey(whole - black[c], whole);
     }
   }
   return image;

@@ -44,7 +44,8 @@ constexpr std::int32_t kMaxListedStrips = 65536;
 // sizes at pixels_per_inch as when drawing). On the middle row of each grating, the black runs
 // between the strip's ends are fitted by least squares, centre against line number, and the LPI is
 // Dpi / slope. Runs that touch a strip end, an inch rule, a text cell, a corner stamp or the
-// reference band are left out. Raises ChartError for a page of another size than g gives.
+// reference band are left out. Raises ChartError for a DPI of 0 or less and for a page of another
+// size than g gives.
 ChartMeasure MeasureStrips(const Raster& page, const ChartParameters& p, const ChartGeometry& g,
                            int pixels_per_inch = 96);
 

@@ -138,6 +138,9 @@ TEST(MeasureStrips, StripCountsAndPagesItDoesNotList) {
   EXPECT_FALSE(MeasureStrips(page, p, g).largest_difference);
   EXPECT_EQ(MessageOf([&] { MeasureStrips(Raster(10, 10), p, g); }),
             "The page to measure is not the chart of these entries");
+  p.Dpi = 0;
+  EXPECT_EQ(MessageOf([&] { MeasureStrips(Raster(), p, ComputeChartGeometry(p)); }),
+            "A chart at a DPI of 0 or less has no strips to measure");
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
-// DrawTestChart against the floor of any chart: filling a page of the same size once.
+// DrawTestChart against the floor of any chart: filling a page of the same size once; and the
+// work done on a drawn page: the preview, the strip measurement and the lens view.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 
 #include "chart_file.h"
+#include "lens_view.h"
 #include "preview.h"
 #include "renderer.h"
+#include "strip_measure.h"
 
 namespace {
 
@@ -47,6 +50,24 @@ void BM_MakePreview(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(chart::MakePreview(page, dpi));
 }
 BENCHMARK(BM_MakePreview)->Arg(1200)->Unit(benchmark::kMillisecond);
+
+void BM_MeasureStrips(benchmark::State& state) {
+  const int dpi = static_cast<int>(state.range(0));
+  const chart::ChartParameters p{210000, 290000, dpi, 750000, 58, 1000};
+  chart::Raster page;
+  DrawDefault(page, dpi);
+  const chart::ChartGeometry g = chart::ComputeChartGeometry(p);
+  for (auto _ : state) benchmark::DoNotOptimize(chart::MeasureStrips(page, p, g));
+}
+BENCHMARK(BM_MeasureStrips)->Arg(1200)->Arg(5080)->Unit(benchmark::kMillisecond);
+
+void BM_MakeLensView(benchmark::State& state) {
+  const int dpi = static_cast<int>(state.range(0));
+  chart::Raster page;
+  DrawDefault(page, dpi);
+  for (auto _ : state) benchmark::DoNotOptimize(chart::MakeLensView(page, dpi, 75));
+}
+BENCHMARK(BM_MakeLensView)->Arg(1200)->Arg(5080)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

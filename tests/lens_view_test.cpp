@@ -1,0 +1,186 @@
+#include "lens_view.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "errors.h"
+#include "message_of.h"
+#include "preview.h"
+#include "renderer.h"
+
+namespace chart {
+namespace {
+
+// The picture pixels of one view that see only strip i's grating: blocks inside its rows, a lens
+// clear of its ends and of every inch rule. Labels, markers and the band lie outside the strips.
+struct StripArea {
+  std::int64_t row_from = 0, row_to = 0;
+  std::vector<std::int64_t> columns;
+};
+
+StripArea AreaOf(const ChartParameters& p, const ChartGeometry& g, const LensViewSize& size, double pitch,
+                 std::int32_t i) {
+  StripArea area;
+  const double rows_per_pixel = double(g.PageHeight) / double(size.height);
+  const double columns_per_pixel = double(g.PageWidth) / double(size.view_width);
+  const double top = double(i * g.StripPitch), bottom = top + double(g.StripPitch - 2);
+  area.row_from = std::int64_t(std::ceil(top / rows_per_pixel));
+  area.row_to = std::int64_t(std::floor(bottom / rows_per_pixel));
+  for (std::int64_t c = 0; c < size.view_width; ++c) {
+    const double x1 = double(c) * columns_per_pixel - pitch, x2 = double(c + 1) * columns_per_pixel + pitch;
+    bool clear = x1 >= double(g.LeftMargin) && x2 <= double(g.LeftMargin + g.StripWidth);
+    for (std::int64_t rule = g.LeftMargin + p.Dpi; rule <= g.LeftMargin + g.StripWidth; rule += p.Dpi)
+      clear = clear && (x2 <= double(rule) || x1 >= double(rule + g.RuleWidth));
+    if (clear) area.columns.push_back(c);
+  }
+  return area;
+}
+
+// What one view shows of a strip: its darkest and lightest pixel, and the range of its profile
+// across the strip, each column's mean over the strip's rows averaged over a quarter inch. The
+// profile smooths the fine texture of lines printed alternately a pixel wider, which a lens on
+// the edge of a line sees, and keeps bands, which span an inch or more.
+struct StripView {
+  int darkest = 255, lightest = 0;
+  double profile_min = 255, profile_max = 0;
+};
+
+StripView ViewOf(const GreyImage& image, const LensViewSize& size, const StripArea& area, int view) {
+  StripView v;
+  std::vector<double> means;
+  for (std::int64_t c : area.columns) {
+    double sum = 0;
+    for (std::int64_t r = area.row_from; r < area.row_to; ++r) {
+      const int grey = image.pixels[r * image.width + view * (size.view_width + kLensViewGap) + c];
+      v.darkest = std::min(v.darkest, grey);
+      v.lightest = std::max(v.lightest, grey);
+      sum += grey;
+    }
+    means.push_back(sum / double(area.row_to - area.row_from));
+  }
+  const std::size_t window = kPreviewPixelsPerInch / 4;
+  for (std::size_t k = 0; k + window <= means.size(); ++k) {
+    double sum = 0;
+    for (std::size_t j = k; j < k + window; ++j) sum += means[j];
+    v.profile_min = std::min(v.profile_min, sum / double(window));
+    v.profile_max = std::max(v.profile_max, sum / double(window));
+  }
+  return v;
+}
+
+// The strip whose LPI is the lens's is wholly black from one angle and wholly white from another;
+// every strip two or more steps away shows dark and light bands from some angle and is never of
+// one colour. (From an angle whose phase falls on a line's edge the closest strip can show a
+// pattern too: its lines are printed a pixel wider here and there, and a lens on the edge sees it.)
+TEST(LensView, TheClosestStripTurnsWhollyBlackOrWhiteAndTheOthersBand) {
+  struct Case {
+    std::int32_t dpi;
+    std::int64_t step;
+    double view_lpi;
+    std::int32_t closest;
+  } cases[] = {{600, 1000, 75, 29},   {600, 1000, 73.3, 12},  {600, 1000, 76.4, 43},
+               {600, 500, 75.1, 31},  {1200, 500, 74.35, 16}, {300, 1000, 74.6, 25}};
+  for (const Case& c : cases) {
+    const ChartParameters p{210000, 290000, c.dpi, 750000, 58, c.step};
+    const ChartGeometry g = ComputeChartGeometry(p);
+    Raster page;
+    DrawTestChart(p.Dpi, p.StripCount, page, p.PaperWidth, p.PaperHeight, p.CentreLpi, p.LpiStep);
+    const GreyImage image = MakeLensView(page, p.Dpi, c.view_lpi);
+    const LensViewSize size = LensViewSizeFor(page.Width(), page.Height(), p.Dpi);
+    ASSERT_EQ(StripLpi(p, c.closest), std::llround(c.view_lpi * 10000));
+    for (std::int32_t i = c.closest - 6; i <= c.closest + 6; ++i) {
+      if (i == c.closest - 1 || i == c.closest + 1) continue;
+      const StripArea area = AreaOf(p, g, size, p.Dpi / c.view_lpi, i);
+      ASSERT_GT(area.row_to, area.row_from);
+      ASSERT_GT(area.columns.size(), 100u);
+      bool black = false, white = false, banded = false;
+      for (int a = 0; a < kLensViewAngles; ++a) {
+        const StripView v = ViewOf(image, size, area, a);
+        black = black || v.lightest == 0;
+        white = white || v.darkest == 255;
+        banded = banded || (v.profile_min < 32 && v.profile_max > 223);
+      }
+      const std::string where = std::to_string(c.dpi) + " DPI, lens " + std::to_string(c.view_lpi) +
+                                ", strip " + std::to_string(i);
+      if (i == c.closest) {
+        EXPECT_TRUE(black && white) << where;
+      } else {
+        EXPECT_TRUE(banded && !black && !white) << where;
+      }
+    }
+  }
+}
+
+// Small pages whose every picture pixel is known: 4-pixel lenses seen from 4 angles, so view a
+// shows the page pixel at 4k + a across lens k. The last lens is cut by the page's edge, and what
+// it shows from beyond the edge is paper white. At 80 DPI a picture pixel is 2 x 2 page pixels.
+TEST(LensView, EachLensShowsThePixelUnderItsPhase) {
+  struct Case {
+    std::int32_t dpi;
+    std::int64_t width, height;
+    double lpi;
+    std::vector<std::vector<std::string>> views;  // rows of each view: '#' black, '.' white, '+' half
+  } cases[] = {
+      {40, 18, 2, 10,
+       {{"..................", ".................."},
+        {"....####..........", "................##"},
+        {"..................", ".................."},
+        {"..................", ".................."}}},
+      {80, 16, 4, 20,
+       {{"........", "........"}, {"..++....", "........"}, {"........", "........"}, {"........", "......++"}}},
+  };
+  for (const Case& c : cases) {
+    Raster page(c.width, c.height);
+    page.Fill();
+    page.SetPixel(5, 0, Colour::Black);
+    page.SetPixel(c.width - 1, c.height - 1, Colour::Black);
+    const GreyImage image = MakeLensView(page, c.dpi, c.lpi, 4);
+    const LensViewSize size = LensViewSizeFor(c.width, c.height, c.dpi, 4);
+    const std::int64_t view_width = std::int64_t(c.views[0][0].size());
+    ASSERT_EQ(size.view_width, view_width);
+    ASSERT_EQ(image.width, 4 * view_width + 3 * kLensViewGap);
+    ASSERT_EQ(image.height, std::int64_t(c.views[0].size()));
+    ASSERT_EQ(image.pixels.size(), std::size_t(image.width * image.height));
+    for (std::int64_t y = 0; y < image.height; ++y) {
+      std::string row, expected;
+      for (std::int64_t x = 0; x < image.width; ++x) {
+        const int v = image.pixels[y * image.width + x];
+        const bool gap = x % (view_width + kLensViewGap) >= view_width;
+        row += gap ? (v == kLensViewGapGrey ? ' ' : '?') : v == 0 ? '#' : v == 255 ? '.' : v == 128 ? '+' : '?';
+      }
+      for (int a = 0; a < 4; ++a) expected += c.views[a][y] + (a < 3 ? std::string(kLensViewGap, ' ') : "");
+      EXPECT_EQ(row, expected) << c.dpi << " DPI, row " << y;
+    }
+  }
+}
+
+TEST(LensView, RefusesWhatItCannotShow) {
+  Raster page(100, 100);
+  page.Fill();
+  struct Case {
+    std::int32_t dpi;
+    double lpi;
+    int views;
+    std::string message;
+  } cases[] = {
+      {600, 0, 8, "The lens LPI must be a positive number, not 0"},
+      {600, -75, 8, "The lens LPI must be a positive number, not -75"},
+      {600, std::nan(""), 8, "The lens LPI must be a positive number"},
+      {600, HUGE_VAL, 8, "The lens LPI must be a positive number"},
+      {600, 700, 8, "Lenses of 700 LPI are narrower than a pixel at 600 DPI"},
+      {0, 75, 8, "The lens view needs a DPI above 0, not 0"},
+      {-600, 75, 8, "The lens view needs a DPI above 0, not -600"},
+      {600, 75, 0, "The lens view shows 1 to 1024 viewing angles, not 0"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(MessageOf([&] { MakeLensView(page, c.dpi, c.lpi, c.views); }), c.message) << c.lpi;
+  EXPECT_EQ(MessageOf([] { LensViewSizeFor(2000000000, 2000000000, 40); }),
+            "The lens view of a 2000000000 x 2000000000 page at 40 DPI would be too large to make");
+  EXPECT_EQ(MakeLensView(page, 600, 600).width, 8 * 6 + 7 * kLensViewGap) << "a lens of one pixel";
+  EXPECT_EQ(MakeLensView(Raster(), 600, 75).pixels.size(), 0u) << "an empty page, an empty picture";
+}
+}  // namespace
+}  // namespace chart

@@ -1,0 +1,147 @@
+#include "strip_measure.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "corner_stamp.h"
+#include "errors.h"
+#include "message_of.h"
+#include "text.h"
+
+namespace chart {
+namespace {
+
+Raster Drawn(const ChartParameters& p) {
+  Raster page;
+  DrawTestChart(p.Dpi, p.StripCount, page, p.PaperWidth, p.PaperHeight, p.CentreLpi, p.LpiStep);
+  return page;
+}
+
+// Every strip of real charts measures within a small fraction of its label, the strip under the
+// maker line and the one under the instruction line included.
+TEST(MeasureStrips, DrawnChartsCarryTheirLabelledLpi) {
+  struct Case {
+    std::int32_t dpi;
+    std::int64_t centre_lpi, step;
+    double tolerance;
+  } cases[] = {{600, 750000, 1000, 0.003}, {600, 400000, 1000, 0.003}, {600, 1000000, 1000, 0.004},
+               {1200, 750000, 500, 0.002}, {300, 750000, 1000, 0.006}};
+  for (const Case& c : cases) {
+    const ChartParameters p{210000, 290000, c.dpi, c.centre_lpi, 58, c.step};
+    const ChartGeometry g = ComputeChartGeometry(p);
+    const ChartMeasure m = MeasureStrips(Drawn(p), p, g);
+    ASSERT_EQ(m.strips.size(), 58u);
+    for (const StripMeasure& s : m.strips) {
+      ASSERT_TRUE(s.measured_lpi) << c.dpi << " DPI, strip " << s.index;
+      EXPECT_NEAR(*s.measured_lpi, double(s.lpi) / 10000, c.tolerance) << c.dpi << " DPI, strip " << s.index;
+      EXPECT_GT(s.runs, 100) << c.dpi << " DPI, strip " << s.index;
+    }
+    ASSERT_TRUE(m.largest_difference);
+    EXPECT_LT(*m.largest_difference, c.tolerance);
+  }
+}
+
+TEST(MeasureStrips, PlacesAndLabelsOfTheDefaultChart) {
+  const ChartParameters p{210000, 290000, 600, 750000, 58, 1000};
+  const ChartMeasure m = MeasureStrips(Drawn(p), p, ComputeChartGeometry(p));
+  struct Case {
+    std::int32_t index;
+    const char* label;
+    std::int64_t lpi, first, last;
+    double top_mm;
+  } cases[] = {{0, "72.1", 721000, 0, 115, 0}, {29, "75", 750000, 3422, 3537, 29 * 118 / 600.0 * 25.4},
+               {57, "77.8", 778000, 6726, 6841, 57 * 118 / 600.0 * 25.4}};
+  for (const Case& c : cases) {
+    const StripMeasure& s = m.strips[c.index];
+    EXPECT_EQ(s.index, c.index);
+    EXPECT_EQ(s.label, c.label);
+    EXPECT_EQ(s.lpi, c.lpi);
+    ASSERT_TRUE(s.rows);
+    EXPECT_EQ(s.rows->first, c.first);
+    EXPECT_EQ(s.rows->last, c.last);
+    EXPECT_NEAR(s.top_mm, c.top_mm, 1e-9);
+  }
+}
+
+// A page drawn by hand: every grating a line every 10.5 pixels (60 LPI at 630 DPI), each line's
+// centre exactly 1 pixel after its start, then the rules, stamps and text over it as the chart
+// has them. The fit gives 60 to rounding only if every run that those cut or join is left out.
+TEST(MeasureStrips, RunsUnderRulesTextAndStampsAreLeftOut) {
+  const ChartParameters p{100000, 20000, 630, 600000, 4, 0};
+  const ChartGeometry g = ComputeChartGeometry(p);
+  Raster page(g.PageWidth, g.PageHeight);
+  page.Fill();
+  page.brush = Colour::Black;
+  for (std::int32_t i : {0, 1, 3}) {  // strip 2 is left blank
+    const std::int64_t top = i * g.StripPitch;
+    for (std::int64_t n = 0; 21 * n / 2 < g.StripWidth - 3; ++n) {
+      const std::int64_t x = g.LeftMargin + 21 * n / 2;
+      page.FillRect({x, top, x + (n % 2 == 0 ? 2 : 3), top + g.StripPitch - 2});
+    }
+  }
+  for (std::int64_t x = g.LeftMargin + p.Dpi; x <= g.LeftMargin + g.StripWidth; x += p.Dpi)
+    page.FillRect({x, 0, x + g.RuleWidth, g.PageHeight - 1});
+  page.Draw(g.PageWidth - 150, g.PageHeight - 150, CornerStamp());
+  page.brush = Colour::White;
+  const Font font{static_cast<int>(g.LabelSize), 96};
+  TextOut(page, font, g.PageWidth / 2 - 392, 32, kMakerLine);
+  TextOut(page, font, g.LeftMargin + 800, g.PageHeight - 10 - g.StripPitch, kInstructionLine);
+
+  const ChartMeasure m = MeasureStrips(page, p, g);
+  ASSERT_EQ(m.strips.size(), 4u);
+  for (std::int32_t i : {0, 1, 3}) {
+    ASSERT_TRUE(m.strips[i].measured_lpi) << i;
+    EXPECT_NEAR(*m.strips[i].measured_lpi, 60.0, 1e-9) << i;
+  }
+  EXPECT_LT(m.strips[0].runs, m.strips[1].runs - 50) << "the maker line crosses strip 0";
+  EXPECT_LT(m.strips[3].runs, m.strips[1].runs - 50) << "the instruction line crosses strip 3";
+  EXPECT_EQ(m.strips[2].runs, 0);
+  EXPECT_FALSE(m.strips[2].measured_lpi) << "a blank strip has nothing to measure";
+  ASSERT_TRUE(m.largest_difference);
+  EXPECT_LT(*m.largest_difference, 1e-9);
+}
+
+// 2.9 cm at 300 DPI holds 343 rows: strip 5 is cut at the bottom, strips 6 on lie below the page.
+TEST(MeasureStrips, StripsCutOrBelowThePage) {
+  const ChartParameters p{210000, 29000, 300, 750000, 10, 1000};
+  const ChartMeasure m = MeasureStrips(Drawn(p), p, ComputeChartGeometry(p));
+  ASSERT_EQ(m.strips.size(), 10u);
+  ASSERT_TRUE(m.strips[5].rows);
+  EXPECT_EQ(m.strips[5].rows->first, 295);
+  EXPECT_EQ(m.strips[5].rows->last, 342);
+  EXPECT_TRUE(m.strips[5].measured_lpi);
+  for (std::int32_t i = 6; i < 10; ++i) {
+    const StripMeasure& s = m.strips[i];
+    EXPECT_FALSE(s.rows) << i;
+    EXPECT_FALSE(s.measured_lpi) << i;
+    EXPECT_EQ(s.runs, 0) << i;
+    EXPECT_EQ(s.label, LpiText(StripLpi(p, i))) << i;
+    EXPECT_NEAR(s.top_mm, i * 59 / 300.0 * 25.4, 1e-9) << i;
+  }
+}
+
+TEST(MeasureStrips, StripCountsAndPagesItDoesNotList) {
+  ChartParameters p{210000, 29000, 300, 750000, 0, 1000};
+  const Raster page = Drawn(p);
+  const ChartGeometry g = ComputeChartGeometry(p);
+  struct Case {
+    std::int32_t strips;
+    std::size_t listed;
+  } cases[] = {{0, 0}, {-5, 0}, {2147483647, std::size_t(kMaxListedStrips)}};
+  for (const Case& c : cases) {
+    p.StripCount = c.strips;
+    const ChartMeasure m = MeasureStrips(page, p, g);
+    EXPECT_EQ(m.strips.size(), c.listed) << c.strips;
+  }
+  p.StripCount = 0;
+  EXPECT_FALSE(MeasureStrips(page, p, g).largest_difference);
+  EXPECT_EQ(MessageOf([&] { MeasureStrips(Raster(10, 10), p, g); }),
+            "The page to measure is not the chart of these entries");
+  p.Dpi = 0;
+  EXPECT_EQ(MessageOf([&] { MeasureStrips(Raster(), p, ComputeChartGeometry(p)); }),
+            "A chart at a DPI of 0 or less has no strips to measure");
+}
+
+}  // namespace
+}  // namespace chart

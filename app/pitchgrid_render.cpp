@@ -8,6 +8,7 @@
 #include <QCommandLineParser>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -21,12 +22,16 @@
 
 #include "atomic_file.h"
 #include "chart_file.h"
+#include "chart_report.h"
 #include "chart_parameters.h"
 #include "errors.h"
+#include "fd_writer.h"
+#include "lens_view.h"
 #include "number_text.h"
 #include "png_file.h"
 #include "preview.h"
 #include "renderer.h"
+#include "strip_measure.h"
 
 namespace {
 
@@ -45,6 +50,13 @@ constexpr const char* kUsage =
     "  -o FILE          output file (default: the proposed name, e.g. 75i1200d21cm.tiff,\n"
     "                   in the current folder); - writes the chart to standard output\n"
     "  --preview FILE   also write the 40-pixel-per-inch preview as a PNG picture\n"
+    "  --report FILE    also write a JSON report: the entries, every derived quantity and, for\n"
+    "                   each strip, its rows and the LPI its pixels really carry (- for\n"
+    "                   standard output)\n"
+    "  --view FILE      also write a PNG picture of a virtual lens sheet laid on the chart,\n"
+    "                   seen from 8 viewing angles side by side: the strip that matches the\n"
+    "                   lens turns wholly black or white, its neighbours show bands\n"
+    "  --view-lpi LPI   the LPI of that lens sheet (default: the centre LPI)\n"
     "  -h, --help       show this text\n"
     "  --version        show the version\n"
     "\n"
@@ -77,7 +89,7 @@ private:
 
 struct Options {
   chart::ChartFieldTexts texts;
-  std::optional<std::string> strips, output, preview;
+  std::optional<std::string> strips, output, preview, report, view, view_lpi;
   bool help = false, version = false;
 };
 
@@ -95,8 +107,9 @@ Options ParseArguments(int argc, char** argv) {
   parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
   const QCommandLineOption width("width", "", "CM"), height("height", "", "CM"), dpi("dpi", "", "DPI"),
       lpi("lpi", "", "LPI"), step("step", "", "LPI"), strips("strips", "", "N"), output("o", "", "FILE"),
-      preview("preview", "", "FILE"), help(QStringList{"h", "help"}), version("version");
-  parser.addOptions({width, height, dpi, lpi, step, strips, output, preview, help, version});
+      preview("preview", "", "FILE"), report("report", "", "FILE"), view("view", "", "FILE"),
+      view_lpi("view-lpi", "", "LPI"), help(QStringList{"h", "help"}), version("version");
+  parser.addOptions({width, height, dpi, lpi, step, strips, output, preview, report, view, view_lpi, help, version});
 
   QStringList arguments;
   for (int i = 0; i < argc; ++i) arguments << FromArgument(argv[i]);
@@ -120,9 +133,11 @@ Options ParseArguments(int argc, char** argv) {
       {&lpi, &o.texts.lpi},     {&step, &o.texts.step}};
   for (const auto& [option, text] : fields)
     if (parser.isSet(*option)) *text = ToBytes(parser.value(*option));
-  if (parser.isSet(strips)) o.strips = ToBytes(parser.value(strips));
-  if (parser.isSet(output)) o.output = ToBytes(parser.value(output));
-  if (parser.isSet(preview)) o.preview = ToBytes(parser.value(preview));
+  const std::pair<const QCommandLineOption*, std::optional<std::string>*> optional[] = {
+      {&strips, &o.strips}, {&output, &o.output}, {&preview, &o.preview},
+      {&report, &o.report}, {&view, &o.view},     {&view_lpi, &o.view_lpi}};
+  for (const auto& [option, value] : optional)
+    if (parser.isSet(*option)) *value = ToBytes(parser.value(*option));
   o.help = parser.isSet(help);
   o.version = parser.isSet(version);
   return o;
@@ -167,7 +182,8 @@ std::string ConversionHint(const Options& o) {
   if (!decimal(o.texts.lpi)) return "--lpi takes the centre LPI, such as 75 or 60" + separator + "5.";
   if (o.strips && !integer(*o.strips)) return "--strips takes a whole number of strips, such as 58.";
   if (!o.strips && !integer(chart::StripCountForHeight(o.texts.height))) return HeightHint(o);
-  return "--step takes the LPI difference between strips, such as 0" + separator + "1.";
+  if (!decimal(o.texts.step)) return "--step takes the LPI difference between strips, such as 0" + separator + "1.";
+  return "--view-lpi takes the LPI of the lens sheet to show, such as 75 or 60" + separator + "5.";
 }
 
 std::string MathHint(const std::string& message, const Options& o) {
@@ -264,6 +280,10 @@ void CheckOutputs(const std::vector<Output>& outputs) {
   for (std::size_t i = 0; i < outputs.size(); ++i) {
     const Output& out = outputs[i];
     if (out.path == kStandardOutput) {
+      for (std::size_t j = 0; j < i; ++j)
+        if (outputs[j].path == kStandardOutput)
+          throw CommandError(std::string(outputs[j].option) + " and " + out.option + " both name standard output",
+                             "Give one of them a file.");
       if (::isatty(STDOUT_FILENO))
         throw CommandError("Standard output is a terminal", std::string(out.option) +
                            " - writes a picture file to standard output: send it to a file or a program.");
@@ -281,16 +301,21 @@ void CheckOutputs(const std::vector<Output>& outputs) {
   }
 }
 
-// The page and the preview, held together, must fit the machine's memory; the preview's size
-// also goes by the page (at 1 DPI it is 40 times the page each way).
-void CheckMemory(const chart::ChartGeometry& g, const Options& o) {
-  chart::CheckRasterFits(g.PageWidth, g.PageHeight);
-  if (!o.preview) return;
-  const chart::PreviewSize size = chart::PreviewSizeFor(g.PageWidth, g.PageHeight, chart::CurrentDpi);
-  if (size.width == 0 || size.height == 0) return;
-  chart::CheckPngSize(*o.preview, size.width, size.height);
-  const std::uint64_t page_bytes = static_cast<std::uint64_t>((g.PageWidth + 63) / 64) * 8 * g.PageHeight;
-  chart::CheckRasterFits(size.width, size.height, page_bytes);
+// The page, the preview and the lens view, held together, must fit the machine's memory; the
+// pictures' sizes also go by the page (at 1 DPI the preview is 40 times the page each way).
+void CheckMemory(const chart::ChartGeometry& g, const Options& o, chart::Extended view_lpi) {
+  const auto page_bytes = static_cast<std::uint64_t>((g.PageWidth + 63) / 64) * 8 * std::max<std::int64_t>(g.PageHeight, 0);
+  std::uint64_t view_bytes = 0;
+  if (o.view) {
+    const chart::LensViewSize view = chart::CheckLensView(g.PageWidth, g.PageHeight, chart::CurrentDpi, view_lpi);
+    if (view.width > 0) chart::CheckPngSize(*o.view, view.width, view.height);
+    view_bytes = static_cast<std::uint64_t>(view.width) * static_cast<std::uint64_t>(view.height);
+  }
+  const chart::PreviewSize preview =
+      o.preview ? chart::PreviewSizeFor(g.PageWidth, g.PageHeight, chart::CurrentDpi) : chart::PreviewSize{};
+  if (preview.width > 0 && preview.height > 0) chart::CheckPngSize(*o.preview, preview.width, preview.height);
+  chart::CheckRasterFits(g.PageWidth, g.PageHeight, view_bytes);
+  chart::CheckRasterFits(preview.width, preview.height, page_bytes + view_bytes);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -318,59 +343,93 @@ chart::ChartParameters ReadEntries(Options& o) {
   });
 }
 
+// A file of the job: a temporary file beside its destination until all are written, or
+// standard output.
+struct Destination {
+  Output output;
+  std::unique_ptr<chart::AtomicFile> file;
+  int Descriptor() const { return file ? file->Descriptor() : STDOUT_FILENO; }
+};
+
+std::vector<Output> OutputsOf(const Options& o, const std::string& chart_path) {
+  std::vector<Output> outputs{{"-o", chart_path}};
+  if (o.preview) outputs.push_back({"--preview", *o.preview});
+  if (o.view) outputs.push_back({"--view", *o.view});
+  if (o.report) outputs.push_back({"--report", *o.report});
+  return outputs;
+}
+
 int Run(Options& o) {
-  FILE* messages = stdout;  // the range and the summary; standard error when a file goes to stdout
   const chart::ChartParameters p = ReadEntries(o);
-  const std::string output =
-      o.output ? *o.output : chart::ProposedFileName(o.texts.lpi, chart::CurrentDpi, o.texts.width);
-  if (output == kStandardOutput) messages = stderr;
-  const std::string range = chart::RangeLabelText(chart::TestableRange(p.CentreLpi, p.LpiStep, p.StripCount));
+  const chart::Extended view_lpi = o.view_lpi ? chart::ParseDecimal(*o.view_lpi) : chart::Divide(p.CentreLpi, 10000);
+  const std::vector<Output> outputs =
+      OutputsOf(o, o.output ? *o.output : chart::ProposedFileName(o.texts.lpi, chart::CurrentDpi, o.texts.width));
+  // The range and the summary go where no file goes.
+  FILE* messages = stdout;
+  for (const Output& out : outputs)
+    if (out.path == kStandardOutput) messages = stderr;
 
   // Everything that can be refused is refused before the page is drawn.
   const chart::ChartGeometry g = chart::ComputeChartGeometry(p);
   chart::CheckChartText(p.Dpi, kPixelsPerInch);
   if (g.PageWidth > 0 && g.PageHeight > 0) chart::CheckChartFile(g.PageWidth, g.PageHeight, chart::CurrentDpi);
-  std::vector<Output> outputs{{"-o", output}};
-  if (o.preview) outputs.push_back({"--preview", *o.preview});
   CheckOutputs(outputs);
-  CheckMemory(g, o);
-  std::fprintf(messages, "%s\n", range.c_str());
+  CheckMemory(g, o, view_lpi);
+  std::fprintf(messages, "%s\n", chart::RangeLabelText(chart::TestableRange(p.CentreLpi, p.LpiStep, p.StripCount)).c_str());
   std::fflush(messages);
 
-  std::unique_ptr<chart::AtomicFile> chart_file, preview_file;
-  if (output != kStandardOutput) chart_file = std::make_unique<chart::AtomicFile>(output);
-  if (o.preview) preview_file = std::make_unique<chart::AtomicFile>(*o.preview);
+  std::vector<Destination> files;
+  for (const Output& out : outputs)
+    files.push_back({out, out.path == kStandardOutput ? nullptr : std::make_unique<chart::AtomicFile>(out.path)});
+  const auto file = [&](const char* option) -> Destination* {
+    for (Destination& d : files)
+      if (std::strcmp(d.output.option, option) == 0) return &d;
+    return nullptr;
+  };
 
   chart::Raster page;
   chart::DrawTestChart(p.Dpi, p.StripCount, page, p.PaperWidth, p.PaperHeight, p.CentreLpi, p.LpiStep,
                        kPixelsPerInch);
   const chart::SaveProgress progress = TerminalProgress();
   chart::UprightRows rows(page);
-  chart::WriteChart(chart_file ? chart_file->Descriptor() : STDOUT_FILENO, rows, chart::CurrentDpi, progress);
+  chart::WriteChart(file("-o")->Descriptor(), rows, chart::CurrentDpi, progress);
   if (progress) std::fputs("\r\033[K", stderr);
   g_clear_line = 0;
 
-  bool preview_written = false;
-  if (preview_file) {
+  bool no_preview = false;
+  if (Destination* d = file("--preview")) {
     const chart::Raster preview = chart::MakePreview(page, chart::CurrentDpi);
-    if (preview.Width() > 0 && preview.Height() > 0) {
-      chart::WritePreviewPng(preview_file->Descriptor(), *o.preview, preview);
-      preview_written = true;
-    } else {
-      preview_file.reset();
-    }
+    no_preview = preview.Width() == 0 || preview.Height() == 0;
+    if (no_preview) d->file.reset();  // no picture to show: no file
+    else chart::WritePreviewPng(d->Descriptor(), d->output.path, preview);
+  }
+  bool no_view = false;
+  if (Destination* d = file("--view")) {
+    const chart::GreyImage view = chart::MakeLensView(page, chart::CurrentDpi, view_lpi);
+    no_view = view.width == 0 || view.height == 0;
+    if (no_view) d->file.reset();
+    else chart::WriteGreyPng(d->Descriptor(), d->output.path, view);
+  }
+  if (Destination* d = file("--report")) {
+    const chart::ChartMeasure measure = chart::MeasureStrips(page, p, g, kPixelsPerInch);
+    const QByteArray json = ChartReport({o.texts, p, g, measure, "vertical", page.Width(), page.Height()});
+    chart::FdWriter writer(d->Descriptor());
+    writer.Write(json.constData(), static_cast<std::size_t>(json.size()));
+    writer.Flush();
   }
 
   {
     // The files take their places together, or, on a signal, none of them does.
     chart::SignalsHeld held;
-    if (chart_file) chart_file->Commit();
-    if (preview_written) preview_file->Commit();
+    for (Destination& d : files)
+      if (d.file) d.file->Commit();
   }
-  std::fprintf(messages, "%s: %lld x %lld pixels at %d DPI\n", output == kStandardOutput ? "(standard output)" : output.c_str(),
+  const std::string& chart_path = outputs.front().path;
+  std::fprintf(messages, "%s: %lld x %lld pixels at %d DPI\n",
+               chart_path == kStandardOutput ? "(standard output)" : chart_path.c_str(),
                static_cast<long long>(page.Width()), static_cast<long long>(page.Height()), chart::CurrentDpi);
-  if (o.preview && !preview_written)
-    std::fputs("No preview written: the paper is smaller than one preview pixel (1/40 inch).\n", stderr);
+  if (no_preview) std::fputs("No preview written: the paper is smaller than one preview pixel (1/40 inch).\n", stderr);
+  if (no_view) std::fputs("No lens view written: the paper is smaller than one picture pixel (1/40 inch).\n", stderr);
   return 0;
 }
 

@@ -99,8 +99,15 @@ LensViewSize LensViewSizeFor(std::int64_t page_width, std::int64_t page_height, 
   return size;
 }
 
+LensViewSize CheckLensView(std::int64_t page_width, std::int64_t page_height, std::int32_t dpi, Extended view_lpi,
+                           int views) {
+  const LensViewSize size = LensViewSizeFor(page_width, page_height, dpi, views);
+  LensPitch(dpi, view_lpi);
+  return size;
+}
+
 GreyImage MakeLensView(const Raster& page, std::int32_t dpi, Extended view_lpi, int views) {
-  const LensViewSize size = LensViewSizeFor(page.Width(), page.Height(), dpi, views);
+  const LensViewSize size = CheckLensView(page.Width(), page.Height(), dpi, view_lpi, views);
   const double pitch = LensPitch(dpi, view_lpi);
   GreyImage image;
   if (size.width == 0) return image;

@@ -38,6 +38,11 @@ struct LensViewSize {
 LensViewSize LensViewSizeFor(std::int64_t page_width, std::int64_t page_height, std::int32_t dpi,
                              int views = kLensViewAngles);
 
+// LensViewSizeFor, and the lens pitch checked too: what MakeLensView would refuse, refused before
+// any page is drawn.
+LensViewSize CheckLensView(std::int64_t page_width, std::int64_t page_height, std::int32_t dpi, Extended view_lpi,
+                           int views = kLensViewAngles);
+
 // Lenses of pitch P = dpi / view_lpi page pixels, the first starting at the page's left edge. View
 // a (of views) sees phase (a + 0.5) / views of every lens: lens k shows, across its whole width, the
 // page pixel at column floor((k + phase) x P) of the same row (paper white past the page's right

@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include <csetjmp>
+#include <functional>
 #include <memory>
 
 #include "errors.h"
@@ -55,18 +56,42 @@ struct PngDeleter {
   void operator()(png_structp png) { png_destroy_write_struct(&png, &info); }
 };
 
-// Kept apart from WritePreviewPng so that no object with a destructor lives across setjmp.
-bool WriteRows(png_structp png, png_infop info, const Raster& picture) {
+// What a picture gives libpng: its size, its bits per pixel and its rows.
+struct PngPicture {
+  std::int64_t width, height;
+  int bit_depth;
+  std::function<const std::uint8_t*(std::int64_t y)> row;
+};
+
+// Kept apart from Write so that no object with a destructor lives across setjmp.
+bool WriteRows(png_structp png, png_infop info, const PngPicture& picture) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_user_limits(png, kLargestPngSide, kLargestPngSide);
-  // One-bit grey with 0 black and 1 white, rows most significant bit first: the raster's layout.
-  png_set_IHDR(png, info, static_cast<png_uint_32>(picture.Width()), static_cast<png_uint_32>(picture.Height()), 1,
-               PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  // Grey with 0 black; one-bit rows hold the leftmost pixel in the most significant bit, as the raster.
+  png_set_IHDR(png, info, static_cast<png_uint_32>(picture.width), static_cast<png_uint_32>(picture.height),
+               picture.bit_depth, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
   png_set_pHYs(png, info, 1575, 1575, PNG_RESOLUTION_METER);  // 40 pixels per inch
   png_write_info(png, info);
-  for (std::int64_t y = 0; y < picture.Height(); ++y) png_write_row(png, picture.Row(y));
+  for (std::int64_t y = 0; y < picture.height; ++y) png_write_row(png, picture.row(y));
   png_write_end(png, info);
   return true;
+}
+
+void Write(int fd, const std::string& path, const PngPicture& picture) {
+  CheckPngSize(path, picture.width, picture.height);
+  PngSink sink{FdWriter(fd), nullptr, ""};
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, OnError, OnWarning);
+  if (!png) throw ResourceError(ResourceError::kOutOfMemory);
+  PngDeleter deleter;
+  deleter.info = png_create_info_struct(png);
+  std::unique_ptr<png_struct, PngDeleter&> owner(png, deleter);
+  if (!deleter.info) throw ResourceError(ResourceError::kOutOfMemory);
+  png_set_write_fn(png, &sink, WriteBytes, FlushBytes);
+  const bool written = WriteRows(png, deleter.info, picture);
+  if (sink.failure) std::rethrow_exception(sink.failure);
+  if (!written) throw FileError("Cannot write the picture \"" + path + "\": " + sink.message);
+  sink.writer.Flush();
 }
 
 }  // namespace
@@ -79,19 +104,12 @@ void CheckPngSize(const std::string& path, std::int64_t width, std::int64_t heig
 }
 
 void WritePreviewPng(int fd, const std::string& path, const Raster& preview) {
-  CheckPngSize(path, preview.Width(), preview.Height());
-  PngSink sink{FdWriter(fd), nullptr, ""};
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, OnError, OnWarning);
-  if (!png) throw ResourceError(ResourceError::kOutOfMemory);
-  PngDeleter deleter;
-  deleter.info = png_create_info_struct(png);
-  std::unique_ptr<png_struct, PngDeleter&> owner(png, deleter);
-  if (!deleter.info) throw ResourceError(ResourceError::kOutOfMemory);
-  png_set_write_fn(png, &sink, WriteBytes, FlushBytes);
-  const bool written = WriteRows(png, deleter.info, preview);
-  if (sink.failure) std::rethrow_exception(sink.failure);
-  if (!written) throw FileError("Cannot write the picture \"" + path + "\": " + sink.message);
-  sink.writer.Flush();
+  Write(fd, path, {preview.Width(), preview.Height(), 1, [&](std::int64_t y) { return preview.Row(y); }});
+}
+
+void WriteGreyPng(int fd, const std::string& path, const GreyImage& picture) {
+  Write(fd, path, {picture.width, picture.height, 8,
+                   [&](std::int64_t y) { return picture.pixels.data() + y * picture.width; }});
 }
 
 }  // namespace chart

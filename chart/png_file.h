@@ -1,9 +1,10 @@
-// Pictures for people to look at, as PNG files: the one-bit preview.
+// Pictures for people to look at, as PNG files: the one-bit preview and the grey lens view.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "lens_view.h"
 #include "raster.h"
 
 namespace chart {
@@ -18,5 +19,8 @@ void CheckPngSize(const std::string& path, std::int64_t width, std::int64_t heig
 // Raises the error of CheckPngSize, WriteError when the file takes no more, and FileError
 // "Cannot write the picture ..." with libpng's reason for anything else.
 void WritePreviewPng(int fd, const std::string& path, const Raster& preview);
+
+// Writes the 8-bit grey picture into fd as a PNG at 40 pixels per inch, with the same errors.
+void WriteGreyPng(int fd, const std::string& path, const GreyImage& picture);
 
 }  // namespace chart

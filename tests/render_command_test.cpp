@@ -1,3 +1,6 @@
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -275,6 +278,61 @@ TEST_F(RenderCommand, TightMemoryGivesTheSameChartOrAClearError) {
     EXPECT_EQ(Entries(), std::vector<std::string>{"reference.tiff"});
   }
   EXPECT_GT(drawn, 0);
+}
+
+// The report carries every strip with the LPI its pixels really carry; the lens view is a grey
+// picture of 8 views side by side at 40 pixels per inch.
+TEST_F(RenderCommand, WritesTheReportAndTheLensView) {
+  const Result r = Run({"--dpi", "600", "-o", "c.tiff", "--report", "-", "--view", "v.png", "--view-lpi", "75.3"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "线数测试范围:   72.1 - 77.8\nc.tiff: 4961 x 6850 pixels at 600 DPI\n");
+  QJsonParseError error{};
+  const QJsonObject report = QJsonDocument::fromJson(QByteArray::fromStdString(r.out), &error).object();
+  ASSERT_EQ(error.error, QJsonParseError::NoError) << r.out;
+  EXPECT_EQ(report["entries"].toObject()["dpi"].toString(), "600");
+  EXPECT_EQ(report["chart"].toObject()["page_width"].toInteger(), 4961);
+  EXPECT_EQ(report["chart"].toObject()["strip_pitch"].toInteger(), 118);
+  const QJsonArray strips = report["strips"].toArray();
+  ASSERT_EQ(strips.size(), 58);
+  const QJsonObject centre = strips[29].toObject();
+  EXPECT_EQ(centre["label"].toString(), "75");
+  EXPECT_EQ(centre["first_row"].toInteger(), 29 * 118);
+  EXPECT_EQ(centre["last_row"].toInteger(), 29 * 118 + 115);
+  EXPECT_NEAR(centre["top_mm"].toDouble(), 29 * 118 / 600.0 * 25.4, 1e-9);
+  EXPECT_NEAR(centre["measured_lpi"].toDouble(), 75, 0.01);
+  EXPECT_LT(report["largest_difference"].toDouble(), 0.01);
+
+  std::ifstream png(dir_ / "v.png", std::ios::binary);
+  std::vector<unsigned char> bytes{std::istreambuf_iterator<char>(png), {}};
+  ASSERT_GT(bytes.size(), 33u);
+  auto be32 = [&](std::size_t at) { return bytes[at] << 24 | bytes[at + 1] << 16 | bytes[at + 2] << 8 | bytes[at + 3]; };
+  EXPECT_EQ(be32(16), 8 * 330 + 7 * 8);  // eight views of the preview's width, 8 columns apart
+  EXPECT_EQ(be32(20), 456);
+  EXPECT_EQ(bytes[24], 8);  // grey levels
+  EXPECT_EQ(bytes[25], 0);  // grey, no colour
+}
+
+TEST_F(RenderCommand, RefusesReportAndViewMistakesBeforeTheWork) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"--view", "v.png", "--view-lpi", "abc"},
+       "'abc' is not a valid floating point value\n--view-lpi takes the LPI of the lens sheet to show, such as 75 "
+       "or 60.5."},
+      {{"--view", "v.png", "--view-lpi", "0"}, "The lens LPI must be a positive number, not 0"},
+      {{"--dpi", "100", "--view", "v.png", "--view-lpi", "200"}, "Lenses of 200 LPI are narrower than a pixel at 100 DPI"},
+      {{"-o", "-", "--report", "-"}, "-o and --report both name standard output\nGive one of them a file."},
+      {{"--report", "r.json", "--view", "r.json"}, "--view and --report name the same file \"r.json\"\n"
+                                                   "Give each output a file of its own."},
+  };
+  for (const Case& c : cases) {
+    const Result r = Run(c.args);
+    EXPECT_EQ(r.status, 1) << c.message;
+    EXPECT_EQ(r.err, c.message + "\n");
+    EXPECT_TRUE(r.out.empty());
+    EXPECT_TRUE(Entries().empty()) << c.message;
+  }
 }
 
 TEST_F(RenderCommand, WritesThePreviewAsAPicture) {

@@ -172,7 +172,7 @@ std::string HeightHint(const Options& o) {
 
 // The option whose text the conversion error names, in the order the entries are read.
 std::string ConversionHint(const Options& o) {
-  const auto decimal = [](const std::string& t) { return Parses([&] { chart::ToFixedPoint(chart::ParseDecimal(t)); }); };
+  const auto decimal = [](const std::string& t) { return Parses([&] { chart::ParseDecimal(t); }); };
   const auto integer = [](const std::string& t) { return Parses([&] { chart::ParseInteger(t); }); };
   const std::string separator(1, chart::DecimalSeparator());
   if (!decimal(o.texts.width)) return "--width takes the paper width in centimetres, such as 21 or 29" + separator + "7.";

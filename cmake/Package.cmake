@@ -7,14 +7,14 @@ set(CPACK_PACKAGE_CONTACT "Pitchgrid <support@pitchgrid.example>")
 set(CPACK_PACKAGE_HOMEPAGE_URL "https://pitchgrid.example/")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "lenticular pitch test chart maker")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-  "Pitchgrid makes a pitch test chart for lenticular printing: a one-bit page at the
-printer's physical DPI made of strips, each a line grating at a slightly different
-LPI around an estimate. Printed at 100 % with the lenticular sheet laid on it, it
-shows the sheet's true LPI on that printer.
+  "Pitchgrid makes a pitch test chart for lenticular printing: a one-bit page at
+the printer's physical DPI made of strips, each a line grating at a slightly
+different LPI around an estimate. Printed at 100 % with the lenticular sheet
+laid on it, it shows the sheet's true LPI on that printer.
 .
-The package holds the window program pitchgrid, the command pitchgrid-render and the
-shared library Tagwright (libtagwright.so.1) with its header, CMake package and
-pkg-config file.")
+The package holds the window program pitchgrid, the command pitchgrid-render
+and the shared library Tagwright (libtagwright.so.1) with its header, CMake
+package and pkg-config file.")
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

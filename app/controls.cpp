@@ -1,6 +1,7 @@
 #include "controls.h"
 
 #include <QApplication>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -46,6 +47,7 @@ TComboBox::TComboBox(QWidget* parent) : QComboBox(parent) {
 void TComboBox::choose(int index) {
   setCurrentIndex(index);
   itemIndex_ = currentIndex();
+  showStartUnlessFocused();
   emit changed();
 }
 
@@ -53,6 +55,19 @@ void TComboBox::setDesignText(const QString& text) {
   setCurrentIndex(-1);
   setEditText(text);
   itemIndex_ = -1;
+  showStartUnlessFocused();
+}
+
+void TComboBox::focusOutEvent(QFocusEvent* event) {
+  QComboBox::focusOutEvent(event);
+  // Opening the list takes the focus only for a moment; the caret stays for the user's return.
+  if (event->reason() != Qt::PopupFocusReason) showStartUnlessFocused();
+}
+
+void TComboBox::showStartUnlessFocused() {
+  // A new text leaves the caret at its end, and the field scrolls to the caret: in a narrow box
+  // "8' x 10'" would read "' x 10'".
+  if (!hasFocus()) lineEdit()->setCursorPosition(0);
 }
 
 void TComboBox::wheelEvent(QWheelEvent* event) {

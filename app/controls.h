@@ -20,7 +20,8 @@ QFont WindowFont();
 // An editable drop-down list. itemIndex() is the item chosen from the list or completed by
 // typing, -1 when the text was edited into something else (or nothing was chosen yet).
 // changed() fires on every edit of the text and on every choice from the list, also when the
-// chosen item's text equals the text already there.
+// chosen item's text equals the text already there. Without the focus the box shows the start
+// of its text, which may be wider than the box.
 class TComboBox : public QComboBox {
   Q_OBJECT
 
@@ -39,10 +40,12 @@ signals:
 protected:
   void keyPressEvent(QKeyEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
 
 private:
   bool complete(const QString& typed);
   void edited();
+  void showStartUnlessFocused();
 
   int itemIndex_ = -1;
 };

@@ -1,4 +1,5 @@
 // Pitchgrid: starts the application with its main window and the hidden help window.
+#include <QGuiApplication>
 #include <QSocketNotifier>
 #include <fcntl.h>
 #include <unistd.h>
@@ -24,6 +25,8 @@ void OnTerminate(int) { [[maybe_unused]] const ssize_t n = write(g_terminate_pip
 
 int main(int argc, char** argv) {
   app::TApplication application(argc, argv);
+  // Lets the desktop match the window with its installed entry and icon.
+  QGuiApplication::setDesktopFileName(QStringLiteral("example.pitchgrid.Pitchgrid"));
   chart::ReadDecimalSeparator();
 
   TForm6 form6;

@@ -128,6 +128,7 @@ TForm6::TForm6(QWidget* parent) : QWidget(parent) {
 
   Image2->setPicture(QImage(QStringLiteral(":/banner.png")));
   Image3->setPicture(QImage(QStringLiteral(":/corner_stamp.pbm")));
+  setMinimumSize(SmallestClearSize());
 
   // Bound only now that every field holds its default, so building the window runs no handler.
   UpDown1->setAssociate(Edit1, [this](QLineEdit* edit, const QString& text) {
@@ -257,9 +258,24 @@ void TForm6::resizeEvent(QResizeEvent* event) {
   // The banner and the progress bar keep to the bottom edge and span the width; the column and
   // the preview stay where they are.
   const int bar = ProgressBar1->height();
-  const int banner = Image2->picture().isNull() ? Image2->height() : Image2->picture().height();
+  const int banner = BannerHeight();
   ProgressBar1->setGeometry(0, height() - bar, width(), bar);
   Image2->setGeometry(0, height() - bar - banner, width(), banner);
+}
+
+int TForm6::BannerHeight() const {
+  return Image2->picture().isNull() ? Image2->height() : Image2->picture().height();
+}
+
+QSize TForm6::SmallestClearSize() const {
+  // Smaller than this, the bottom band slides over the controls that keep their place, and the
+  // banner takes the clicks meant for the buttons under it.
+  QRect fixed;
+  for (const QWidget* control : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (control->isWindow() || control->isHidden() || control == Image2 || control == ProgressBar1) continue;
+    fixed |= control->geometry();
+  }
+  return {fixed.right() + 1, fixed.bottom() + 1 + BannerHeight() + ProgressBar1->height()};
 }
 
 void TForm6::closeEvent(QCloseEvent* event) {

@@ -46,6 +46,11 @@ protected:
   bool event(QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+
+private:
+  int BannerHeight() const;
+  // The smallest client area in which no control overlaps another.
+  QSize SmallestClearSize() const;
 };
 
 // The application's main window.

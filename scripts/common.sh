@@ -11,6 +11,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libtiff-tools libtiff-dev locales
   python3
+  dpkg-dev desktop-file-utils appstream
 )
 
 install_missing() {

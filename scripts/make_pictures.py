@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
-"""Draws the window's banner (784 x 80, 24-bit) and icon (32 x 32, 16 colours) as PNG files.
+"""Draws the window's banner (784 x 80, 24-bit) and icon (32 x 32, 16 colours) as PNG files,
+and the same icon at the desktop theme's sizes.
 
-Run from anywhere; writes resources/banner.png and resources/icon.png. Only the standard library
-is used, so the pictures can be remade on any machine that has python3.
+Run from anywhere; writes resources/banner.png, resources/icon.png and
+resources/icons/pitchgrid-<size>.png. Only the standard library is used, so the pictures can be
+remade on any machine that has python3.
 """
 
 import os
@@ -137,20 +139,32 @@ PALETTE16 = [
 BLACK, NAVY, SILVER, GREY, RED, WHITE = 0, 4, 7, 8, 9, 15
 
 
-def icon():
-    size = 32
+# Sizes of the icon in the desktop's hicolor theme.
+THEME_ICON_SIZES = (32, 48, 64, 128, 256)
+
+
+def icon(size=32):
+    """The art is laid out on a 32-unit grid; at other sizes each shape keeps its place on that
+    grid, its edges rounded to whole pixels, so every size is the same picture."""
     canvas = [[SILVER] * size for _ in range(size)]
-    fill(canvas, 3, 2, 26, 28, GREY)      # page shadow
-    fill(canvas, 2, 1, 26, 28, NAVY)      # page edge
-    fill(canvas, 3, 2, 24, 26, WHITE)     # page
+
+    def edge(unit):
+        return (unit * size * 2 + 32) // 64  # unit * size / 32, halves rounded up
+
+    def shape(x, y, w, h, colour):
+        fill(canvas, edge(x), edge(y), edge(x + w) - edge(x), edge(y + h) - edge(y), colour)
+
+    shape(3, 2, 26, 28, GREY)      # page shadow
+    shape(2, 1, 26, 28, NAVY)      # page edge
+    shape(3, 2, 24, 26, WHITE)     # page
     # Three strips of gratings, the pitch growing from the top strip to the bottom one.
     for strip, period in enumerate((2, 3, 4)):
         y0 = 4 + strip * 8
         for x in range(5, 25):
             if (x - 5) % period < period / 2:
-                fill(canvas, x, y0, 1, 6, BLACK)
-    fill(canvas, 4, 11, 22, 1, RED)       # the strip marker
-    fill(canvas, 4, 19, 22, 1, RED)
+                shape(x, y0, 1, 6, BLACK)
+    shape(4, 11, 22, 1, RED)       # the strip marker
+    shape(4, 19, 22, 1, RED)
     return size, size, canvas
 
 
@@ -160,6 +174,10 @@ def main():
     write_png_rgb(os.path.join(out, "banner.png"), w, h, pixels)
     w, h, indices = icon()
     write_png_palette4(os.path.join(out, "icon.png"), w, h, PALETTE16, indices)
+    os.makedirs(os.path.join(out, "icons"), exist_ok=True)
+    for size in THEME_ICON_SIZES:
+        w, h, indices = icon(size)
+        write_png_palette4(os.path.join(out, "icons", f"pitchgrid-{size}.png"), w, h, PALETTE16, indices)
 
 
 if __name__ == "__main__":

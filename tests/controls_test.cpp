@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QToolButton>
+#include <QWidget>
 #include <QtTest>
 
 #include "controls.h"
@@ -112,6 +113,49 @@ private slots:
       QCOMPARE(combo.currentText(), QString(step.text));
       QCOMPARE(static_cast<int>(changed.count()), step.changes);
     }
+  }
+
+  // The paper box is narrower than "8' x 10'". A new text leaves the caret at its end and the
+  // field scrolls to the caret, so without the focus the box must go back to the start.
+  void unfocusedBoxShowsTheStartOfItsText_data() {
+    QTest::addColumn<bool>("focusedWhenChosen");
+    QTest::addColumn<bool>("leftAfterwards");
+    QTest::addColumn<int>("caret");
+    QTest::newRow("chosen while elsewhere") << false << false << 0;
+    QTest::newRow("chosen in the box, then left") << true << true << 0;
+    QTest::newRow("chosen in the box, still there") << true << false << 8;
+  }
+  void unfocusedBoxShowsTheStartOfItsText() {
+    QFETCH(bool, focusedWhenChosen);
+    QFETCH(bool, leftAfterwards);
+    QFETCH(int, caret);
+    QWidget window;
+    window.setFont(WindowFont());
+    TComboBox combo(&window);
+    combo.setGeometry(96, 18, 57, 21);
+    SetUpPaperList(combo);
+    QLineEdit elsewhere(&window);
+    elsewhere.setGeometry(96, 53, 57, 21);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+
+    QWidget& first = focusedWhenChosen ? static_cast<QWidget&>(combo) : elsewhere;
+    first.setFocus();
+    QTRY_VERIFY(first.hasFocus());
+    combo.choose(2);
+    if (leftAfterwards) {
+      elsewhere.setFocus();
+      QTRY_VERIFY(elsewhere.hasFocus());
+    }
+
+    QLineEdit& field = *combo.lineEdit();
+    QCOMPARE(field.text(), QString("8' x 10'"));
+    QVERIFY(field.fontMetrics().horizontalAdvance(field.text()) > field.width());
+    QCOMPARE(field.cursorPosition(), caret);
+    // Painting scrolls the field to the caret: at the start it stands at the left margin.
+    field.grab();
+    QCOMPARE(field.inputMethodQuery(Qt::ImCursorRectangle).toRect().left() < 5, caret == 0);
   }
 
   // ---- TUpDown ----

@@ -1,9 +1,12 @@
 // The help window: shown by the Help button, hidden (not destroyed) by closing, its memo fixed
 // in place and holding the procedure text.
-#include <QPlainTextEdit>
+#include <QAbstractTextDocumentLayout>
+#include <QFontInfo>
 #include <QPointer>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTextBlock>
+#include <QTextEdit>
 #include <QtTest>
 
 #include <memory>
@@ -78,6 +81,24 @@ private slots:
     QTest::mouseClick(main_->Button2, Qt::LeftButton);
     QVERIFY(help_->isVisible());
     QVERIFY(help_->Memo1->toPlainText().endsWith("2022-05-20notes"));
+  }
+
+  // The memo has no scroll bars, so all 32 lines have to fit its box: measured on the laid-out
+  // text in the window's own font, so a font with taller lines or wider glyphs shows up here.
+  void everyLineShowsWithoutScrolling() {
+    QTest::mouseClick(main_->Button2, Qt::LeftButton);
+    QVERIFY(QTest::qWaitForWindowExposed(help_.get()));
+    const QTextEdit& memo = *help_->Memo1;
+    QCOMPARE(QFontInfo(memo.font()).pixelSize(), 11);
+    QCOMPARE(memo.viewport()->size(), QSize(393, 449));
+
+    const QTextDocument& text = *memo.document();
+    const QAbstractTextDocumentLayout& layout = *text.documentLayout();
+    QCOMPARE(text.blockCount(), 32);
+    QVERIFY2(layout.documentSize().height() <= memo.viewport()->height(),
+             qPrintable(QString("text is %1 pixels high").arg(layout.documentSize().height())));
+    QVERIFY(layout.blockBoundingRect(text.lastBlock()).bottom() <= memo.viewport()->height());
+    QCOMPARE(memo.verticalScrollBar()->maximum(), 0);
   }
 
   void memoKeepsItsPlaceAndSize() {

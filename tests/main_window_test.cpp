@@ -231,6 +231,29 @@ private slots:
     QCOMPARE(f.Image2->pictureOrigin(), QPoint(108, 0));
   }
 
+  // Made smaller than that, the banner would slide over the column and a click on the visible
+  // Help button would open the web address: at its minimum size no control covers another.
+  void atTheSmallestSizeNoControlOverlapsAnother() {
+    TForm6& f = *form_;
+    f.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    f.resize(300, 200);
+    QCOMPARE(f.size(), f.minimumSize());
+
+    QList<QWidget*> shown;
+    for (QWidget* control : f.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+      if (!control->isWindow() && control->isVisible()) shown << control;
+    QVERIFY(shown.size() > 20);
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+      QVERIFY2(f.rect().contains(shown[i]->geometry()), qPrintable(shown[i]->objectName()));
+      for (qsizetype j = i + 1; j < shown.size(); ++j)
+        QVERIFY2(!shown[i]->geometry().intersects(shown[j]->geometry()),
+                 qPrintable(shown[i]->objectName() + " and " + shown[j]->objectName()));
+    }
+    for (QWidget* button : {static_cast<QWidget*>(f.Button1), static_cast<QWidget*>(f.Button2)})
+      QCOMPARE(f.childAt(button->geometry().center()), button);
+  }
+
   void bannerClickOpensTheWebAddress() {
     opened_.clear();
     QDesktopServices::setUrlHandler("https", this, "openUrl");

@@ -11,6 +11,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libtiff-tools libtiff-dev locales
   python3
+  clang libfuzzer-14-dev libclang-rt-14-dev
 )
 
 install_missing() {

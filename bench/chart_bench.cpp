@@ -29,6 +29,17 @@ void BM_DrawTestChart(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawTestChart)->Arg(300)->Arg(1200)->Arg(2400)->Unit(benchmark::kMillisecond);
 
+// A narrow, tall page of a dense pattern: thousands of strips, each a few hundred pixels wide
+// holding some 17000 lens lines, where a copy costs per destination column rather than per line.
+void BM_DrawNarrowTallChart(benchmark::State& state) {
+  chart::Raster page;
+  for (auto _ : state) {
+    chart::DrawTestChart(21, 8585, page, 210000, 22170000, 22170000, 1000);
+    benchmark::DoNotOptimize(page.Row(0));
+  }
+}
+BENCHMARK(BM_DrawNarrowTallChart)->Unit(benchmark::kMillisecond);
+
 void BM_FillPageBaseline(benchmark::State& state) {
   const int dpi = static_cast<int>(state.range(0));
   chart::Raster page;

@@ -166,6 +166,8 @@ struct StretchMap {
   std::int64_t FirstTouching(std::int64_t a) const { return S >= W ? CeilDiv(a + 1) - 1 : CeilDiv(a); }
   std::int64_t LastTouching(std::int64_t b) const { return CeilDiv(b) - 1; }
   std::int64_t CeilDiv(std::int64_t n) const { return static_cast<std::int64_t>((n * W + S - 1) / S); }
+  // The first source column falling on destination column j: floor(j S / W).
+  std::int64_t FirstSource(std::int64_t j) const { return static_cast<std::int64_t>(j * S / W); }
 };
 
 }  // namespace
@@ -299,12 +301,18 @@ void Raster::StretchCopy(const Rect& dest, const Raster& source, const Rect& src
   SetSpan(row.data(), span, Colour::White);
   const Word* source_row = source.RowWords(src.y1);
   const std::int64_t end = src.x1 + valid_to;
+  // Where many source columns fall on each destination column, those before column j2's first
+  // fall on columns already black and are skipped: a copy then costs a step per destination
+  // column, not per source run (a narrow strip of a dense pattern holds thousands of runs).
+  const bool skip = S / 64 >= W;
   for (std::int64_t a = FindNext(source_row, src.x1 + valid_from, end, Colour::Black); a < end;) {
     const std::int64_t b = FindNext(source_row, a, end, Colour::White);
     const std::int64_t j1 = std::max(map.FirstTouching(a - src.x1), j_from);
     const std::int64_t j2 = std::min(map.LastTouching(b - src.x1) + 1, j_to);
     SetSpan(row.data(), dest.x1 + j1, dest.x1 + j2, Colour::Black);
-    a = b < end ? FindNext(source_row, b, end, Colour::Black) : end;
+    if (j2 >= j_to) break;
+    const std::int64_t next = skip ? std::max(b, src.x1 + map.FirstSource(j2)) : b;
+    a = next < end ? FindNext(source_row, next, end, Colour::Black) : end;
   }
   for (std::int64_t y = y1; y < y2; ++y) CopySpan(RowWords(y), row.data(), span);
 }

@@ -12,6 +12,7 @@ PACKAGES=(
   libtiff-tools libtiff-dev locales
   python3
   dpkg-dev desktop-file-utils appstream
+  clang libfuzzer-14-dev libclang-rt-14-dev
 )
 
 install_missing() {

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds and runs every test, then runs them again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Builds and runs every test, then runs them again under AddressSanitizer and UndefinedBehaviorSanitizer,
+# then fuzzes the engine for 30 seconds.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 install_missing
 export QT_QPA_PLATFORM=offscreen
@@ -13,3 +14,6 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 LSAN_OPTIONS=suppressions=$ROOT/tests/lsan.supp:print_suppressions=0 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir "$ROOT/build-sanitize" --output-on-failure -j "$jobs"
+
+# A short fuzzing run over the entry texts: a crash, hang, leak or sanitizer report fails the tests.
+"$ROOT/scripts/fuzz.sh" 30

@@ -101,6 +101,9 @@ TEST(Raster, CopyRectKeepsBlackWhenShrinkingAndRepeatsWhenGrowing) {
     Rect dest, src;
   } cases[] = {
       {{5, 1, 70, 4}, {0, 0, 300, 1}},      // shrink 300 -> 65
+      {{2, 0, 6, 2}, {0, 0, 300, 1}},       // shrink 300 -> 4: several runs fall on each column
+      {{-2, 0, 2, 2}, {3, 0, 290, 1}},      // the same, off the left edge
+      {{7, 0, 9, 2}, {224, 0, 374, 1}},     // shrink 150 -> 2: a lone pixel starts the second column
       {{0, 0, 64, 2}, {0, 0, 64, 1}},       // one to one
       {{3, 0, 130, 5}, {0, 0, 40, 1}},      // grow 40 -> 127
       {{-20, 0, 60, 3}, {10, 0, 250, 1}},   // off the left edge

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# scripts/fuzz.sh [SECONDS]: builds the libFuzzer target over the entry texts (build-fuzz, clang,
+# AddressSanitizer and UndefinedBehaviorSanitizer) and runs it for SECONDS seconds (default 60).
+# Fails on a crash, a hang, a sanitizer report, a leak or a broken invariant; the input that did
+# it is left in build-fuzz/artifacts/. The run works on a scratch copy of fuzz/corpus, so the
+# committed seeds do not grow.
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+seconds=${1:-60}
+install_missing
+
+dir="$ROOT/build-fuzz"
+build "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DPITCHGRID_FUZZ=ON
+
+corpus=$(mktemp -d)
+trap 'rm -rf "$corpus"' EXIT
+cp "$ROOT"/fuzz/corpus/* "$corpus"/
+mkdir -p "$dir/artifacts"
+
+ASAN_OPTIONS=detect_leaks=1 \
+LSAN_OPTIONS=suppressions=$ROOT/tests/lsan.supp:print_suppressions=0 \
+UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  "$dir/fuzz/chart_entries_fuzz" "$corpus" \
+    -dict="$ROOT/fuzz/entries.dict" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    -print_final_stats=1 -artifact_prefix="$dir/artifacts/"

@@ -23,8 +23,9 @@ constexpr std::uint8_t kLensViewGapGrey = 128;   // the gap's grey, apart from b
 // Page rows looked at per picture row at most: within a strip every grating row is the same, so a
 // few rows show what the lenses do, and a 5080 DPI page costs no more than a 640 DPI one.
 constexpr std::int64_t kLensViewRowsPerPixel = 8;
-// The picture is meant to be looked at; far beyond this it is no longer a picture.
-constexpr std::uint64_t kLensViewMaxBytes = std::uint64_t{1} << 30;
+// The picture is meant to be looked at: 8 views of A1 take 10 MB. Far beyond this it is no longer
+// a picture, and making it would take minutes (below 40 DPI the views are larger than the page).
+constexpr std::uint64_t kLensViewMaxBytes = std::uint64_t{64} << 20;
 
 struct LensViewSize {
   std::int64_t view_width = 0;  // one view: the page at 40 pixels per inch, as the preview

@@ -19,10 +19,12 @@
 
 #include "chart_parameters.h"
 #include "errors.h"
+#include "lens_view.h"
 #include "number_text.h"
 #include "preview.h"
 #include "raster.h"
 #include "renderer.h"
+#include "strip_measure.h"
 #include "tagwright.h"
 
 namespace {
@@ -141,6 +143,22 @@ void Chart(const chart::ChartFieldTexts& texts) {
               "the preview does not have the computed size");
   }
   Header(page, chart::CurrentDpi);
+
+  // What the command adds on the drawn page: each strip measured, and the lens view at the
+  // centre LPI; on smaller pages, so that many inputs still run a second.
+  if (page.Width() * page.Height() > kLargestPixels / 16) return;
+  chart::ChartMeasure measure;
+  if (Expected([&] { measure = chart::MeasureStrips(page, p, g); }))
+    Require(measure.strips.size() <= static_cast<std::size_t>(std::max(p.StripCount, 0)),
+            "more strips measured than the chart has");
+  chart::LensViewSize size_of_view;
+  if (!Expected([&] { size_of_view = chart::LensViewSizeFor(page.Width(), page.Height(), p.Dpi); }) ||
+      !Small(size_of_view.width, size_of_view.height / 4))
+    return;
+  chart::GreyImage view;
+  if (Expected([&] { view = chart::MakeLensView(page, p.Dpi, chart::Divide(p.CentreLpi, 10000)); }))
+    Require(view.pixels.size() == static_cast<std::size_t>(view.width * view.height),
+            "the lens view's pixels do not fill its size");
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
+
+#include "tagwright.h"
 
 namespace chart {
 
@@ -39,6 +42,18 @@ public:
 class FileError : public std::runtime_error {
 public:
   using std::runtime_error::runtime_error;
+};
+
+// A write the system refused while saving (a full disk, say): what() is the stream's own
+// "Stream write error", and the system's reason is kept apart for a second line.
+class FileWriteError : public tagwright::StreamWriteError {
+public:
+  explicit FileWriteError(std::string cause) : cause_(std::move(cause)) {}
+  // The system's text for the failure, such as "No space left on device"; empty when it gave none.
+  const std::string& Cause() const { return cause_; }
+
+private:
+  std::string cause_;
 };
 
 }  // namespace chart

@@ -13,6 +13,7 @@
 #include <memory>
 #include <new>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 #include "errors.h"
@@ -33,7 +34,7 @@ constexpr std::uint64_t kDirectoryBytes = std::uint64_t{64} << 10;
 std::uint64_t RowBytesOf(std::int64_t width) { return (static_cast<std::uint64_t>(width) + 7) / 8; }
 
 std::uint32_t RowsPerStrip(std::int64_t width) {
-  return static_cast<std::uint32_t>(std::max<std::uint64_t>(1, kStripBytes / RowBytesOf(width)));
+  return static_cast<std::uint32_t>(std::max<std::uint64_t>(1, kStripBytes / std::max<std::uint64_t>(RowBytesOf(width), 1)));
 }
 
 // The refusals of the uncompressed file but its 4 GiB limit, which a compressed file can pass.
@@ -196,6 +197,7 @@ Compression ParseCompression(std::string_view text) {
 }
 
 bool NeedsBigTiff(std::int64_t width, std::int64_t height) {
+  if (width <= 0 || height <= 0) return false;
   const unsigned __int128 raw = static_cast<unsigned __int128>(RowBytesOf(width)) * static_cast<std::uint64_t>(height);
   const std::uint64_t strips = (static_cast<std::uint64_t>(height) + RowsPerStrip(width) - 1) / RowsPerStrip(width);
   // A page that does not compress may still grow: PackBits by a byte in 128, deflate by less.

@@ -135,6 +135,7 @@ TEST(NeedsBigTiff, WhenRawPixelsWithRoomCouldPassFourGiB) {
     bool big;
   } cases[] = {
       {9, 3, false},
+      {0, 3, false},
       {116000, 168000, false},  // 58 x 84 cm at 5080 DPI, 2.4 GB
       {168000, 116000, false},  // the same turned
       {200000, 160000, false},  // 4.0 GB: room to spare

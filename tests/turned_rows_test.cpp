@@ -95,14 +95,14 @@ TEST(TurnedRows, LaterBandsLeaveNothingOfEarlierOnes) {
   ExpectTurned(noisy, noisy_rows, "random, three bands and a part");
 }
 
-TEST(TurnedRows, WordColumnsReadInGroupsOfAnySize) {
-  // 1100 pixels are 18 words: groups of 8, 8 and 2 by default; a column of 65 rows is 1 KiB.
+TEST(TurnedRows, BandsMadeInGroupsOfAnySize) {
+  // 1100 pixels are 18 words: groups of 16 and 2 by default; a band 65 pixels wide is 1 KiB.
   std::mt19937_64 random(3);
   for (std::int64_t height : {3, 65}) {
     const Raster page = RandomPage(1100, height, random);
-    for (std::size_t column_bytes : {TurnedRows::kColumnBytes, std::size_t{3072}, std::size_t{1024}, std::size_t{0}}) {
-      TurnedRows rows(page, column_bytes);
-      ExpectTurned(page, rows, std::to_string(height) + " rows high, " + std::to_string(column_bytes) + " bytes of columns");
+    for (std::size_t band_bytes : {TurnedRows::kBandBytes, std::size_t{3072}, std::size_t{1024}, std::size_t{0}}) {
+      TurnedRows rows(page, band_bytes);
+      ExpectTurned(page, rows, std::to_string(height) + " rows high, " + std::to_string(band_bytes) + " bytes of bands");
     }
   }
 }

@@ -39,6 +39,17 @@ bool Uniform(const Word (&m)[kBandRows]) {
   return differ == 0;
 }
 
+// The block turned into word k of the first `rows` rows of a band, out pointing at row 0's.
+void StoreTurned(Word (&block)[kBandRows], Word* out, std::int64_t stride, std::int64_t rows) {
+  // Blocks inside a grating or a margin repeat one row: each output row is then one bit of it.
+  if (Uniform(block)) {
+    for (std::int64_t j = 0; j < rows; ++j) out[j * stride] = (block[0] >> (63 - j) & 1) ? ~Word{0} : 0;
+    return;
+  }
+  Transpose(block);
+  for (std::int64_t j = 0; j < rows; ++j) out[j * stride] = Swapped(block[j]);
+}
+
 // Bands of band_words words each that fit in band_bytes, 1 to kGroupBands.
 std::int64_t GroupBands(std::size_t band_bytes, std::size_t band_words) {
   const std::size_t fit = band_bytes / (sizeof(Word) * std::max<std::size_t>(band_words, 1));
@@ -82,17 +93,9 @@ void TurnedRows::MakeBands(std::int64_t group) {
       const Word* words = top - i >= 0 ? page_.RowWords(top - i) + first : nullptr;
       for (std::int64_t c = 0; c < count; ++c) blocks[c][i] = words ? Swapped(words[c]) : ~Word{0};
     }
-    for (std::int64_t c = 0; c < count; ++c) {
-      const std::int64_t rows = std::min(kBandRows, page_.Width() - (first + c) * kBandRows);
-      Word* out = bands_.data() + c * kBandRows * stride + k;
-      // Blocks inside a grating or a margin repeat one row: each output row is then one page bit.
-      if (Uniform(blocks[c])) {
-        for (std::int64_t j = 0; j < rows; ++j) out[j * stride] = (blocks[c][0] >> (63 - j) & 1) ? ~Word{0} : 0;
-        continue;
-      }
-      Transpose(blocks[c]);
-      for (std::int64_t j = 0; j < rows; ++j) out[j * stride] = Swapped(blocks[c][j]);
-    }
+    for (std::int64_t c = 0; c < count; ++c)
+      StoreTurned(blocks[c], bands_.data() + c * kBandRows * stride + k, stride,
+                  std::min(kBandRows, page_.Width() - (first + c) * kBandRows));
   }
   current_group_ = group;
 }

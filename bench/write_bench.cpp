@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -83,9 +84,10 @@ void BM_WriteFile(benchmark::State& state, Sheet sheet, bool turned) {
   const chart::Raster& page = PageFor(sheet, turned);
   const std::string path = BenchPath();
   for (auto _ : state) {
-    chart::UprightRows upright(page);
-    chart::TurnedRows across(page);
-    WriteRows(path, turned ? static_cast<chart::PageRows&>(across) : upright, sheet.dpi);
+    std::unique_ptr<chart::PageRows> rows;
+    if (turned) rows = std::make_unique<chart::TurnedRows>(page);
+    else rows = std::make_unique<chart::UprightRows>(page);
+    WriteRows(path, *rows, sheet.dpi);
   }
   MemoryCounters(state, page);
   fs::remove(path);

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Builds in Release and runs the benchmarks: the renderer against filling its page, then whole
+# Builds in Release and runs the benchmarks: the renderer against filling its page, writing the
+# chart file (turned against upright, compressed against uncompressed), then whole
 # chart jobs of pitchgrid-render against the floor program (bench/render_floor.cpp).
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 install_missing
 build "$ROOT/build" -DCMAKE_BUILD_TYPE=Release
 "$ROOT/build/bench/chart_bench"
+"$ROOT/build/bench/write_bench"
 python3 "$ROOT/bench/job_bench.py" "$ROOT/build"

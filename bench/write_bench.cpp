@@ -1,0 +1,159 @@
+// Writing the chart file: the sheet turned against upright, pair by pair, and each compression
+// against the uncompressed file. Files go to the temporary folder and are removed.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "chart_file.h"
+#include "compressed_file.h"
+#include "page_rows.h"
+#include "renderer.h"
+#include "tagwright.h"
+#include "turned_rows.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A sheet as it lies in the printer, in micrometres.
+struct Sheet {
+  std::int32_t dpi;
+  std::int64_t width, height;
+};
+constexpr Sheet kA4At1200{1200, 210000, 290000};
+constexpr Sheet kA4At2400{2400, 210000, 290000};
+constexpr Sheet kA1At5080{5080, 840000, 580000};
+
+// One page in memory at a time (the A1 page alone is 2.4 GB), drawn for the sheet as it lies or,
+// for lenses across it, for a sheet of height x width; a strip for every half centimetre.
+const chart::Raster& PageFor(const Sheet& sheet, bool across) {
+  static chart::Raster page;
+  static std::int64_t drawn[4] = {};
+  const std::int64_t width = across ? sheet.height : sheet.width, height = across ? sheet.width : sheet.height;
+  const std::int64_t key[4] = {sheet.dpi, width, height, 1};
+  if (!std::equal(key, key + 4, drawn)) {
+    page = chart::Raster();
+    chart::DrawTestChart(sheet.dpi, static_cast<std::int32_t>(height / 5000), page, width, height, 750000, 1000);
+    std::copy(key, key + 4, drawn);
+  }
+  return page;
+}
+
+std::string BenchPath() { return (fs::temp_directory_path() / "pitchgrid_write_bench.tiff").string(); }
+
+// The uncompressed chart file from any rows: Tagwright's header, then every row inverted, through
+// a 1 MiB buffer as the chart file writer uses.
+void WriteRows(const std::string& path, chart::PageRows& rows, std::int32_t dpi) {
+  std::vector<char> buffer(std::size_t{1} << 20);
+  std::filebuf file;
+  file.pubsetbuf(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+  if (!file.open(path, std::ios::out | std::ios::binary | std::ios::trunc)) throw std::runtime_error("cannot create " + path);
+  const std::int64_t resolution = std::int64_t{dpi} * 10000;
+  stif0(file, 0, static_cast<std::uint32_t>(rows.Width()), static_cast<std::uint32_t>(rows.Height()), resolution,
+        resolution);
+  std::vector<char> row(rows.RowBytes());
+  for (std::int64_t y = 0; y < rows.Height(); ++y) {
+    const std::uint8_t* pixels = rows.Row(y);
+    for (std::size_t i = 0; i < row.size(); ++i) row[i] = static_cast<char>(~pixels[i]);
+    if (file.sputn(row.data(), static_cast<std::streamsize>(row.size())) != static_cast<std::streamsize>(row.size()))
+      throw tagwright::StreamWriteError();
+  }
+  if (!file.close()) throw tagwright::StreamWriteError();
+}
+
+double MiB(std::uint64_t bytes) { return static_cast<double>(bytes) / (1 << 20); }
+
+void MemoryCounters(benchmark::State& state, const chart::Raster& page) {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  state.counters["page_MiB"] = MiB(page.StrideWords() * 8 * static_cast<std::uint64_t>(page.Height()));
+  state.counters["peak_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024;
+}
+
+// ---- Turned against upright ------------------------------------------------------------------
+
+void BM_WriteFile(benchmark::State& state, Sheet sheet, bool turned) {
+  const chart::Raster& page = PageFor(sheet, turned);
+  const std::string path = BenchPath();
+  for (auto _ : state) {
+    std::unique_ptr<chart::PageRows> rows;
+    if (turned) rows = std::make_unique<chart::TurnedRows>(page);
+    else rows = std::make_unique<chart::UprightRows>(page);
+    WriteRows(path, *rows, sheet.dpi);
+  }
+  MemoryCounters(state, page);
+  fs::remove(path);
+}
+BENCHMARK_CAPTURE(BM_WriteFile, A4_2400dpi_upright, kA4At2400, false)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_WriteFile, A4_2400dpi_turned, kA4At2400, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_WriteFile, A1_5080dpi_upright, kA1At5080, false)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_WriteFile, A1_5080dpi_turned, kA1At5080, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The turn alone, without the file: every row fetched and read once.
+void BM_TurnRows(benchmark::State& state, Sheet sheet) {
+  const chart::Raster& page = PageFor(sheet, true);
+  for (auto _ : state) {
+    chart::TurnedRows rows(page);
+    std::uint64_t sum = 0;
+    for (std::int64_t y = 0; y < rows.Height(); ++y) sum += rows.Row(y)[rows.RowBytes() - 1];
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(page.RowBytes() * page.Height()));
+}
+BENCHMARK_CAPTURE(BM_TurnRows, A4_2400dpi, kA4At2400)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TurnRows, A1_5080dpi, kA1At5080)->Unit(benchmark::kMillisecond);
+
+// ---- Compression against the uncompressed file -------------------------------------------------
+
+void BM_UncompressedFile(benchmark::State& state, Sheet sheet) {
+  const chart::Raster& page = PageFor(sheet, false);
+  const std::string path = BenchPath();
+  for (auto _ : state) chart::WriteChartFile(path, page, sheet.dpi);
+  state.counters["file_MiB"] = MiB(fs::file_size(path));
+  MemoryCounters(state, page);
+  fs::remove(path);
+}
+
+void BM_CompressedFile(benchmark::State& state, Sheet sheet, chart::Compression method) {
+  const chart::Raster& page = PageFor(sheet, false);
+  const std::string path = BenchPath();
+  for (auto _ : state) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    chart::UprightRows rows(page);
+    chart::WriteCompressedChart(fd, path, rows, sheet.dpi, method);
+    ::close(fd);
+  }
+  const std::uint64_t uncompressed = 302 + page.RowBytes() * static_cast<std::uint64_t>(page.Height());
+  state.counters["file_MiB"] = MiB(fs::file_size(path));
+  state.counters["of_uncompressed"] = static_cast<double>(fs::file_size(path)) / static_cast<double>(uncompressed);
+  MemoryCounters(state, page);
+  fs::remove(path);
+}
+
+#define PITCHGRID_COMPRESSION_BENCH(sheet)                                                                  \
+  BENCHMARK_CAPTURE(BM_UncompressedFile, sheet, k##sheet)->Unit(benchmark::kMillisecond)->UseRealTime(); \
+  BENCHMARK_CAPTURE(BM_CompressedFile, sheet##_none, k##sheet, chart::Compression::None)                 \
+      ->Unit(benchmark::kMillisecond)->UseRealTime();                                                    \
+  BENCHMARK_CAPTURE(BM_CompressedFile, sheet##_deflate, k##sheet, chart::Compression::Deflate)           \
+      ->Unit(benchmark::kMillisecond)->UseRealTime();                                                    \
+  BENCHMARK_CAPTURE(BM_CompressedFile, sheet##_lzw, k##sheet, chart::Compression::Lzw)                   \
+      ->Unit(benchmark::kMillisecond)->UseRealTime();                                                    \
+  BENCHMARK_CAPTURE(BM_CompressedFile, sheet##_packbits, k##sheet, chart::Compression::PackBits)         \
+      ->Unit(benchmark::kMillisecond)->UseRealTime();                                                    \
+  BENCHMARK_CAPTURE(BM_CompressedFile, sheet##_g4, k##sheet, chart::Compression::G4)                     \
+      ->Unit(benchmark::kMillisecond)->UseRealTime()
+
+PITCHGRID_COMPRESSION_BENCH(A4At1200);
+PITCHGRID_COMPRESSION_BENCH(A1At5080);
+
+}  // namespace
+
+BENCHMARK_MAIN();

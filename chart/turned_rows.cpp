@@ -1,0 +1,103 @@
+#include "turned_rows.h"
+
+#include <algorithm>
+#include <new>
+
+#include "errors.h"
+
+namespace chart {
+namespace {
+
+using Word = std::uint64_t;
+constexpr std::int64_t kBandRows = 64;
+// A band reads its page words a row apart. Made one at a time, each band would cost a cache line
+// a row and the page would be read eight times over; made sixteen at a time from the sixteen
+// words of a row side by side, the page is read once, in runs of two lines.
+constexpr std::int64_t kGroupBands = 16;
+
+// Page words hold their pixels in byte order; the transpose numbers pixel 0 as the most
+// significant bit. The swap is its own inverse, so it also puts transposed words back.
+Word Swapped(Word word) { return __builtin_bswap64(word); }
+
+// In place, bit 63 - j of row i goes to bit 63 - i of row j: swaps the off-diagonal halves of
+// ever smaller blocks, 32 x 32 down to 1 x 1, a pair of rows at a time.
+void Transpose(Word (&m)[kBandRows]) {
+  Word mask = 0x00000000FFFFFFFFu;
+  for (int j = 32; j != 0; j >>= 1, mask ^= mask << j) {
+    for (int k = 0; k < kBandRows; k = ((k | j) + 1) & ~j) {
+      const Word t = (m[k] ^ (m[k | j] >> j)) & mask;
+      m[k] ^= t;
+      m[k | j] ^= t << j;
+    }
+  }
+}
+
+// Whether all 64 words are equal; without an early way out, so that it runs word-parallel.
+bool Uniform(const Word (&m)[kBandRows]) {
+  Word differ = 0;
+  for (std::int64_t i = 1; i < kBandRows; ++i) differ |= m[i] ^ m[0];
+  return differ == 0;
+}
+
+// The block turned into word k of the first `rows` rows of a band, out pointing at row 0's.
+void StoreTurned(Word (&block)[kBandRows], Word* out, std::int64_t stride, std::int64_t rows) {
+  // Blocks inside a grating or a margin repeat one row: each output row is then one bit of it.
+  if (Uniform(block)) {
+    for (std::int64_t j = 0; j < rows; ++j) out[j * stride] = (block[0] >> (63 - j) & 1) ? ~Word{0} : 0;
+    return;
+  }
+  Transpose(block);
+  for (std::int64_t j = 0; j < rows; ++j) out[j * stride] = Swapped(block[j]);
+}
+
+// Bands of band_words words each that fit in band_bytes, 1 to kGroupBands.
+std::int64_t GroupBands(std::size_t band_bytes, std::size_t band_words) {
+  const std::size_t fit = band_bytes / (sizeof(Word) * std::max<std::size_t>(band_words, 1));
+  return static_cast<std::int64_t>(std::clamp<std::size_t>(fit, 1, kGroupBands));
+}
+
+std::vector<Word> Words(std::size_t count) {
+  try {
+    return std::vector<Word>(count);
+  } catch (const std::bad_alloc&) {
+    throw ResourceError(ResourceError::kOutOfMemory);
+  }
+}
+
+}  // namespace
+
+TurnedRows::TurnedRows(const Raster& page, std::size_t band_bytes)
+    : page_(page),
+      stride_words_(static_cast<std::size_t>((page.Height() + kBandRows - 1) / kBandRows)),
+      group_bands_(GroupBands(band_bytes, stride_words_ * kBandRows)),
+      bands_(Words(static_cast<std::size_t>(group_bands_) * stride_words_ * kBandRows)) {}
+
+const std::uint8_t* TurnedRows::Row(std::int64_t y) {
+  const std::int64_t band = y / kBandRows;
+  if (band / group_bands_ != current_group_) MakeBands(band / group_bands_);
+  const std::int64_t row = (band % group_bands_) * kBandRows + y % kBandRows;
+  return reinterpret_cast<const std::uint8_t*>(bands_.data() + row * static_cast<std::int64_t>(stride_words_));
+}
+
+// Output word k of a band row holds page rows PageHeight - 1 - 64 k downwards; rows above the
+// page's top read as white, which leaves the bits past the output width white. Page bits past
+// its width land in band rows past the output height, which are never handed out.
+void TurnedRows::MakeBands(std::int64_t group) {
+  const std::int64_t first = group * group_bands_;
+  const std::int64_t count = std::min(group_bands_, static_cast<std::int64_t>(page_.StrideWords()) - first);
+  const std::int64_t stride = static_cast<std::int64_t>(stride_words_);
+  Word blocks[kGroupBands][kBandRows];
+  for (std::int64_t k = 0; k < stride; ++k) {
+    const std::int64_t top = page_.Height() - 1 - k * kBandRows;
+    for (std::int64_t i = 0; i < kBandRows; ++i) {
+      const Word* words = top - i >= 0 ? page_.RowWords(top - i) + first : nullptr;
+      for (std::int64_t c = 0; c < count; ++c) blocks[c][i] = words ? Swapped(words[c]) : ~Word{0};
+    }
+    for (std::int64_t c = 0; c < count; ++c)
+      StoreTurned(blocks[c], bands_.data() + c * kBandRows * stride + k, stride,
+                  std::min(kBandRows, page_.Width() - (first + c) * kBandRows));
+  }
+  current_group_ = group;
+}
+
+}  // namespace chart

@@ -1,0 +1,36 @@
+// The page turned a quarter turn clockwise, produced band by band for a file writer.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "page_rows.h"
+#include "raster.h"
+
+namespace chart {
+
+// Output pixel (x', y') is page pixel (y', PageHeight - 1 - x'): the file is PageHeight wide and
+// PageWidth high, and what was the page's left edge is its top. A band of 64 output rows comes
+// from one 64-pixel word column of the page, turned by 64 x 64 bit transposes of blocks. Bands
+// are made a few at a time from neighbouring word columns, read from the page together: up to
+// sixteen bands, as many as fit in band_bytes, at least one. Nothing else beside the page.
+class TurnedRows : public PageRows {
+public:
+  static constexpr std::size_t kBandBytes = std::size_t{32} << 20;
+  explicit TurnedRows(const Raster& page, std::size_t band_bytes = kBandBytes);
+  std::int64_t Width() const override { return page_.Height(); }
+  std::int64_t Height() const override { return page_.Width(); }
+  const std::uint8_t* Row(std::int64_t y) override;
+
+private:
+  void MakeBands(std::int64_t group);
+
+  const Raster& page_;
+  std::size_t stride_words_;    // words of an output row; blocks of 64 page rows
+  std::int64_t group_bands_;    // bands made together
+  std::vector<std::uint64_t> bands_;  // group_bands_ x 64 output rows
+  std::int64_t current_group_ = -1;
+};
+
+}  // namespace chart

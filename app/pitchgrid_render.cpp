@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <memory>
 #include <new>
+#include <utility>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -24,6 +25,7 @@
 #include "chart_file.h"
 #include "chart_report.h"
 #include "chart_parameters.h"
+#include "compressed_file.h"
 #include "errors.h"
 #include "fd_writer.h"
 #include "lens_view.h"
@@ -32,6 +34,7 @@
 #include "preview.h"
 #include "renderer.h"
 #include "strip_measure.h"
+#include "turned_rows.h"
 
 namespace {
 
@@ -49,6 +52,14 @@ constexpr const char* kUsage =
     "                   required when the height is not whole)\n"
     "  -o FILE          output file (default: the proposed name, e.g. 75i1200d21cm.tiff,\n"
     "                   in the current folder); - writes the chart to standard output\n"
+    "  --orientation vertical|horizontal\n"
+    "                   vertical (default): lenses from the top of the sheet to the bottom;\n"
+    "                   horizontal: lenses across the sheet, the chart drawn for the sheet\n"
+    "                   turned (strips from its width) and turned a quarter turn clockwise\n"
+    "                   in the file, which keeps --width x --height\n"
+    "  --compress none|deflate|lzw|packbits|g4\n"
+    "                   none (default): the uncompressed TIFF the window saves; otherwise a\n"
+    "                   TIFF compressed by that method, the same pixels (deflate is smallest)\n"
     "  --preview FILE   also write the 40-pixel-per-inch preview as a PNG picture\n"
     "  --report FILE    also write a JSON report: the entries, every derived quantity and, for\n"
     "                   each strip, its rows and the LPI its pixels really carry (- for\n"
@@ -88,7 +99,10 @@ private:
 };
 
 struct Options {
-  chart::ChartFieldTexts texts;
+  chart::ChartFieldTexts texts;  // as given
+  chart::ChartFieldTexts drawn;  // as the chart is drawn: for a horizontal chart, width and height swapped
+  chart::Orientation orientation = chart::Orientation::Vertical;
+  chart::Compression compression = chart::Compression::None;
   std::optional<std::string> strips, output, preview, report, view, view_lpi;
   bool help = false, version = false;
 };
@@ -108,8 +122,10 @@ Options ParseArguments(int argc, char** argv) {
   const QCommandLineOption width("width", "", "CM"), height("height", "", "CM"), dpi("dpi", "", "DPI"),
       lpi("lpi", "", "LPI"), step("step", "", "LPI"), strips("strips", "", "N"), output("o", "", "FILE"),
       preview("preview", "", "FILE"), report("report", "", "FILE"), view("view", "", "FILE"),
-      view_lpi("view-lpi", "", "LPI"), help(QStringList{"h", "help"}), version("version");
-  parser.addOptions({width, height, dpi, lpi, step, strips, output, preview, report, view, view_lpi, help, version});
+      view_lpi("view-lpi", "", "LPI"), orientation("orientation", "", "WAY"), compress("compress", "", "METHOD"),
+      help(QStringList{"h", "help"}), version("version");
+  parser.addOptions({width, height, dpi, lpi, step, strips, output, preview, report, view, view_lpi, orientation,
+                     compress, help, version});
 
   QStringList arguments;
   for (int i = 0; i < argc; ++i) arguments << FromArgument(argv[i]);
@@ -140,6 +156,10 @@ Options ParseArguments(int argc, char** argv) {
     if (parser.isSet(*option)) *value = ToBytes(parser.value(*option));
   o.help = parser.isSet(help);
   o.version = parser.isSet(version);
+  if (parser.isSet(orientation)) o.orientation = chart::ParseOrientation(ToBytes(parser.value(orientation)));
+  if (parser.isSet(compress)) o.compression = chart::ParseCompression(ToBytes(parser.value(compress)));
+  o.drawn = o.texts;
+  if (o.orientation == chart::Orientation::Horizontal) std::swap(o.drawn.width, o.drawn.height);
   return o;
 }
 
@@ -156,17 +176,24 @@ bool Parses(const std::function<void()>& parse) {
   }
 }
 
+// The options the drawn chart's width and height come from: for lenses across the sheet, the
+// sheet's height is the chart's width.
+bool Horizontal(const Options& o) { return o.orientation == chart::Orientation::Horizontal; }
+std::string WidthOption(const Options& o) { return Horizontal(o) ? "--height" : "--width"; }
+std::string HeightOption(const Options& o) { return Horizontal(o) ? "--width" : "--height"; }
+
 std::string HeightHint(const Options& o) {
-  const std::string& h = o.texts.height;
+  const std::string& h = o.drawn.height;
+  const std::string option = HeightOption(o);
   chart::Extended value = 0;
   if (!Parses([&] { value = chart::ParseDecimal(h); })) return "";
   if (value != chart::Trunc(value))
-    return "--height " + h + " is not a whole number of centimetres: give --strips (two strips per centimetre).";
+    return option + " " + h + " is not a whole number of centimetres: give --strips (two strips per centimetre).";
   if (!Parses([&] { chart::ParseInteger(h); }))
-    return "The strip count is read from --height as a whole number written in digits: write the height so, "
-           "or give --strips.";
+    return "The strip count is read from " + option + " as a whole number written in digits: write it so, or "
+           "give --strips.";
   const std::string count = chart::StripCountForHeight(h);
-  return "--height " + h + " gives " + count + " strips (two per centimetre), more than a chart can count "
+  return option + " " + h + " gives " + count + " strips (two per centimetre), more than a chart can count "
          "(2147483647 at most): give --strips.";
 }
 
@@ -175,27 +202,36 @@ std::string ConversionHint(const Options& o) {
   const auto decimal = [](const std::string& t) { return Parses([&] { chart::ParseDecimal(t); }); };
   const auto integer = [](const std::string& t) { return Parses([&] { chart::ParseInteger(t); }); };
   const std::string separator(1, chart::DecimalSeparator());
-  if (!decimal(o.texts.width)) return "--width takes the paper width in centimetres, such as 21 or 29" + separator + "7.";
-  if (!decimal(o.texts.height)) return "--height takes the paper height in centimetres, such as 29.";
-  if (!o.strips && !integer(o.texts.height)) return HeightHint(o);
-  if (!integer(o.texts.dpi)) return "--dpi takes a whole number of dots per inch, such as 1200.";
-  if (!decimal(o.texts.lpi)) return "--lpi takes the centre LPI, such as 75 or 60" + separator + "5.";
+  const chart::ChartFieldTexts& t = o.drawn;
+  const auto centimetres = [&](const std::string& option) {
+    return option == "--width" ? "--width takes the paper width in centimetres, such as 21 or 29" + separator + "7."
+                               : "--height takes the paper height in centimetres, such as 29.";
+  };
+  if (!decimal(t.width)) return centimetres(WidthOption(o));
+  if (!decimal(t.height)) return centimetres(HeightOption(o));
+  if (!o.strips && !integer(t.height)) return HeightHint(o);
+  if (!integer(t.dpi)) return "--dpi takes a whole number of dots per inch, such as 1200.";
+  if (!decimal(t.lpi)) return "--lpi takes the centre LPI, such as 75 or 60" + separator + "5.";
   if (o.strips && !integer(*o.strips)) return "--strips takes a whole number of strips, such as 58.";
-  if (!o.strips && !integer(chart::StripCountForHeight(o.texts.height))) return HeightHint(o);
-  if (!decimal(o.texts.step)) return "--step takes the LPI difference between strips, such as 0" + separator + "1.";
+  if (!o.strips && !integer(chart::StripCountForHeight(t.height))) return HeightHint(o);
+  if (!decimal(t.step)) return "--step takes the LPI difference between strips, such as 0" + separator + "1.";
   return "--view-lpi takes the LPI of the lens sheet to show, such as 75 or 60" + separator + "5.";
 }
 
 std::string MathHint(const std::string& message, const Options& o) {
   const auto fixed = [](const std::string& t) { return Parses([&] { chart::ToFixedPoint(chart::ParseDecimal(t)); }); };
-  if (!fixed(o.texts.width)) return "--width " + o.texts.width + " is too large: values must stay below about 9.2 x 10^14.";
-  if (!fixed(o.texts.height)) return "--height " + o.texts.height + " is too large: values must stay below about 9.2 x 10^14.";
-  if (!Parses([&] { chart::CentreLpiFromText(o.texts.lpi); }))
-    return "--lpi " + o.texts.lpi + " is too large: values must stay below about 9.2 x 10^14.";
-  if (!fixed(o.texts.step)) return "--step " + o.texts.step + " is too large: values must stay below about 9.2 x 10^14.";
+  const auto too_large = [](const std::string& option, const std::string& text) {
+    return option + " " + text + " is too large: values must stay below about 9.2 x 10^14.";
+  };
+  const chart::ChartFieldTexts& t = o.drawn;
+  if (!fixed(t.width)) return too_large(WidthOption(o), t.width);
+  if (!fixed(t.height)) return too_large(HeightOption(o), t.height);
+  if (!Parses([&] { chart::CentreLpiFromText(t.lpi); })) return too_large("--lpi", t.lpi);
+  if (!fixed(t.step)) return too_large("--step", t.step);
+  const std::string separator(1, chart::DecimalSeparator());
   if (message == chart::MathError::kDivisionByZero)
-    return "--width and --lpi must not be 0 (the centre LPI is held to 0" + std::string(1, chart::DecimalSeparator()) +
-           "1, so an LPI below 0" + chart::DecimalSeparator() + "05 is 0).";
+    return WidthOption(o) + " and --lpi must not be 0 (the centre LPI is held to 0" + separator + "1, so an LPI below 0" +
+           separator + "05 is 0).";
   if (chart::CurrentDpi == 0) return "--dpi must not be 0: give the printer's physical resolution, such as 1200.";
   return "--lpi, --step and --strips reach strip LPIs too large to work with.";
 }
@@ -338,9 +374,33 @@ chart::SaveProgress TerminalProgress() {
 // The window derives the strip count from a whole height; here it is derived once the paper
 // size has been read, so errors come in the window's order.
 chart::ChartParameters ReadEntries(Options& o) {
-  return chart::ReadChartParameters(o.texts, [&] {
-    o.texts.strips = o.strips ? *o.strips : chart::StripCountForHeight(o.texts.height);
+  return chart::ReadChartParameters(o.drawn, [&] {
+    o.drawn.strips = o.strips ? *o.strips : chart::StripCountForHeight(o.drawn.height);
   });
+}
+
+// The proposed name, which tells a chart for lenses across the sheet from the upright one.
+std::string ProposedName(const Options& o) {
+  std::string name = chart::ProposedFileName(o.texts.lpi, chart::CurrentDpi, o.texts.width);
+  if (Horizontal(o)) name.insert(name.size() - std::string(".tiff").size(), "-horizontal");
+  return name;
+}
+
+// The file's own refusals, checked on the file's size before the page is drawn.
+void CheckChartFileFor(const Options& o, const chart::ChartGeometry& g) {
+  if (g.PageWidth <= 0 || g.PageHeight <= 0) return;  // the drawing's own error comes first
+  if (o.compression == chart::Compression::None) chart::CheckChartFile(g.PageWidth, g.PageHeight, chart::CurrentDpi);
+  else chart::CheckCompressedChart(g.PageWidth, g.PageHeight, chart::CurrentDpi);
+}
+
+// The rows the file holds, upright or turned, through Tagwright's header or through libtiff.
+void WriteChartTo(int fd, const std::string& path, const chart::Raster& page, const Options& o,
+                  const chart::SaveProgress& progress) {
+  std::unique_ptr<chart::PageRows> rows;
+  if (Horizontal(o)) rows = std::make_unique<chart::TurnedRows>(page);
+  else rows = std::make_unique<chart::UprightRows>(page);
+  if (o.compression == chart::Compression::None) chart::WriteChart(fd, *rows, chart::CurrentDpi, progress);
+  else chart::WriteCompressedChart(fd, path, *rows, chart::CurrentDpi, o.compression, progress);
 }
 
 // A file of the job: a temporary file beside its destination until all are written, or
@@ -363,7 +423,7 @@ int Run(Options& o) {
   const chart::ChartParameters p = ReadEntries(o);
   const chart::Extended view_lpi = o.view_lpi ? chart::ParseDecimal(*o.view_lpi) : chart::Divide(p.CentreLpi, 10000);
   const std::vector<Output> outputs =
-      OutputsOf(o, o.output ? *o.output : chart::ProposedFileName(o.texts.lpi, chart::CurrentDpi, o.texts.width));
+      OutputsOf(o, o.output ? *o.output : ProposedName(o));
   // The range and the summary go where no file goes.
   FILE* messages = stdout;
   for (const Output& out : outputs)
@@ -372,7 +432,10 @@ int Run(Options& o) {
   // Everything that can be refused is refused before the page is drawn.
   const chart::ChartGeometry g = chart::ComputeChartGeometry(p);
   chart::CheckChartText(p.Dpi, kPixelsPerInch);
-  if (g.PageWidth > 0 && g.PageHeight > 0) chart::CheckChartFile(g.PageWidth, g.PageHeight, chart::CurrentDpi);
+  CheckChartFileFor(o, g);
+  if (o.compression != chart::Compression::None && outputs.front().path == kStandardOutput)
+    throw CommandError("A compressed chart cannot go to standard output",
+                       "libtiff goes back in the file to finish it: give -o FILE, or leave out --compress.");
   CheckOutputs(outputs);
   CheckMemory(g, o, view_lpi);
   std::fprintf(messages, "%s\n", chart::RangeLabelText(chart::TestableRange(p.CentreLpi, p.LpiStep, p.StripCount)).c_str());
@@ -391,8 +454,7 @@ int Run(Options& o) {
   chart::DrawTestChart(p.Dpi, p.StripCount, page, p.PaperWidth, p.PaperHeight, p.CentreLpi, p.LpiStep,
                        kPixelsPerInch);
   const chart::SaveProgress progress = TerminalProgress();
-  chart::UprightRows rows(page);
-  chart::WriteChart(file("-o")->Descriptor(), rows, chart::CurrentDpi, progress);
+  WriteChartTo(file("-o")->Descriptor(), outputs.front().path, page, o, progress);
   if (progress) std::fputs("\r\033[K", stderr);
   g_clear_line = 0;
 
@@ -412,7 +474,11 @@ int Run(Options& o) {
   }
   if (Destination* d = file("--report")) {
     const chart::ChartMeasure measure = chart::MeasureStrips(page, p, g, kPixelsPerInch);
-    const QByteArray json = ChartReport({o.texts, p, g, measure, "vertical", page.Width(), page.Height()});
+    chart::ChartFieldTexts given = o.texts;
+    given.strips = o.drawn.strips;
+    const QByteArray json = Horizontal(o)
+        ? ChartReport({given, p, g, measure, "horizontal", page.Height(), page.Width()})
+        : ChartReport({given, p, g, measure, "vertical", page.Width(), page.Height()});
     chart::FdWriter writer(d->Descriptor());
     writer.Write(json.constData(), static_cast<std::size_t>(json.size()));
     writer.Flush();
@@ -425,9 +491,11 @@ int Run(Options& o) {
       if (d.file) d.file->Commit();
   }
   const std::string& chart_path = outputs.front().path;
+  const std::int64_t file_width = Horizontal(o) ? page.Height() : page.Width();
+  const std::int64_t file_height = Horizontal(o) ? page.Width() : page.Height();
   std::fprintf(messages, "%s: %lld x %lld pixels at %d DPI\n",
                chart_path == kStandardOutput ? "(standard output)" : chart_path.c_str(),
-               static_cast<long long>(page.Width()), static_cast<long long>(page.Height()), chart::CurrentDpi);
+               static_cast<long long>(file_width), static_cast<long long>(file_height), chart::CurrentDpi);
   if (no_preview) std::fputs("No preview written: the paper is smaller than one preview pixel (1/40 inch).\n", stderr);
   if (no_view) std::fputs("No lens view written: the paper is smaller than one picture pixel (1/40 inch).\n", stderr);
   return 0;

@@ -37,13 +37,6 @@ std::uint32_t RowsPerStrip(std::int64_t width) {
   return static_cast<std::uint32_t>(std::max<std::uint64_t>(1, kStripBytes / std::max<std::uint64_t>(RowBytesOf(width), 1)));
 }
 
-// The refusals of the uncompressed file but its 4 GiB limit, which a compressed file can pass.
-void CheckCompressedChart(std::int64_t width, std::int64_t height, std::int32_t dpi) {
-  CheckChartFile(std::min<std::int64_t>(width, 1), std::min<std::int64_t>(height, 1), dpi);
-  if (static_cast<std::uint64_t>(width) > kClassicLimit || static_cast<std::uint64_t>(height) > kClassicLimit)
-    throw FileError("The chart is too large for a TIFF file: a side passes 4294967295 pixels");
-}
-
 // ---- The file under libtiff -------------------------------------------------------------------
 
 // What libtiff reads and writes through: the caller's descriptor, the first write the system
@@ -194,6 +187,12 @@ Compression ParseCompression(std::string_view text) {
   for (const auto& [word, method] : kWords)
     if (text == word) return method;
   throw ChartError("'" + std::string(text) + "' is not a compression method: use none, deflate, lzw, packbits or g4");
+}
+
+void CheckCompressedChart(std::int64_t width, std::int64_t height, std::int32_t dpi) {
+  CheckChartFile(std::min<std::int64_t>(width, 1), std::min<std::int64_t>(height, 1), dpi);
+  if (static_cast<std::uint64_t>(width) > kClassicLimit || static_cast<std::uint64_t>(height) > kClassicLimit)
+    throw FileError("The chart is too large for a TIFF file: a side passes 4294967295 pixels");
 }
 
 bool NeedsBigTiff(std::int64_t width, std::int64_t height) {

@@ -17,6 +17,10 @@ enum class Compression { None, Deflate, Lzw, PackBits, G4 };
 // the words allowed.
 Compression ParseCompression(std::string_view text);
 
+// The refusals of the uncompressed file but its 4 GiB limit, which a compressed file can pass:
+// FileError for no pixels, a side past 2^32 - 1 pixels or a DPI the resolution cannot carry.
+void CheckCompressedChart(std::int64_t width, std::int64_t height, std::int32_t dpi);
+
 // Whether a width x height chart needs BigTIFF's 64-bit offsets: its raw pixel data, with room
 // for the directory, the strip tables and a compressor's growth on a page that does not compress,
 // could pass the 4 GiB a classic TIFF file addresses.

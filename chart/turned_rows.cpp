@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <string>
 
 #include "errors.h"
 
@@ -98,6 +99,12 @@ void TurnedRows::MakeBands(std::int64_t group) {
                   std::min(kBandRows, page_.Width() - (first + c) * kBandRows));
   }
   current_group_ = group;
+}
+
+Orientation ParseOrientation(std::string_view text) {
+  if (text == "vertical") return Orientation::Vertical;
+  if (text == "horizontal") return Orientation::Horizontal;
+  throw ChartError("'" + std::string(text) + "' is not an orientation: use vertical or horizontal");
 }
 
 }  // namespace chart

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <tiffio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -93,7 +94,7 @@ TEST_F(RenderCommand, BadEntriesGiveTheWindowsMessages) {
        "strips per centimetre)."},
       {{"--height", "1e3"},
        "'1e3' is not a valid integer value\nThe strip count is read from --height as a whole number written in "
-       "digits: write the height so, or give --strips."},
+       "digits: write it so, or give --strips."},
       {{"--height", "2147483647"},
        "'4294967294' is not a valid integer value\n--height 2147483647 gives 4294967294 strips (two per centimetre), "
        "more than a chart can count (2147483647 at most): give --strips."},
@@ -331,6 +332,71 @@ TEST_F(RenderCommand, RefusesReportAndViewMistakesBeforeTheWork) {
     EXPECT_EQ(r.status, 1) << c.message;
     EXPECT_EQ(r.err, c.message + "\n");
     EXPECT_TRUE(r.out.empty());
+    EXPECT_TRUE(Entries().empty()) << c.message;
+  }
+}
+
+// The file's pixels as black (true) or white, read by libtiff whatever the compression.
+std::vector<std::vector<bool>> ReadPixels(const fs::path& path) {
+  TIFF* tiff = TIFFOpen(path.c_str(), "r");
+  if (!tiff) return {};
+  std::uint32_t width = 0, height = 0;
+  TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
+  TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
+  std::vector<unsigned char> line(static_cast<std::size_t>(TIFFScanlineSize(tiff)));
+  std::vector<std::vector<bool>> pixels(height, std::vector<bool>(width));
+  for (std::uint32_t y = 0; y < height; ++y) {
+    if (TIFFReadScanline(tiff, line.data(), y) != 1) break;
+    for (std::uint32_t x = 0; x < width; ++x) pixels[y][x] = (line[x / 8] >> (7 - x % 8)) & 1;  // MinIsWhite
+  }
+  TIFFClose(tiff);
+  return pixels;
+}
+
+// A chart for lenses across the sheet is the chart of the turned sheet, turned a quarter turn
+// clockwise in the file; compressed files carry the same pixels as the uncompressed one.
+TEST_F(RenderCommand, TurnsAndCompressesTheChart) {
+  TIFFSetWarningHandler(nullptr);
+  ASSERT_EQ(Run({"--dpi", "100", "--width", "29", "--height", "21", "-o", "drawn.tiff"}).status, 0);
+  const Result turned = Run({"--dpi", "100", "--orientation", "horizontal", "--compress", "deflate"});
+  ASSERT_EQ(turned.status, 0) << turned.err;
+  EXPECT_EQ(turned.out, "线数测试范围:   72.9 - 77\n75i100d21cm-horizontal.tiff: 827 x 1142 pixels at 100 DPI\n");
+  const auto drawn = ReadPixels(dir_ / "drawn.tiff");
+  const auto file = ReadPixels(dir_ / "75i100d21cm-horizontal.tiff");
+  ASSERT_EQ(drawn.size(), 827u);
+  ASSERT_EQ(file.size(), 1142u);
+  ASSERT_EQ(file[0].size(), 827u);
+  for (std::size_t y = 0; y < file.size(); ++y)
+    for (std::size_t x = 0; x < file[y].size(); ++x)
+      ASSERT_EQ(file[y][x], drawn[drawn.size() - 1 - x][y]) << x << "," << y;
+
+  for (const char* method : {"lzw", "packbits", "g4"}) {
+    ASSERT_EQ(Run({"--dpi", "100", "--width", "29", "--height", "21", "--compress", method, "-o", "c.tiff"}).status, 0);
+    EXPECT_EQ(ReadPixels(dir_ / "c.tiff"), drawn) << method;
+  }
+}
+
+TEST_F(RenderCommand, RefusesOrientationAndCompressionMistakes) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"--orientation", "diagonal"}, "'diagonal' is not an orientation: use vertical or horizontal"},
+      {{"--compress", "zip"}, "'zip' is not a compression method: use none, deflate, lzw, packbits or g4"},
+      {{"--compress", "g4", "-o", "-"},
+       "A compressed chart cannot go to standard output\nlibtiff goes back in the file to finish it: give -o FILE, "
+       "or leave out --compress."},
+      {{"--orientation", "horizontal", "--width", "21.5"},
+       "'21.5' is not a valid integer value\n--width 21.5 is not a whole number of centimetres: give --strips (two "
+       "strips per centimetre)."},
+      {{"--orientation", "horizontal", "--height", "0"},
+       "Floating point division by zero\n--height and --lpi must not be 0 (the centre LPI is held to 0.1, so an LPI "
+       "below 0.05 is 0)."},
+  };
+  for (const Case& c : cases) {
+    const Result r = Run(c.args);
+    EXPECT_EQ(r.status, 1) << c.message;
+    EXPECT_EQ(r.err, c.message + "\n");
     EXPECT_TRUE(Entries().empty()) << c.message;
   }
 }

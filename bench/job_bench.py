@@ -34,7 +34,36 @@ with tempfile.TemporaryDirectory() as folder:
         a, b = statistics.median(ours), statistics.median(theirs)
         print(f"A4 at {dpi} DPI: pitchgrid-render {a * 1000:.1f} ms, floor {b * 1000:.1f} ms, "
               f"ratio {a / b:.2f} (median of {runs})")
-    if os.environ.get("BENCH_LARGE", "1") == "1":
+    large = os.environ.get("BENCH_LARGE", "1") == "1"
+    if large:
         seconds, peak = timed([render, "--dpi", "5080", "--width", "84", "--height", "58", "-o", out])
         size = os.path.getsize(out) / 2**20
         print(f"84 x 58 cm at 5080 DPI: {seconds:.2f} s, peak memory {peak:.0f} MiB for a {size:.0f} MiB file")
+
+    # A chart for lenses across the sheet against the upright chart of the same sheet, pair by pair.
+    sheets = [("A4", "21", "29", "2400", runs)] + ([("A1", "84", "58", "5080", 1)] if large else [])
+    for name, width, height, dpi, count in sheets:
+        base = [render, "--dpi", dpi, "--width", width, "--height", height, "-o", out]
+        upright, turned = [], []
+        for _ in range(count):
+            upright.append(timed(base))
+            turned.append(timed(base + ["--orientation", "horizontal"]))
+        a = statistics.median(t for t, _ in upright)
+        b = statistics.median(t for t, _ in turned)
+        peak_a, peak_b = max(m for _, m in upright), max(m for _, m in turned)
+        print(f"{name} at {dpi} DPI, whole job: upright {a:.3f} s ({peak_a:.0f} MiB), horizontal {b:.3f} s "
+              f"({peak_b:.0f} MiB), ratio {b / a:.2f} (median of {count})")
+
+    # Each compression method against the uncompressed file: size and whole job.
+    charts = [("A4 at 1200 DPI", ["--dpi", "1200"], runs)]
+    if large:
+        charts.append(("A1 at 5080 DPI", ["--dpi", "5080", "--width", "84", "--height", "58"], 1))
+    for name, entries, count in charts:
+        results = {}
+        for method in ("none", "deflate", "lzw", "packbits", "g4"):
+            times = [timed([render, *entries, "--compress", method, "-o", out])[0] for _ in range(count)]
+            results[method] = (statistics.median(times), os.path.getsize(out))
+        t0, s0 = results["none"]
+        for method, (t, size) in results.items():
+            print(f"{name}, {method:8}: {size / 2**20:9.2f} MiB (1/{s0 / size:.1f} of uncompressed), "
+                  f"{t:.3f} s ({t / t0:.2f} x the uncompressed job)")

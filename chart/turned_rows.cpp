@@ -1,6 +1,7 @@
 #include "turned_rows.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -40,13 +41,15 @@ bool Uniform(const Word (&m)[kBandRows]) {
   return differ == 0;
 }
 
+// A block whose 64 rows are all `row`, turned: each output row is then one bit of it.
+void StoreAlike(Word row, Word* out, std::int64_t stride, std::int64_t rows) {
+  for (std::int64_t j = 0; j < rows; ++j) out[j * stride] = (row >> (63 - j) & 1) ? ~Word{0} : 0;
+}
+
 // The block turned into word k of the first `rows` rows of a band, out pointing at row 0's.
 void StoreTurned(Word (&block)[kBandRows], Word* out, std::int64_t stride, std::int64_t rows) {
-  // Blocks inside a grating or a margin repeat one row: each output row is then one bit of it.
-  if (Uniform(block)) {
-    for (std::int64_t j = 0; j < rows; ++j) out[j * stride] = (block[0] >> (63 - j) & 1) ? ~Word{0} : 0;
-    return;
-  }
+  // Blocks inside a grating or a margin repeat one row, also where the whole rows differ.
+  if (Uniform(block)) return StoreAlike(block[0], out, stride, rows);
   Transpose(block);
   for (std::int64_t j = 0; j < rows; ++j) out[j * stride] = Swapped(block[j]);
 }
@@ -55,6 +58,31 @@ void StoreTurned(Word (&block)[kBandRows], Word* out, std::int64_t stride, std::
 std::int64_t GroupBands(std::size_t band_bytes, std::size_t band_words) {
   const std::size_t fit = band_bytes / (sizeof(Word) * std::max<std::size_t>(band_words, 1));
   return static_cast<std::int64_t>(std::clamp<std::size_t>(fit, 1, kGroupBands));
+}
+
+// Block k holds page rows PageHeight - 1 - 64 k upwards. Its rows are compared with its first
+// word by word: the differing words of all of them span [first, last). A block cut by the page's
+// top differs everywhere, since its rows above the page read as white.
+template <typename Differing>
+std::vector<Differing> DifferingWords(const Raster& page, std::size_t blocks) {
+  const auto words = static_cast<std::int64_t>(page.StrideWords());
+  std::vector<Differing> differing(blocks, Differing{0, words});
+  for (std::size_t k = 0; k < blocks; ++k) {
+    const std::int64_t top = page.Height() - 1 - static_cast<std::int64_t>(k) * kBandRows;
+    if (top - (kBandRows - 1) < 0) continue;
+    const Word* first_row = page.RowWords(top);
+    Differing d{words, 0};
+    for (std::int64_t i = 1; i < kBandRows; ++i) {
+      const Word* row = page.RowWords(top - i);
+      std::int64_t lo = 0, hi = words;
+      while (lo < words && row[lo] == first_row[lo]) ++lo;
+      if (lo == words) continue;
+      while (row[hi - 1] == first_row[hi - 1]) --hi;
+      d = {std::min(d.first, lo), std::max(d.last, hi)};
+    }
+    differing[k] = d;
+  }
+  return differing;
 }
 
 std::vector<Word> Words(std::size_t count) {
@@ -71,7 +99,8 @@ TurnedRows::TurnedRows(const Raster& page, std::size_t band_bytes)
     : page_(page),
       stride_words_(static_cast<std::size_t>((page.Height() + kBandRows - 1) / kBandRows)),
       group_bands_(GroupBands(band_bytes, stride_words_ * kBandRows)),
-      bands_(Words(static_cast<std::size_t>(group_bands_) * stride_words_ * kBandRows)) {}
+      bands_(Words(static_cast<std::size_t>(group_bands_) * stride_words_ * kBandRows)),
+      differing_(DifferingWords<Differing>(page, stride_words_)) {}
 
 const std::uint8_t* TurnedRows::Row(std::int64_t y) {
   const std::int64_t band = y / kBandRows;
@@ -90,6 +119,14 @@ void TurnedRows::MakeBands(std::int64_t group) {
   Word blocks[kGroupBands][kBandRows];
   for (std::int64_t k = 0; k < stride; ++k) {
     const std::int64_t top = page_.Height() - 1 - k * kBandRows;
+    const Differing& d = differing_[static_cast<std::size_t>(k)];
+    if (first + count <= d.first || first >= d.last) {
+      const Word* words = page_.RowWords(top) + first;
+      for (std::int64_t c = 0; c < count; ++c)
+        StoreAlike(Swapped(words[c]), bands_.data() + c * kBandRows * stride + k, stride,
+                   std::min(kBandRows, page_.Width() - (first + c) * kBandRows));
+      continue;
+    }
     for (std::int64_t i = 0; i < kBandRows; ++i) {
       const Word* words = top - i >= 0 ? page_.RowWords(top - i) + first : nullptr;
       for (std::int64_t c = 0; c < count; ++c) blocks[c][i] = words ? Swapped(words[c]) : ~Word{0};

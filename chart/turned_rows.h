@@ -22,7 +22,9 @@ Orientation ParseOrientation(std::string_view text);
 // PageWidth high, and what was the page's left edge is its top. A band of 64 output rows comes
 // from one 64-pixel word column of the page, turned by 64 x 64 bit transposes of blocks. Bands
 // are made a few at a time from neighbouring word columns, read from the page together: up to
-// sixteen bands, as many as fit in band_bytes, at least one. Nothing else beside the page.
+// sixteen bands, as many as fit in band_bytes, at least one. Where the 64 page rows of a block are
+// alike (nearly everywhere inside a grating) one row gives the block and the transpose is skipped.
+// Beside the page: the bands and a few bytes per block of 64 page rows.
 class TurnedRows : public PageRows {
 public:
   static constexpr std::size_t kBandBytes = std::size_t{32} << 20;
@@ -38,6 +40,13 @@ private:
   std::size_t stride_words_;    // words of an output row; blocks of 64 page rows
   std::int64_t group_bands_;    // bands made together
   std::vector<std::uint64_t> bands_;  // group_bands_ x 64 output rows
+  // Per block of 64 page rows, the page word columns [first, last) outside which its rows are all
+  // alike, so that one row gives the block there: nearly everywhere inside a grating, where the
+  // rest of the block then need not be read.
+  struct Differing {
+    std::int64_t first, last;
+  };
+  std::vector<Differing> differing_;
   std::int64_t current_group_ = -1;
 };
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include <random>
 #include <string>
 
@@ -77,6 +79,22 @@ TEST(TurnedRows, MatchesThePixelByPixelTurnAroundWordAndBandEdges) {
       const Raster striped_page = StripedPage(width, height);
       TurnedRows striped_rows(striped_page);
       ExpectTurned(striped_page, striped_rows, "striped " + size);
+    }
+  }
+}
+
+// Rows alike but in a few places, as a grating under a label: blocks are read whole only where
+// their rows differ, so a lone pixel in any word column, or at a page edge, must still turn.
+TEST(TurnedRows, RowsAlikeButInAFewPlaces) {
+  const std::int64_t width = 1100, height = 200;
+  for (const auto& [x, y] : {std::pair<std::int64_t, std::int64_t>{0, 0}, {1099, 199}, {64, 70}, {640, 127},
+                             {1023, 128}, {1024, 5}, {513, 199}}) {
+    Raster page = StripedPage(width, height);
+    page.SetPixel(x, y, page.Pixel(x, y) == Colour::Black ? Colour::White : Colour::Black);
+    page.SetPixel(width - 1 - x, height - 1 - y, Colour::Black);
+    for (std::size_t group_bytes : {std::size_t{1}, TurnedRows::kBandBytes}) {
+      TurnedRows rows(page, group_bytes);
+      ExpectTurned(page, rows, "pixel " + std::to_string(x) + "," + std::to_string(y));
     }
   }
 }

@@ -74,6 +74,7 @@ std::vector<Differing> DifferingWords(const Raster& page, std::size_t blocks) {
     Differing d{words, 0};
     for (std::int64_t i = 1; i < kBandRows; ++i) {
       const Word* row = page.RowWords(top - i);
+      if (std::memcmp(row, first_row, static_cast<std::size_t>(words) * sizeof(Word)) == 0) continue;
       std::int64_t lo = 0, hi = words;
       while (lo < words && row[lo] == first_row[lo]) ++lo;
       if (lo == words) continue;
@@ -100,7 +101,8 @@ TurnedRows::TurnedRows(const Raster& page, std::size_t band_bytes)
       stride_words_(static_cast<std::size_t>((page.Height() + kBandRows - 1) / kBandRows)),
       group_bands_(GroupBands(band_bytes, stride_words_ * kBandRows)),
       bands_(Words(static_cast<std::size_t>(group_bands_) * stride_words_ * kBandRows)),
-      differing_(DifferingWords<Differing>(page, stride_words_)) {}
+      differing_(DifferingWords<Differing>(page, stride_words_)),
+      alike_(Words(static_cast<std::size_t>(group_bands_) * stride_words_)) {}
 
 const std::uint8_t* TurnedRows::Row(std::int64_t y) {
   const std::int64_t band = y / kBandRows;
@@ -112,21 +114,33 @@ const std::uint8_t* TurnedRows::Row(std::int64_t y) {
 // Output word k of a band row holds page rows PageHeight - 1 - 64 k downwards; rows above the
 // page's top read as white, which leaves the bits past the output width white. Page bits past
 // its width land in band rows past the output height, which are never handed out.
+// Blocks whose rows are alike come from one word each: every band row is then filled word after
+// word from one bit of those words, which the compiler does several words at a time. The other
+// blocks are read whole and turned over what the fill left there.
 void TurnedRows::MakeBands(std::int64_t group) {
   const std::int64_t first = group * group_bands_;
   const std::int64_t count = std::min(group_bands_, static_cast<std::int64_t>(page_.StrideWords()) - first);
   const std::int64_t stride = static_cast<std::int64_t>(stride_words_);
-  Word blocks[kGroupBands][kBandRows];
+  differing_blocks_.clear();
   for (std::int64_t k = 0; k < stride; ++k) {
-    const std::int64_t top = page_.Height() - 1 - k * kBandRows;
     const Differing& d = differing_[static_cast<std::size_t>(k)];
-    if (first + count <= d.first || first >= d.last) {
-      const Word* words = page_.RowWords(top) + first;
-      for (std::int64_t c = 0; c < count; ++c)
-        StoreAlike(Swapped(words[c]), bands_.data() + c * kBandRows * stride + k, stride,
-                   std::min(kBandRows, page_.Width() - (first + c) * kBandRows));
-      continue;
+    const bool alike = first + count <= d.first || first >= d.last;
+    if (!alike) differing_blocks_.push_back(k);
+    const Word* words = page_.RowWords(page_.Height() - 1 - k * kBandRows) + first;
+    for (std::int64_t c = 0; c < count; ++c) alike_[c * stride + k] = alike ? Swapped(words[c]) : 0;
+  }
+  for (std::int64_t c = 0; c < count; ++c) {
+    const Word* bits = alike_.data() + c * stride;
+    const std::int64_t rows = std::min(kBandRows, page_.Width() - (first + c) * kBandRows);
+    for (std::int64_t j = 0; j < rows; ++j) {
+      Word* out = bands_.data() + (c * kBandRows + j) * stride;
+      const int shift = static_cast<int>(63 - j);
+      for (std::int64_t k = 0; k < stride; ++k) out[k] = Word{0} - ((bits[k] >> shift) & 1);
     }
+  }
+  Word blocks[kGroupBands][kBandRows];
+  for (const std::int64_t k : differing_blocks_) {
+    const std::int64_t top = page_.Height() - 1 - k * kBandRows;
     for (std::int64_t i = 0; i < kBandRows; ++i) {
       const Word* words = top - i >= 0 ? page_.RowWords(top - i) + first : nullptr;
       for (std::int64_t c = 0; c < count; ++c) blocks[c][i] = words ? Swapped(words[c]) : ~Word{0};

@@ -47,6 +47,8 @@ private:
     std::int64_t first, last;
   };
   std::vector<Differing> differing_;
+  std::vector<std::uint64_t> alike_;             // per band of a group and block: its one row's word
+  std::vector<std::int64_t> differing_blocks_;   // the blocks of a group read whole
   std::int64_t current_group_ = -1;
 };
 

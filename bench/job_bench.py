@@ -24,7 +24,10 @@ def timed(command):
     return elapsed, usage.ru_maxrss / 1024
 
 
-with tempfile.TemporaryDirectory() as folder:
+# Charts go to memory where the machine has a RAM disk: the disk's write-back, which comes and goes
+# with whatever else the machine writes, would otherwise decide the figures.
+ram = "/dev/shm" if os.path.isdir("/dev/shm") else None
+with tempfile.TemporaryDirectory(dir=ram) as folder:
     out = os.path.join(folder, "chart.tiff")
     for dpi in (1200, 2400):
         ours, theirs = [], []
@@ -41,7 +44,7 @@ with tempfile.TemporaryDirectory() as folder:
         print(f"84 x 58 cm at 5080 DPI: {seconds:.2f} s, peak memory {peak:.0f} MiB for a {size:.0f} MiB file")
 
     # A chart for lenses across the sheet against the upright chart of the same sheet, pair by pair.
-    sheets = [("A4", "21", "29", "2400", runs)] + ([("A1", "84", "58", "5080", 1)] if large else [])
+    sheets = [("A4", "21", "29", "2400", runs)] + ([("A1", "84", "58", "5080", 3)] if large else [])
     for name, width, height, dpi, count in sheets:
         base = [render, "--dpi", dpi, "--width", width, "--height", height, "-o", out]
         upright, turned = [], []

@@ -13,14 +13,16 @@ render = os.path.join(build, "app", "pitchgrid-render")
 floor = os.path.join(build, "bench", "render_floor")
 
 
-def timed(command):
-    """Wall time in seconds and peak resident memory in MiB of one run."""
+def timed(command, cpu=False):
+    """Wall time in seconds and peak resident memory in MiB of one run (and user CPU seconds)."""
     start = time.perf_counter()
     process = subprocess.Popen(command, stdout=subprocess.DEVNULL)
     _, status, usage = os.wait4(process.pid, 0)
     elapsed = time.perf_counter() - start
     if status != 0:
         sys.exit(f"failed: {' '.join(command)}")
+    if cpu:
+        return elapsed, usage.ru_maxrss / 1024, usage.ru_utime
     return elapsed, usage.ru_maxrss / 1024
 
 
@@ -49,13 +51,18 @@ with tempfile.TemporaryDirectory(dir=ram) as folder:
         base = [render, "--dpi", dpi, "--width", width, "--height", height, "-o", out]
         upright, turned = [], []
         for _ in range(count):
-            upright.append(timed(base))
-            turned.append(timed(base + ["--orientation", "horizontal"]))
-        a = statistics.median(t for t, _ in upright)
-        b = statistics.median(t for t, _ in turned)
-        peak_a, peak_b = max(m for _, m in upright), max(m for _, m in turned)
-        print(f"{name} at {dpi} DPI, whole job: upright {a:.3f} s ({peak_a:.0f} MiB), horizontal {b:.3f} s "
-              f"({peak_b:.0f} MiB), ratio {b / a:.2f} (median of {count})")
+            upright.append(timed(base, cpu=True))
+            turned.append(timed(base + ["--orientation", "horizontal"], cpu=True))
+        a = statistics.median(t for t, _, _ in upright)
+        b = statistics.median(t for t, _, _ in turned)
+        ua = statistics.median(u for _, _, u in upright)
+        ub = statistics.median(u for _, _, u in turned)
+        peak_a, peak_b = max(m for _, m, _ in upright), max(m for _, m, _ in turned)
+        # The kernel's share (zeroing fresh memory) swings by seconds on a virtual machine; the
+        # user time shows what the turn itself adds.
+        print(f"{name} at {dpi} DPI, whole job: upright {a:.3f} s ({ua:.3f} s user, {peak_a:.0f} MiB), "
+              f"horizontal {b:.3f} s ({ub:.3f} s user, {peak_b:.0f} MiB), ratio {b / a:.2f} "
+              f"(user {ub / ua:.2f}, median of {count})")
 
     # Each compression method against the uncompressed file: size and whole job.
     charts = [("A4 at 1200 DPI", ["--dpi", "1200"], runs)]

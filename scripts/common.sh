@@ -6,7 +6,7 @@ ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 PACKAGES=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
-  libfreetype-dev libfontconfig-dev fonts-wqy-zenhei
+  libfreetype-dev libfontconfig-dev fontconfig fonts-wqy-zenhei
   libpng-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libtiff-tools libtiff-dev locales

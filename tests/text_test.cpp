@@ -1,6 +1,7 @@
 #include "text.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -411,6 +412,38 @@ TEST(TextDeathTest, NoSuitableFaceIsAClearError) {
         },
         ::testing::ExitedWithCode(3), c.message);
   }
+}
+
+// A face that fontconfig lists but FreeType cannot open (here a copy cut short after fontconfig
+// read it) is an error naming the file and the cause, never a reason to draw in another face.
+TEST(TextDeathTest, AFaceThatCannotBeOpenedIsNamed) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::filesystem::path real = "/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc";
+  if (!std::filesystem::exists(real) || std::system("command -v fc-cache >/dev/null") != 0)
+    GTEST_SKIP() << "needs the chart font and fc-cache";
+  const std::filesystem::path dir = ::testing::TempDir() + "pitchgrid_broken_font_" + std::to_string(::getpid());
+  std::filesystem::create_directories(dir / "fonts");
+  const std::filesystem::path copy = dir / "fonts" / "wqy-zenhei.ttc";
+  std::filesystem::copy_file(real, copy, std::filesystem::copy_options::overwrite_existing);
+  const std::string config = (dir / "fonts.conf").string();
+  std::ofstream(config) << "<?xml version=\"1.0\"?>\n<fontconfig><dir>" << (dir / "fonts").string()
+                        << "</dir><cachedir>" << (dir / "cache").string() << "</cachedir></fontconfig>\n";
+  ASSERT_EQ(std::system(("FONTCONFIG_FILE='" + config + "' fc-cache -f >/dev/null 2>&1").c_str()), 0);
+  std::filesystem::resize_file(copy, 1000);  // the folder's cache still lists the whole face
+  EXPECT_EXIT(
+      {
+        setenv("FONTCONFIG_FILE", config.c_str(), 1);
+        try {
+          TextHeight(kChartFont);
+        } catch (const ChartError& e) {
+          std::fprintf(stderr, "%s\n", e.what());
+          std::exit(3);
+        }
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(3),
+      "Cannot open the chart font \"" + copy.string() + "\": not a font file the font engine can read");
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -421,7 +421,8 @@ TEST(TextDeathTest, AFaceThatCannotBeOpenedIsNamed) {
   const std::filesystem::path real = "/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc";
   if (!std::filesystem::exists(real) || std::system("command -v fc-cache >/dev/null") != 0)
     GTEST_SKIP() << "needs the chart font and fc-cache";
-  const std::filesystem::path dir = ::testing::TempDir() + "pitchgrid_broken_font_" + std::to_string(::getpid());
+  // No process id in the name: the death test runs this body again in a new process.
+  const std::filesystem::path dir = ::testing::TempDir() + "pitchgrid_broken_font";
   std::filesystem::create_directories(dir / "fonts");
   const std::filesystem::path copy = dir / "fonts" / "wqy-zenhei.ttc";
   std::filesystem::copy_file(real, copy, std::filesystem::copy_options::overwrite_existing);

@@ -48,7 +48,7 @@ QJsonObject Geometry(const ReportFacts& f) {
           {"file_height", static_cast<qint64>(f.file_height)}};
 }
 
-QJsonObject Strip(const chart::StripMeasure& s) {
+QJsonObject Strip(const chart::StripMeasure& s, const ReportFacts& f) {
   QJsonObject strip{{"index", s.index},
                     {"label", Text(s.label)},
                     {"lpi", Lpi(s.lpi)},
@@ -58,6 +58,12 @@ QJsonObject Strip(const chart::StripMeasure& s) {
                     {"runs_measured", static_cast<qint64>(s.runs)},
                     {"measured_lpi", s.measured_lpi ? QJsonValue(*s.measured_lpi) : QJsonValue()}};
   strip["difference"] = s.measured_lpi ? QJsonValue(*s.measured_lpi - Lpi(s.lpi)) : QJsonValue();
+  // Rows are those of the page as drawn; a file turned a quarter turn clockwise holds them as
+  // columns, the last page row first.
+  if (f.orientation == "horizontal" && s.rows) {
+    strip["file_first_column"] = static_cast<qint64>(f.geometry.PageHeight - 1 - s.rows->last);
+    strip["file_last_column"] = static_cast<qint64>(f.geometry.PageHeight - 1 - s.rows->first);
+  }
   return strip;
 }
 
@@ -65,7 +71,7 @@ QJsonObject Strip(const chart::StripMeasure& s) {
 
 QByteArray ChartReport(const ReportFacts& f) {
   QJsonArray strips;
-  for (const chart::StripMeasure& s : f.measure.strips) strips.append(Strip(s));
+  for (const chart::StripMeasure& s : f.measure.strips) strips.append(Strip(s, f));
   const QJsonObject report{
       {"entries", Entries(f.texts)},
       {"parameters", Parameters(f.parameters)},

@@ -1,6 +1,7 @@
 // pitchgrid-render: makes a pitch test chart without the window, for scripts and print shops.
 // The entries are read with exactly the window's rules and errors; every file is checked before
 // the work and replaced whole or not at all.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,7 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <filesystem>
+#include <functional>
 #include <memory>
 #include <new>
 #include <utility>
@@ -243,6 +244,15 @@ std::string HintFor(const std::exception& e, const Options& o) {
   if (dynamic_cast<const chart::MathError*>(&e)) return MathHint(e.what(), o);
   if (dynamic_cast<const chart::ResourceError*>(&e))
     return "The machine has not enough free memory for a chart of this size: lower --dpi or the paper size.";
+  const std::string message = e.what();
+  const auto starts = [&](const char* text) { return message.rfind(text, 0) == 0; };
+  if (starts("The chart has no pixels"))
+    return "--width, --height and --dpi give a page without pixels: the paper must be at least a pixel wide and "
+           "high at a DPI above 0.";
+  if (starts("The chart is too large for a TIFF file: its pixel data pass 4 GiB"))
+    return "Give --compress deflate to write it compressed, or lower --dpi or the paper size.";
+  if (starts("Lenses of") || starts("The lens LPI"))
+    return "--view-lpi must be a positive LPI whose lenses are at least a pixel wide at the chart's DPI.";
   return "";
 }
 
@@ -261,6 +271,13 @@ void OnSignal(int signal) {
   ::_exit(128 + signal);
 }
 
+// A standard descriptor left closed would be handed to the first file opened, and what goes to
+// standard output would then land in it: each closed one is opened on /dev/null.
+void OpenStandardDescriptors() {
+  for (int fd = 0; fd <= STDERR_FILENO; ++fd)
+    if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF) ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+}
+
 void HandleSignals() {
   struct sigaction action {};
   action.sa_handler = OnSignal;
@@ -275,16 +292,6 @@ void HandleSignals() {
 // ---------------------------------------------------------------------------------------------
 // Checks before the work
 // ---------------------------------------------------------------------------------------------
-
-bool SameFile(const std::string& a, const std::string& b) {
-  struct stat sa, sb;
-  const bool ea = ::stat(a.c_str(), &sa) == 0, eb = ::stat(b.c_str(), &sb) == 0;
-  if (ea && eb) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-  if (ea != eb) return false;
-  std::error_code error;
-  const auto ca = std::filesystem::weakly_canonical(a, error), cb = std::filesystem::weakly_canonical(b, error);
-  return !error && ca == cb;
-}
 
 bool IsStandardOutput(const std::string& path) {
   struct stat file, out;
@@ -320,7 +327,8 @@ void CheckOutputs(const std::vector<Output>& outputs) {
         if (outputs[j].path == kStandardOutput)
           throw CommandError(std::string(outputs[j].option) + " and " + out.option + " both name standard output",
                              "Give one of them a file.");
-      if (::isatty(STDOUT_FILENO))
+      // The report is text a person may read; the others are pictures.
+      if (::isatty(STDOUT_FILENO) && std::strcmp(out.option, "--report") != 0)
         throw CommandError("Standard output is a terminal", std::string(out.option) +
                            " - writes a picture file to standard output: send it to a file or a program.");
       continue;
@@ -330,7 +338,7 @@ void CheckOutputs(const std::vector<Output>& outputs) {
       throw CommandError(std::string(out.option) + " " + out.path + " is the file standard output goes to",
                          "Give " + std::string(out.option) + " - to write it to standard output.");
     for (std::size_t j = 0; j < i; ++j)
-      if (outputs[j].path != kStandardOutput && SameFile(outputs[j].path, out.path))
+      if (outputs[j].path != kStandardOutput && chart::IdentityOf(outputs[j].path) == chart::IdentityOf(out.path))
         throw CommandError(std::string(outputs[j].option) + " and " + out.option + " name the same file \"" +
                                out.path + "\"",
                            "Give each output a file of its own.");
@@ -350,8 +358,19 @@ void CheckMemory(const chart::ChartGeometry& g, const Options& o, chart::Extende
   const chart::PreviewSize preview =
       o.preview ? chart::PreviewSizeFor(g.PageWidth, g.PageHeight, chart::CurrentDpi) : chart::PreviewSize{};
   if (preview.width > 0 && preview.height > 0) chart::CheckPngSize(*o.preview, preview.width, preview.height);
-  chart::CheckRasterFits(g.PageWidth, g.PageHeight, view_bytes);
-  chart::CheckRasterFits(preview.width, preview.height, page_bytes + view_bytes);
+  const auto fits = [](const std::function<void()>& check, const std::string& picture) {
+    try {
+      check();
+    } catch (const chart::ResourceError& e) {
+      throw CommandError(e.what(), picture + " does not fit in the machine's free memory beside the page: leave it "
+                                   "out or give a smaller paper.");
+    }
+  };
+  chart::CheckRasterFits(g.PageWidth, g.PageHeight);
+  fits([&] { chart::CheckRasterFits(g.PageWidth, g.PageHeight, view_bytes); }, "The --view picture");
+  fits([&] { chart::CheckRasterFits(preview.width, preview.height, page_bytes + view_bytes); },
+       "The --preview picture of " + std::to_string(preview.width) + " x " + std::to_string(preview.height) +
+           " pixels");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -393,6 +412,16 @@ void CheckChartFileFor(const Options& o, const chart::ChartGeometry& g) {
   else chart::CheckCompressedChart(g.PageWidth, g.PageHeight, chart::CurrentDpi);
 }
 
+// The preview shows the file as written: for lenses across the sheet, turned with it.
+chart::Raster PreviewOfFile(const chart::Raster& page, const Options& o) {
+  chart::Raster preview = chart::MakePreview(page, chart::CurrentDpi);
+  if (!Horizontal(o)) return preview;
+  chart::TurnedRows rows(preview);
+  chart::Raster turned(rows.Width(), rows.Height());
+  for (std::int64_t y = 0; y < rows.Height(); ++y) std::memcpy(turned.Row(y), rows.Row(y), rows.RowBytes());
+  return turned;
+}
+
 // The rows the file holds, upright or turned, through Tagwright's header or through libtiff.
 void WriteChartTo(int fd, const std::string& path, const chart::Raster& page, const Options& o,
                   const chart::SaveProgress& progress) {
@@ -420,6 +449,8 @@ std::vector<Output> OutputsOf(const Options& o, const std::string& chart_path) {
 }
 
 int Run(Options& o) {
+  if (o.view_lpi && !o.view)
+    throw CommandError("--view-lpi is the lens of --view", "Give --view FILE.png as well, or leave out --view-lpi.");
   const chart::ChartParameters p = ReadEntries(o);
   const chart::Extended view_lpi = o.view_lpi ? chart::ParseDecimal(*o.view_lpi) : chart::Divide(p.CentreLpi, 10000);
   const std::vector<Output> outputs =
@@ -460,7 +491,7 @@ int Run(Options& o) {
 
   bool no_preview = false;
   if (Destination* d = file("--preview")) {
-    const chart::Raster preview = chart::MakePreview(page, chart::CurrentDpi);
+    const chart::Raster preview = PreviewOfFile(page, o);
     no_preview = preview.Width() == 0 || preview.Height() == 0;
     if (no_preview) d->file.reset();  // no picture to show: no file
     else chart::WritePreviewPng(d->Descriptor(), d->output.path, preview);
@@ -509,6 +540,7 @@ void PrintError(const char* message, const std::string& hint) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  OpenStandardDescriptors();
   HandleSignals();
   chart::ReadDecimalSeparator();
   Options o;

@@ -119,7 +119,9 @@ int CreateTemporary(const std::string& path, const std::string& target, std::str
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string suffix(8, ' ');
     for (char& c : suffix) c = kLetters[random() % (sizeof kLetters - 1)];
-    temporary = DirectoryOf(target) + "/." + NameOf(target) + "." + suffix + ".part";
+    // Cut so that the hidden name stays within the system's limit for a name.
+    const std::string name = NameOf(target).substr(0, NAME_MAX - 15);
+    temporary = DirectoryOf(target) + "/." + name + "." + suffix + ".part";
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) return fd;
     if (errno != EEXIST) CannotCreate(path, errno);
@@ -139,6 +141,14 @@ SignalsHeld::SignalsHeld() {
 SignalsHeld::~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
 
 void CheckOutputPath(const std::string& path) { WritableTarget(path); }
+
+FileIdentity IdentityOf(const std::string& path) {
+  const std::string target = FollowLinks(path);
+  struct stat st;
+  if (::stat(target.c_str(), &st) == 0) return {st.st_dev, st.st_ino, ""};
+  if (::stat(DirectoryOf(target).c_str(), &st) == 0) return {st.st_dev, st.st_ino, NameOf(target)};
+  return {0, 0, target};
+}
 
 AtomicFile::AtomicFile(const std::string& path) : path_(path), target_(WritableTarget(path)) {
   {

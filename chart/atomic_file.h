@@ -26,6 +26,16 @@ private:
 // path may be a symbolic link; the file it names is the one replaced.
 void CheckOutputPath(const std::string& path);
 
+// What a file written to path replaces, as the system knows it: the device and inode of the file
+// (its links followed), or, where there is none yet, of its folder and its name there. Equal for
+// two paths exactly when writing one would replace the other, whatever their spelling.
+struct FileIdentity {
+  unsigned long long device = 0, inode = 0;
+  std::string name;  // empty when the file exists
+  bool operator==(const FileIdentity&) const = default;
+};
+FileIdentity IdentityOf(const std::string& path);
+
 class AtomicFile {
 public:
   // Creates the temporary file at once, so an unwritable destination is refused before the work.

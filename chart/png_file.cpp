@@ -23,14 +23,16 @@ struct PngSink {
 
 PngSink& SinkOf(png_structp png) { return *static_cast<PngSink*>(png_get_io_ptr(png)); }
 
+// The error is kept and libpng's long jump taken outside the handler, so the exception is
+// released properly before the jump leaves this frame.
 void WriteBytes(png_structp png, png_bytep data, png_size_t length) {
   PngSink& sink = SinkOf(png);
   try {
     sink.writer.Write(data, length);
   } catch (...) {
     sink.failure = std::current_exception();
-    png_error(png, "write failed");
   }
+  if (sink.failure) png_error(png, "write failed");
 }
 
 void FlushBytes(png_structp png) {
@@ -39,8 +41,8 @@ void FlushBytes(png_structp png) {
     sink.writer.Flush();
   } catch (...) {
     sink.failure = std::current_exception();
-    png_error(png, "write failed");
   }
+  if (sink.failure) png_error(png, "write failed");
 }
 
 void OnError(png_structp png, png_const_charp message) {

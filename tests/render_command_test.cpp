@@ -99,7 +99,8 @@ TEST_F(RenderCommand, BadEntriesGiveTheWindowsMessages) {
        "'4294967294' is not a valid integer value\n--height 2147483647 gives 4294967294 strips (two per centimetre), "
        "more than a chart can count (2147483647 at most): give --strips."},
       {{"--width", "200", "--height", "120", "--dpi", "5080"},
-       "The chart is too large for a TIFF file: its pixel data pass 4 GiB"},
+       "The chart is too large for a TIFF file: its pixel data pass 4 GiB\nGive --compress deflate to write it "
+       "compressed, or lower --dpi or the paper size."},
       {{"--dpi", "122886"},
        "Text 16385 pixels high is larger than the font engine can draw (16384 at most): the largest DPI that works "
        "is 122885"},
@@ -113,7 +114,9 @@ TEST_F(RenderCommand, BadEntriesGiveTheWindowsMessages) {
        "Invalid floating point operation\n--width 1e15 is too large: values must stay below about 9.2 x 10^14."},
       {{"--dpi", "0"},
        "Invalid floating point operation\n--dpi must not be 0: give the printer's physical resolution, such as 1200."},
-      {{"--dpi", "0", "--strips", "0"}, "The chart has no pixels (width or height 0): there is nothing to save"},
+      {{"--dpi", "0", "--strips", "0"},
+       "The chart has no pixels (width or height 0): there is nothing to save\n--width, --height and --dpi give a "
+       "page without pixels: the paper must be at least a pixel wide and high at a DPI above 0."},
   };
   for (const Case& c : cases) {
     const Result r = Run(c.args);
@@ -154,6 +157,7 @@ TEST_F(RenderCommand, RefusesOutputsBeforeTheWork) {
   ASSERT_EQ(::mkfifo(Abs("fifo").c_str(), 0600), 0);
   std::ofstream(Abs("linked.tiff")) << "old";
   fs::create_hard_link(dir_ / "linked.tiff", dir_ / "hard.png");
+  fs::create_symlink("target.json", dir_ / "dangling.tiff");
   const std::vector<std::string> before = Entries();
   const std::string same = "Give each output a file of its own.";
   struct Case {
@@ -164,6 +168,11 @@ TEST_F(RenderCommand, RefusesOutputsBeforeTheWork) {
       {{"-o", "same.tiff", "--preview", "same.tiff"}, "-o and --preview name the same file \"same.tiff\"\n" + same},
       {{"-o", "./x.tiff", "--preview", "sub/../x.tiff"}, "-o and --preview name the same file \"sub/../x.tiff\"\n" + same},
       {{"-o", "linked.tiff", "--preview", "hard.png"}, "-o and --preview name the same file \"hard.png\"\n" + same},
+      // Files that do not exist yet, through other spellings and a link that names one.
+      {{"-o", "n.tiff", "--preview", "./n.tiff"}, "-o and --preview name the same file \"./n.tiff\"\n" + same},
+      {{"-o", Abs("n.tiff"), "--view", "n.tiff"}, "-o and --view name the same file \"n.tiff\"\n" + same},
+      {{"-o", "dangling.tiff", "--report", "target.json"},
+       "-o and --report name the same file \"target.json\"\n" + same},
       {{"-o", "folder"}, "Cannot create file \"" + Abs("folder") + "\". Is a directory\n"
                          "-o must name a file in a folder that can be written to."},
       {{"-o", "fifo"}, "Cannot create file \"" + Abs("fifo") + "\". Not a regular file (a FIFO, device or socket)\n"
@@ -182,8 +191,8 @@ TEST_F(RenderCommand, RefusesOutputsBeforeTheWork) {
        "Cannot write the picture \"p.png\": 320 x 15748031480 pixels is not a size a PNG file can hold (1 to "
        "2147483647 a side)"},
       {{"--dpi", "1", "--width", "1e5", "--height", "1e5", "--lpi", "0.5", "--strips", "0", "--preview", "p.png"},
-       "Out of system resources\nThe machine has not enough free memory for a chart of this size: lower --dpi or "
-       "the paper size."},
+       "Out of system resources\nThe --preview picture of 1574800 x 1574800 pixels does not fit in the machine's "
+       "free memory beside the page: leave it out or give a smaller paper."},
   };
   for (const Case& c : cases) {
     const Result r = Run(c.args, c.prefix, c.suffix);
@@ -202,6 +211,22 @@ TEST_F(RenderCommand, WritesTheChartToStandardOutput) {
   EXPECT_EQ(r.out.substr(0, 4), std::string("II*\0", 4));
   EXPECT_EQ(r.err, "线数测试范围:   72.1 - 77.8\n(standard output): 827 x 1142 pixels at 100 DPI\n");
   EXPECT_TRUE(Entries().empty());
+}
+
+// Odd but valid: a closed standard output (its descriptor must not become another file's), and a
+// name near the system's limit (the hidden temporary name beside it must still fit).
+TEST_F(RenderCommand, ClosedStandardOutputAndLongNames) {
+  Result r = Run({"--dpi", "100", "-o", "-", "--preview", "p.png"}, "", ">&-");
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::ifstream png(dir_ / "p.png", std::ios::binary);
+  std::string head(8, '\0');
+  png.read(head.data(), 8);
+  EXPECT_EQ(head.substr(1, 3), "PNG");
+
+  const std::string name(250, 'n');
+  r = Run({"--dpi", "50", "-o", name});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::exists(dir_ / name));
 }
 
 // A write that fails part-way (a file-size limit standing in for a full disk): the message tells
@@ -321,11 +346,16 @@ TEST_F(RenderCommand, RefusesReportAndViewMistakesBeforeTheWork) {
       {{"--view", "v.png", "--view-lpi", "abc"},
        "'abc' is not a valid floating point value\n--view-lpi takes the LPI of the lens sheet to show, such as 75 "
        "or 60.5."},
-      {{"--view", "v.png", "--view-lpi", "0"}, "The lens LPI must be a positive number, not 0"},
-      {{"--dpi", "100", "--view", "v.png", "--view-lpi", "200"}, "Lenses of 200 LPI are narrower than a pixel at 100 DPI"},
+      {{"--view", "v.png", "--view-lpi", "0"},
+       "The lens LPI must be a positive number, not 0\n--view-lpi must be a positive LPI whose lenses are at least a "
+       "pixel wide at the chart's DPI."},
       {{"-o", "-", "--report", "-"}, "-o and --report both name standard output\nGive one of them a file."},
       {{"--report", "r.json", "--view", "r.json"}, "--view and --report name the same file \"r.json\"\n"
                                                    "Give each output a file of its own."},
+      {{"--view-lpi", "75"}, "--view-lpi is the lens of --view\nGive --view FILE.png as well, or leave out --view-lpi."},
+      {{"--dpi", "100", "--view", "v.png", "--view-lpi", "5000"},
+       "Lenses of 5000 LPI are narrower than a pixel at 100 DPI\n--view-lpi must be a positive LPI whose lenses are "
+       "at least a pixel wide at the chart's DPI."},
   };
   for (const Case& c : cases) {
     const Result r = Run(c.args);
@@ -358,7 +388,8 @@ std::vector<std::vector<bool>> ReadPixels(const fs::path& path) {
 TEST_F(RenderCommand, TurnsAndCompressesTheChart) {
   TIFFSetWarningHandler(nullptr);
   ASSERT_EQ(Run({"--dpi", "100", "--width", "29", "--height", "21", "-o", "drawn.tiff"}).status, 0);
-  const Result turned = Run({"--dpi", "100", "--orientation", "horizontal", "--compress", "deflate"});
+  const Result turned =
+      Run({"--dpi", "100", "--orientation", "horizontal", "--compress", "deflate", "--preview", "p.png"});
   ASSERT_EQ(turned.status, 0) << turned.err;
   EXPECT_EQ(turned.out, "线数测试范围:   72.9 - 77\n75i100d21cm-horizontal.tiff: 827 x 1142 pixels at 100 DPI\n");
   const auto drawn = ReadPixels(dir_ / "drawn.tiff");
@@ -369,6 +400,13 @@ TEST_F(RenderCommand, TurnsAndCompressesTheChart) {
   for (std::size_t y = 0; y < file.size(); ++y)
     for (std::size_t x = 0; x < file[y].size(); ++x)
       ASSERT_EQ(file[y][x], drawn[drawn.size() - 1 - x][y]) << x << "," << y;
+
+  // The preview shows the file as written: as high as the file is.
+  std::ifstream png(dir_ / "p.png", std::ios::binary);
+  std::vector<unsigned char> bytes{std::istreambuf_iterator<char>(png), {}};
+  ASSERT_GT(bytes.size(), 24u);
+  EXPECT_EQ(bytes[18] << 8 | bytes[19], 330);
+  EXPECT_EQ(bytes[22] << 8 | bytes[23], 456);
 
   for (const char* method : {"lzw", "packbits", "g4"}) {
     ASSERT_EQ(Run({"--dpi", "100", "--width", "29", "--height", "21", "--compress", method, "-o", "c.tiff"}).status, 0);

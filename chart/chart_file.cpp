@@ -1,14 +1,14 @@
 #include "chart_file.h"
 
 #include <limits>
-#include <new>
 #include <sstream>
 #include <utility>
 #include <vector>
 
 #include "atomic_file.h"
-#include "fd_writer.h"
+#include "buffer.h"
 #include "errors.h"
+#include "fd_writer.h"
 #include "extended.h"
 #include "number_text.h"
 #include "tagwright.h"
@@ -26,14 +26,6 @@ std::string Header(std::int64_t width, std::int64_t height, std::int32_t dpi) {
   const std::int64_t resolution = static_cast<std::int64_t>(dpi) * 10000;
   stif0(header, 0, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), resolution, resolution);
   return std::move(header).str();
-}
-
-std::vector<char> RowBuffer(std::size_t bytes) {
-  try {
-    return std::vector<char>(bytes);
-  } catch (const std::bad_alloc&) {
-    throw ResourceError(ResourceError::kOutOfMemory);
-  }
 }
 
 }  // namespace
@@ -62,7 +54,7 @@ void WriteChart(int fd, PageRows& rows, std::int32_t dpi, const SaveProgress& pr
   file.Write(header.data(), header.size());
 
   const std::size_t row_bytes = rows.RowBytes();
-  std::vector<char> row = RowBuffer(row_bytes);
+  std::vector<char> row = Buffer<char>(row_bytes);
   const Extended percent_per_row = Divide(100, rows.Height());
   for (std::int64_t y = 0; y < rows.Height(); ++y) {
     if (progress) progress(static_cast<int>(Round(percent_per_row * y)));

@@ -11,11 +11,11 @@
 #include <cstring>
 #include <limits>
 #include <memory>
-#include <new>
 #include <sstream>
 #include <utility>
 #include <vector>
 
+#include "buffer.h"
 #include "errors.h"
 #include "extended.h"
 #include "tagwright.h"
@@ -170,14 +170,6 @@ bool SetTags(TIFF* tif, const PageRows& rows, std::int32_t dpi, Compression meth
          TIFFSetField(tif, TIFFTAG_DATETIME, stamp.date_time.c_str());
 }
 
-std::vector<std::uint8_t> RowBuffer(std::size_t bytes) {
-  try {
-    return std::vector<std::uint8_t>(bytes);
-  } catch (const std::bad_alloc&) {
-    throw ResourceError(ResourceError::kOutOfMemory);
-  }
-}
-
 }  // namespace
 
 Compression ParseCompression(std::string_view text) {
@@ -212,7 +204,7 @@ void WriteCompressedChart(int fd, const std::string& path_for_messages, PageRows
   if (!SetTags(tif.get(), rows, dpi, method)) Fail(sink, path_for_messages);
 
   const std::size_t row_bytes = rows.RowBytes();
-  std::vector<std::uint8_t> row = RowBuffer(row_bytes);
+  std::vector<std::uint8_t> row = Buffer<std::uint8_t>(row_bytes);
   const Extended percent_per_row = Divide(100, rows.Height());
   for (std::int64_t y = 0; y < rows.Height(); ++y) {
     if (progress) progress(static_cast<int>(Round(percent_per_row * y)));

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <new>
 
+#include "buffer.h"
 #include "errors.h"
 
 namespace chart {
@@ -14,17 +14,10 @@ namespace {
 
 constexpr std::size_t kBufferBytes = std::size_t{1} << 20;
 
-std::vector<char> Buffer() {
-  try {
-    return std::vector<char>(kBufferBytes);
-  } catch (const std::bad_alloc&) {
-    throw ResourceError(ResourceError::kOutOfMemory);
-  }
-}
 
 }  // namespace
 
-FdWriter::FdWriter(int fd) : fd_(fd), buffer_(Buffer()) {}
+FdWriter::FdWriter(int fd) : fd_(fd), buffer_(Buffer<char>(kBufferBytes)) {}
 
 void FdWriter::Write(const void* data, std::size_t bytes) {
   const char* from = static_cast<const char*>(data);

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 #include <string>
 
+#include "buffer.h"
 #include "errors.h"
 
 namespace chart {
@@ -86,23 +86,15 @@ std::vector<Differing> DifferingWords(const Raster& page, std::size_t blocks) {
   return differing;
 }
 
-std::vector<Word> Words(std::size_t count) {
-  try {
-    return std::vector<Word>(count);
-  } catch (const std::bad_alloc&) {
-    throw ResourceError(ResourceError::kOutOfMemory);
-  }
-}
-
 }  // namespace
 
 TurnedRows::TurnedRows(const Raster& page, std::size_t band_bytes)
     : page_(page),
       stride_words_(static_cast<std::size_t>((page.Height() + kBandRows - 1) / kBandRows)),
       group_bands_(GroupBands(band_bytes, stride_words_ * kBandRows)),
-      bands_(Words(static_cast<std::size_t>(group_bands_) * stride_words_ * kBandRows)),
+      bands_(Buffer<Word>(static_cast<std::size_t>(group_bands_) * stride_words_ * kBandRows)),
       differing_(DifferingWords<Differing>(page, stride_words_)),
-      alike_(Words(static_cast<std::size_t>(group_bands_) * stride_words_)) {}
+      alike_(Buffer<Word>(static_cast<std::size_t>(group_bands_) * stride_words_)) {}
 
 const std::uint8_t* TurnedRows::Row(std::int64_t y) {
   const std::int64_t band = y / kBandRows;

@@ -421,8 +421,11 @@ TEST(TextDeathTest, AFaceThatCannotBeOpenedIsNamed) {
   const std::filesystem::path real = "/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc";
   if (!std::filesystem::exists(real) || std::system("command -v fc-cache >/dev/null") != 0)
     GTEST_SKIP() << "needs the chart font and fc-cache";
-  // No process id in the name: the death test runs this body again in a new process.
-  const std::filesystem::path dir = ::testing::TempDir() + "pitchgrid_broken_font";
+  // The death test runs this body again in a new process, which must find the same folder: its
+  // name goes down through the environment.
+  if (!std::getenv("PITCHGRID_BROKEN_FONT_DIR"))
+    setenv("PITCHGRID_BROKEN_FONT_DIR", (::testing::TempDir() + "pitchgrid_broken_font_" + std::to_string(::getpid())).c_str(), 1);
+  const std::filesystem::path dir = std::getenv("PITCHGRID_BROKEN_FONT_DIR");
   std::filesystem::create_directories(dir / "fonts");
   const std::filesystem::path copy = dir / "fonts" / "wqy-zenhei.ttc";
   std::filesystem::copy_file(real, copy, std::filesystem::copy_options::overwrite_existing);

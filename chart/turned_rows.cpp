@@ -92,23 +92,32 @@ TurnedRows::TurnedRows(const Raster& page, std::size_t band_bytes)
     : page_(page),
       stride_words_(static_cast<std::size_t>((page.Height() + kBandRows - 1) / kBandRows)),
       group_bands_(GroupBands(band_bytes, stride_words_ * kBandRows)),
-      bands_(Buffer<Word>(static_cast<std::size_t>(group_bands_) * stride_words_ * kBandRows)),
+      row_(Buffer<Word>(stride_words_)),
       differing_(DifferingWords<Differing>(page, stride_words_)),
       alike_(Buffer<Word>(static_cast<std::size_t>(group_bands_) * stride_words_)) {}
 
+// Output word k of a row holds page rows PageHeight - 1 - 64 k downwards; rows above the page's
+// top read as white, which leaves the bits past the output width white. Page bits past its width
+// land in rows past the output height, which are never asked for.
 const std::uint8_t* TurnedRows::Row(std::int64_t y) {
   const std::int64_t band = y / kBandRows;
   if (band / group_bands_ != current_group_) MakeBands(band / group_bands_);
-  const std::int64_t row = (band % group_bands_) * kBandRows + y % kBandRows;
-  return reinterpret_cast<const std::uint8_t*>(bands_.data() + row * static_cast<std::int64_t>(stride_words_));
+  const std::int64_t c = band % group_bands_, j = y % kBandRows;
+  const std::int64_t stride = static_cast<std::int64_t>(stride_words_);
+  // One bit of each alike block's word, word after word, which the compiler does several at a time;
+  // then the words of the blocks that were turned whole.
+  const Word* bits = alike_.data() + c * stride;
+  const int shift = static_cast<int>(63 - j);
+  Word* out = row_.data();
+  for (std::int64_t k = 0; k < stride; ++k) out[k] = Word{0} - ((bits[k] >> shift) & 1);
+  const auto differing = static_cast<std::int64_t>(differing_blocks_.size());
+  const Word* turned = turned_.data() + c * differing * kBandRows + j;
+  for (std::int64_t i = 0; i < differing; ++i) out[differing_blocks_[i]] = turned[i * kBandRows];
+  return reinterpret_cast<const std::uint8_t*>(out);
 }
 
-// Output word k of a band row holds page rows PageHeight - 1 - 64 k downwards; rows above the
-// page's top read as white, which leaves the bits past the output width white. Page bits past
-// its width land in band rows past the output height, which are never handed out.
-// Blocks whose rows are alike come from one word each: every band row is then filled word after
-// word from one bit of those words, which the compiler does several words at a time. The other
-// blocks are read whole and turned over what the fill left there.
+// The words of the alike blocks for every band of the group, and the blocks that differ, read
+// whole for the group's word columns together and turned.
 void TurnedRows::MakeBands(std::int64_t group) {
   const std::int64_t first = group * group_bands_;
   const std::int64_t count = std::min(group_bands_, static_cast<std::int64_t>(page_.StrideWords()) - first);
@@ -121,24 +130,18 @@ void TurnedRows::MakeBands(std::int64_t group) {
     const Word* words = page_.RowWords(page_.Height() - 1 - k * kBandRows) + first;
     for (std::int64_t c = 0; c < count; ++c) alike_[c * stride + k] = alike ? Swapped(words[c]) : 0;
   }
-  for (std::int64_t c = 0; c < count; ++c) {
-    const Word* bits = alike_.data() + c * stride;
-    const std::int64_t rows = std::min(kBandRows, page_.Width() - (first + c) * kBandRows);
-    for (std::int64_t j = 0; j < rows; ++j) {
-      Word* out = bands_.data() + (c * kBandRows + j) * stride;
-      const int shift = static_cast<int>(63 - j);
-      for (std::int64_t k = 0; k < stride; ++k) out[k] = Word{0} - ((bits[k] >> shift) & 1);
-    }
-  }
+  const auto differing = static_cast<std::int64_t>(differing_blocks_.size());
+  const auto needed = static_cast<std::size_t>(count * differing * kBandRows);
+  if (turned_.size() < needed) turned_ = Buffer<Word>(needed);
   Word blocks[kGroupBands][kBandRows];
-  for (const std::int64_t k : differing_blocks_) {
-    const std::int64_t top = page_.Height() - 1 - k * kBandRows;
-    for (std::int64_t i = 0; i < kBandRows; ++i) {
-      const Word* words = top - i >= 0 ? page_.RowWords(top - i) + first : nullptr;
-      for (std::int64_t c = 0; c < count; ++c) blocks[c][i] = words ? Swapped(words[c]) : ~Word{0};
+  for (std::int64_t i = 0; i < differing; ++i) {
+    const std::int64_t top = page_.Height() - 1 - differing_blocks_[i] * kBandRows;
+    for (std::int64_t r = 0; r < kBandRows; ++r) {
+      const Word* words = top - r >= 0 ? page_.RowWords(top - r) + first : nullptr;
+      for (std::int64_t c = 0; c < count; ++c) blocks[c][r] = words ? Swapped(words[c]) : ~Word{0};
     }
     for (std::int64_t c = 0; c < count; ++c)
-      StoreTurned(blocks[c], bands_.data() + c * kBandRows * stride + k, stride,
+      StoreTurned(blocks[c], turned_.data() + (c * differing + i) * kBandRows, 1,
                   std::min(kBandRows, page_.Width() - (first + c) * kBandRows));
   }
   current_group_ = group;

@@ -23,8 +23,11 @@ Orientation ParseOrientation(std::string_view text);
 // from one 64-pixel word column of the page, turned by 64 x 64 bit transposes of blocks. Bands
 // are made a few at a time from neighbouring word columns, read from the page together: up to
 // sixteen bands, as many as fit in band_bytes, at least one. Where the 64 page rows of a block are
-// alike (nearly everywhere inside a grating) one row gives the block and the transpose is skipped.
-// Beside the page: the bands and a few bytes per block of 64 page rows.
+// alike (nearly everywhere inside a grating) one row gives the block and the transpose is skipped:
+// each output row is then made when it is asked for, from one bit of those rows' words and the
+// turned words of the other blocks. Beside the page: one output row, the words of the group's
+// alike blocks, the turned words of its other blocks (at most band_bytes' worth) and a few bytes
+// per block of 64 page rows.
 class TurnedRows : public PageRows {
 public:
   static constexpr std::size_t kBandBytes = std::size_t{32} << 20;
@@ -39,7 +42,7 @@ private:
   const Raster& page_;
   std::size_t stride_words_;    // words of an output row; blocks of 64 page rows
   std::int64_t group_bands_;    // bands made together
-  std::vector<std::uint64_t> bands_;  // group_bands_ x 64 output rows
+  std::vector<std::uint64_t> row_;    // the row handed out
   // Per block of 64 page rows, the page word columns [first, last) outside which its rows are all
   // alike, so that one row gives the block there: nearly everywhere inside a grating, where the
   // rest of the block then need not be read.
@@ -49,6 +52,7 @@ private:
   std::vector<Differing> differing_;
   std::vector<std::uint64_t> alike_;             // per band of a group and block: its one row's word
   std::vector<std::int64_t> differing_blocks_;   // the blocks of a group read whole
+  std::vector<std::uint64_t> turned_;            // per band and differing block: its 64 output words
   std::int64_t current_group_ = -1;
 };
 

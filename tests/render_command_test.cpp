@@ -53,6 +53,15 @@ protected:
     return r;
   }
 
+  // A refused run: exit 1, exactly the message on standard error, and no file left behind.
+  Result ExpectRefused(const std::vector<std::string>& args, const std::string& message) const {
+    const Result r = Run(args);
+    EXPECT_EQ(r.status, 1) << message;
+    EXPECT_EQ(r.err, message + "\n");
+    EXPECT_TRUE(Entries().empty()) << message;
+    return r;
+  }
+
   std::string Abs(const std::string& name) const { return (dir_ / name).string(); }
 
   // The folder's entries, hidden ones included.
@@ -118,12 +127,7 @@ TEST_F(RenderCommand, BadEntriesGiveTheWindowsMessages) {
        "The chart has no pixels (width or height 0): there is nothing to save\n--width, --height and --dpi give a "
        "page without pixels: the paper must be at least a pixel wide and high at a DPI above 0."},
   };
-  for (const Case& c : cases) {
-    const Result r = Run(c.args);
-    EXPECT_EQ(r.status, 1) << c.message;
-    EXPECT_EQ(r.err, c.message + "\n");
-    EXPECT_TRUE(Entries().empty()) << c.message;
-  }
+  for (const Case& c : cases) ExpectRefused(c.args, c.message);
 }
 
 TEST_F(RenderCommand, ArgumentsAreParsedOneWay) {
@@ -138,12 +142,7 @@ TEST_F(RenderCommand, ArgumentsAreParsedOneWay) {
       {{"extra"}, "Unexpected argument 'extra': every value follows its option, as in --width 21 (see --help)"},
       {{"--dpi", "100", "21"}, "Unexpected argument '21': every value follows its option, as in --width 21 (see --help)"},
   };
-  for (const Case& c : cases) {
-    const Result r = Run(c.args);
-    EXPECT_EQ(r.status, 1) << c.message;
-    EXPECT_EQ(r.err, c.message + "\n");
-    EXPECT_TRUE(r.out.empty());
-  }
+  for (const Case& c : cases) EXPECT_TRUE(ExpectRefused(c.args, c.message).out.empty()) << c.message;
   const Result r = Run({"--dpi=100", "--width=10", "-ox.tiff"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(fs::file_size(dir_ / "x.tiff"), 302u + 1142u * 50u);
@@ -357,13 +356,7 @@ TEST_F(RenderCommand, RefusesReportAndViewMistakesBeforeTheWork) {
        "Lenses of 5000 LPI are narrower than a pixel at 100 DPI\n--view-lpi must be a positive LPI whose lenses are "
        "at least a pixel wide at the chart's DPI."},
   };
-  for (const Case& c : cases) {
-    const Result r = Run(c.args);
-    EXPECT_EQ(r.status, 1) << c.message;
-    EXPECT_EQ(r.err, c.message + "\n");
-    EXPECT_TRUE(r.out.empty());
-    EXPECT_TRUE(Entries().empty()) << c.message;
-  }
+  for (const Case& c : cases) EXPECT_TRUE(ExpectRefused(c.args, c.message).out.empty()) << c.message;
 }
 
 // The file's pixels as black (true) or white, read by libtiff whatever the compression.
@@ -431,12 +424,7 @@ TEST_F(RenderCommand, RefusesOrientationAndCompressionMistakes) {
        "Floating point division by zero\n--height and --lpi must not be 0 (the centre LPI is held to 0.1, so an LPI "
        "below 0.05 is 0)."},
   };
-  for (const Case& c : cases) {
-    const Result r = Run(c.args);
-    EXPECT_EQ(r.status, 1) << c.message;
-    EXPECT_EQ(r.err, c.message + "\n");
-    EXPECT_TRUE(Entries().empty()) << c.message;
-  }
+  for (const Case& c : cases) ExpectRefused(c.args, c.message);
 }
 
 TEST_F(RenderCommand, WritesThePreviewAsAPicture) {

@@ -381,6 +381,19 @@ TEST(Text, FaceHoldsEveryCharacterTheChartPrints) {
   EXPECT_EQ(kMakerLine.size(), 13u * 3) << "13 characters";
 }
 
+// In a death test's process: finds the chart face under the fontconfig file config, and ends with
+// status 3 and the error on standard error when that fails, 0 when it works.
+[[noreturn]] void TextUnderFontConfig(const std::string& config) {
+  setenv("FONTCONFIG_FILE", config.c_str(), 1);
+  try {
+    TextHeight(kChartFont);
+  } catch (const ChartError& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    std::exit(3);
+  }
+  std::exit(0);
+}
+
 // A machine without a suitable face gets an error naming the package, not empty boxes. Run in a
 // fresh process, since the face is found once per process.
 TEST(TextDeathTest, NoSuitableFaceIsAClearError) {
@@ -400,16 +413,7 @@ TEST(TextDeathTest, NoSuitableFaceIsAClearError) {
     const std::string config = ::testing::TempDir() + "pitchgrid_fonts_" + std::to_string(&c - cases) + ".conf";
     std::ofstream(config) << "<?xml version=\"1.0\"?>\n<fontconfig>" << c.dirs << "</fontconfig>\n";
     EXPECT_EXIT(
-        {
-          setenv("FONTCONFIG_FILE", config.c_str(), 1);
-          try {
-            TextHeight(kChartFont);
-          } catch (const ChartError& e) {
-            std::fprintf(stderr, "%s\n", e.what());
-            std::exit(3);
-          }
-          std::exit(0);
-        },
+        TextUnderFontConfig(config),
         ::testing::ExitedWithCode(3), c.message);
   }
 }
@@ -435,16 +439,7 @@ TEST(TextDeathTest, AFaceThatCannotBeOpenedIsNamed) {
   ASSERT_EQ(std::system(("FONTCONFIG_FILE='" + config + "' fc-cache -f >/dev/null 2>&1").c_str()), 0);
   std::filesystem::resize_file(copy, 1000);  // the folder's cache still lists the whole face
   EXPECT_EXIT(
-      {
-        setenv("FONTCONFIG_FILE", config.c_str(), 1);
-        try {
-          TextHeight(kChartFont);
-        } catch (const ChartError& e) {
-          std::fprintf(stderr, "%s\n", e.what());
-          std::exit(3);
-        }
-        std::exit(0);
-      },
+      TextUnderFontConfig(config),
       ::testing::ExitedWithCode(3),
       "Cannot open the chart font \"" + copy.string() + "\": not a font file the font engine can read");
   std::filesystem::remove_all(dir);

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
+#include <stdexcept>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,7 +16,6 @@
 #include "compressed_file.h"
 #include "page_rows.h"
 #include "renderer.h"
-#include "tagwright.h"
 #include "turned_rows.h"
 
 namespace {
@@ -47,26 +46,18 @@ const chart::Raster& PageFor(const Sheet& sheet, bool across) {
   return page;
 }
 
-std::string BenchPath() { return (fs::temp_directory_path() / "pitchgrid_write_bench.tiff").string(); }
+// On a RAM disk where there is one, so that the disk's write-back does not decide the figures.
+std::string BenchPath() {
+  const fs::path folder = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+  return (folder / "pitchgrid_write_bench.tiff").string();
+}
 
-// The uncompressed chart file from any rows: Tagwright's header, then every row inverted, through
-// a 1 MiB buffer as the chart file writer uses.
+// The uncompressed chart file from any rows, as the chart file writer writes it.
 void WriteRows(const std::string& path, chart::PageRows& rows, std::int32_t dpi) {
-  std::vector<char> buffer(std::size_t{1} << 20);
-  std::filebuf file;
-  file.pubsetbuf(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-  if (!file.open(path, std::ios::out | std::ios::binary | std::ios::trunc)) throw std::runtime_error("cannot create " + path);
-  const std::int64_t resolution = std::int64_t{dpi} * 10000;
-  stif0(file, 0, static_cast<std::uint32_t>(rows.Width()), static_cast<std::uint32_t>(rows.Height()), resolution,
-        resolution);
-  std::vector<char> row(rows.RowBytes());
-  for (std::int64_t y = 0; y < rows.Height(); ++y) {
-    const std::uint8_t* pixels = rows.Row(y);
-    for (std::size_t i = 0; i < row.size(); ++i) row[i] = static_cast<char>(~pixels[i]);
-    if (file.sputn(row.data(), static_cast<std::streamsize>(row.size())) != static_cast<std::streamsize>(row.size()))
-      throw tagwright::StreamWriteError();
-  }
-  if (!file.close()) throw tagwright::StreamWriteError();
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) throw std::runtime_error("cannot create " + path);
+  chart::WriteChart(fd, rows, dpi);
+  ::close(fd);
 }
 
 double MiB(std::uint64_t bytes) { return static_cast<double>(bytes) / (1 << 20); }
@@ -80,9 +71,11 @@ void MemoryCounters(benchmark::State& state, const chart::Raster& page) {
 
 // ---- Turned against upright ------------------------------------------------------------------
 
-void BM_WriteFile(benchmark::State& state, Sheet sheet, bool turned) {
+// Into a file, or into /dev/null, which leaves out the file system's share: that share swings
+// by seconds on a virtual machine, and the rows are made beside it on a second thread anyway.
+void BM_WriteFile(benchmark::State& state, Sheet sheet, bool turned, bool to_null) {
   const chart::Raster& page = PageFor(sheet, turned);
-  const std::string path = BenchPath();
+  const std::string path = to_null ? "/dev/null" : BenchPath();
   for (auto _ : state) {
     std::unique_ptr<chart::PageRows> rows;
     if (turned) rows = std::make_unique<chart::TurnedRows>(page);
@@ -90,12 +83,14 @@ void BM_WriteFile(benchmark::State& state, Sheet sheet, bool turned) {
     WriteRows(path, *rows, sheet.dpi);
   }
   MemoryCounters(state, page);
-  fs::remove(path);
+  if (!to_null) fs::remove(path);
 }
-BENCHMARK_CAPTURE(BM_WriteFile, A4_2400dpi_upright, kA4At2400, false)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_WriteFile, A4_2400dpi_turned, kA4At2400, true)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_WriteFile, A1_5080dpi_upright, kA1At5080, false)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_WriteFile, A1_5080dpi_turned, kA1At5080, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_WriteFile, A4_2400dpi_upright, kA4At2400, false, false)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_WriteFile, A4_2400dpi_turned, kA4At2400, true, false)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_WriteFile, A1_5080dpi_upright, kA1At5080, false, false)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_WriteFile, A1_5080dpi_turned, kA1At5080, true, false)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_WriteFile, A1_5080dpi_upright_null, kA1At5080, false, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_WriteFile, A1_5080dpi_turned_null, kA1At5080, true, true)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The turn alone, without the file: every row fetched and read once.
 void BM_TurnRows(benchmark::State& state, Sheet sheet) {

@@ -3,10 +3,8 @@
 #include <limits>
 #include <sstream>
 #include <utility>
-#include <vector>
 
 #include "atomic_file.h"
-#include "buffer.h"
 #include "errors.h"
 #include "fd_writer.h"
 #include "extended.h"
@@ -49,18 +47,15 @@ std::string ProposedFileName(std::string_view lpi_text, std::int32_t dpi, std::s
 
 void WriteChart(int fd, PageRows& rows, std::int32_t dpi, const SaveProgress& progress) {
   CheckChartFile(rows.Width(), rows.Height(), dpi);
-  FdWriter file(fd);
+  const std::size_t row_bytes = rows.RowBytes();
+  FdWriter file(fd, row_bytes);
   const std::string header = Header(rows.Width(), rows.Height(), dpi);
   file.Write(header.data(), header.size());
 
-  const std::size_t row_bytes = rows.RowBytes();
-  std::vector<char> row = Buffer<char>(row_bytes);
   const Extended percent_per_row = Divide(100, rows.Height());
   for (std::int64_t y = 0; y < rows.Height(); ++y) {
     if (progress) progress(static_cast<int>(Round(percent_per_row * y)));
-    const std::uint8_t* pixels = rows.Row(y);
-    for (std::size_t i = 0; i < row_bytes; ++i) row[i] = static_cast<char>(~pixels[i]);
-    file.Write(row.data(), row_bytes);
+    rows.MakeFileRow(y, file.Claim(row_bytes));
   }
   file.Flush();
 }

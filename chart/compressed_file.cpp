@@ -208,8 +208,7 @@ void WriteCompressedChart(int fd, const std::string& path_for_messages, PageRows
   const Extended percent_per_row = Divide(100, rows.Height());
   for (std::int64_t y = 0; y < rows.Height(); ++y) {
     if (progress) progress(static_cast<int>(Round(percent_per_row * y)));
-    const std::uint8_t* pixels = rows.Row(y);
-    for (std::size_t i = 0; i < row_bytes; ++i) row[i] = static_cast<std::uint8_t>(~pixels[i]);
+    rows.MakeFileRow(y, row.data());
     if (TIFFWriteScanline(tif.get(), row.data(), static_cast<std::uint32_t>(y), 0) < 0) Fail(sink, path_for_messages);
   }
   if (!TIFFWriteDirectory(tif.get())) Fail(sink, path_for_messages);

@@ -14,10 +14,10 @@ namespace {
 
 constexpr std::size_t kBufferBytes = std::size_t{1} << 20;
 
-
 }  // namespace
 
-FdWriter::FdWriter(int fd) : fd_(fd), buffer_(Buffer<char>(kBufferBytes)) {}
+FdWriter::FdWriter(int fd, std::size_t least_bytes)
+    : fd_(fd), buffer_(Buffer<char>(std::max(kBufferBytes, least_bytes))) {}
 
 void FdWriter::Write(const void* data, std::size_t bytes) {
   const char* from = static_cast<const char*>(data);
@@ -27,6 +27,12 @@ void FdWriter::Write(const void* data, std::size_t bytes) {
     used_ += n, from += n, bytes -= n;
     if (used_ == buffer_.size()) Flush();
   }
+}
+
+std::uint8_t* FdWriter::Claim(std::size_t bytes) {
+  if (buffer_.size() - used_ < bytes) Flush();
+  used_ += bytes;
+  return reinterpret_cast<std::uint8_t*>(buffer_.data() + used_ - bytes);
 }
 
 void FdWriter::Flush() {

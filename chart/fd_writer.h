@@ -3,17 +3,22 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace chart {
 
 class FdWriter {
 public:
-  // Raises ResourceError "Out of memory" when the buffer cannot be had.
-  explicit FdWriter(int fd);
+  // A buffer of 1 MiB, or of least_bytes where that is more. Raises ResourceError "Out of memory"
+  // when it cannot be had.
+  explicit FdWriter(int fd, std::size_t least_bytes = 0);
 
   // Raise WriteError with the system's cause when the descriptor takes no more.
   void Write(const void* data, std::size_t bytes);
+  // Room for the next `bytes` of the file, at most the buffer's size, to be filled in place before
+  // the next call: a row made straight into the buffer costs no copy.
+  std::uint8_t* Claim(std::size_t bytes);
   void Flush();
 
 private:

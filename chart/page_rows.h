@@ -20,6 +20,12 @@ public:
   std::size_t RowBytes() const { return static_cast<std::size_t>((Width() + 7) / 8); }
   // Row y, valid until the next call. Called with y in order from 0; a writer may start over at 0.
   virtual const std::uint8_t* Row(std::int64_t y) = 0;
+  // Row y as the file holds it, every bit inverted (1 black, MinIsWhite), into RowBytes() at
+  // out. Rows that can be made inverted at no cost make them so.
+  virtual void MakeFileRow(std::int64_t y, std::uint8_t* out) {
+    const std::uint8_t* pixels = Row(y);
+    for (std::size_t i = 0, bytes = RowBytes(); i < bytes; ++i) out[i] = static_cast<std::uint8_t>(~pixels[i]);
+  }
 };
 
 // The page as it was drawn.

@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "buffer.h"
 #include "errors.h"
+#include "quiet_thread.h"
 
 namespace chart {
 namespace {
@@ -16,6 +19,9 @@ constexpr std::int64_t kBandRows = 64;
 // a row and the page would be read eight times over; made sixteen at a time from the sixteen
 // words of a row side by side, the page is read once, in runs of two lines.
 constexpr std::int64_t kGroupBands = 16;
+// Threads that scan the page's blocks together, the caller's among them; more find no more
+// memory bandwidth to share.
+constexpr std::size_t kScanThreads = 4;
 
 // Page words hold their pixels in byte order; the transpose numbers pixel 0 as the most
 // significant bit. The swap is its own inverse, so it also puts transposed words back.
@@ -34,25 +40,8 @@ void Transpose(Word (&m)[kBandRows]) {
   }
 }
 
-// Whether all 64 words are equal; without an early way out, so that it runs word-parallel.
-bool Uniform(const Word (&m)[kBandRows]) {
-  Word differ = 0;
-  for (std::int64_t i = 1; i < kBandRows; ++i) differ |= m[i] ^ m[0];
-  return differ == 0;
-}
-
-// A block whose 64 rows are all `row`, turned: each output row is then one bit of it.
-void StoreAlike(Word row, Word* out, std::int64_t stride, std::int64_t rows) {
-  for (std::int64_t j = 0; j < rows; ++j) out[j * stride] = (row >> (63 - j) & 1) ? ~Word{0} : 0;
-}
-
-// The block turned into word k of the first `rows` rows of a band, out pointing at row 0's.
-void StoreTurned(Word (&block)[kBandRows], Word* out, std::int64_t stride, std::int64_t rows) {
-  // Blocks inside a grating or a margin repeat one row, also where the whole rows differ.
-  if (Uniform(block)) return StoreAlike(block[0], out, stride, rows);
-  Transpose(block);
-  for (std::int64_t j = 0; j < rows; ++j) out[j * stride] = Swapped(block[j]);
-}
+// The bits of a block's rows [from, to), counted from the most significant, in an output word.
+Word RunMask(int from, int to) { return (~Word{0} >> from) & ~(to == kBandRows ? 0 : ~Word{0} >> to); }
 
 // Bands of band_words words each that fit in band_bytes, 1 to kGroupBands.
 std::int64_t GroupBands(std::size_t band_bytes, std::size_t band_words) {
@@ -60,30 +49,42 @@ std::int64_t GroupBands(std::size_t band_bytes, std::size_t band_words) {
   return static_cast<std::int64_t>(std::clamp<std::size_t>(fit, 1, kGroupBands));
 }
 
-// Block k holds page rows PageHeight - 1 - 64 k upwards. Its rows are compared with its first
-// word by word: the differing words of all of them span [first, last). A block cut by the page's
-// top differs everywhere, since its rows above the page read as white.
-template <typename Differing>
-std::vector<Differing> DifferingWords(const Raster& page, std::size_t blocks) {
+// Where the rows of a block change from one to the next: a change between rows i - 1 and i in
+// word columns [lo, hi).
+struct Change {
+  int i;
+  std::int64_t lo, hi;
+};
+
+// Block k holds page rows PageHeight - 1 - 64 k upwards. A block with few changes is made of
+// runs of alike rows. Otherwise the changes across most of the page (a strip's edge, a rule)
+// start runs while there is room, and the others (under a label) give the word columns where
+// the block differs. A block cut by the page's top differs everywhere, since its rows above the
+// page read as white.
+template <typename Block>
+Block ScanBlock(const Raster& page, std::int64_t top) {
   const auto words = static_cast<std::int64_t>(page.StrideWords());
-  std::vector<Differing> differing(blocks, Differing{0, words});
-  for (std::size_t k = 0; k < blocks; ++k) {
-    const std::int64_t top = page.Height() - 1 - static_cast<std::int64_t>(k) * kBandRows;
-    if (top - (kBandRows - 1) < 0) continue;
-    const Word* first_row = page.RowWords(top);
-    Differing d{words, 0};
-    for (std::int64_t i = 1; i < kBandRows; ++i) {
-      const Word* row = page.RowWords(top - i);
-      if (std::memcmp(row, first_row, static_cast<std::size_t>(words) * sizeof(Word)) == 0) continue;
-      std::int64_t lo = 0, hi = words;
-      while (lo < words && row[lo] == first_row[lo]) ++lo;
-      if (lo == words) continue;
-      while (row[hi - 1] == first_row[hi - 1]) --hi;
-      d = {std::min(d.first, lo), std::max(d.last, hi)};
-    }
-    differing[k] = d;
+  constexpr int kRunStarts = sizeof(Block{}.starts);
+  Block b{words, 0, {}, 1};
+  if (top - (kBandRows - 1) < 0) return {0, words, {}, 1};
+  Change changes[kBandRows];
+  int count = 0;
+  for (int i = 1; i < kBandRows; ++i) {
+    const Word* above = page.RowWords(top - i + 1);
+    const Word* row = page.RowWords(top - i);
+    if (std::memcmp(row, above, static_cast<std::size_t>(words) * sizeof(Word)) == 0) continue;
+    std::int64_t lo = 0, hi = words;
+    while (row[lo] == above[lo]) ++lo;
+    while (row[hi - 1] == above[hi - 1]) --hi;
+    changes[count++] = {i, lo, hi};
   }
-  return differing;
+  for (int n = 0; n < count; ++n) {
+    const Change& c = changes[n];
+    const bool run = count <= kRunStarts || (2 * (c.hi - c.lo) > words && b.runs <= kRunStarts);
+    if (run) b.starts[b.runs++ - 1] = static_cast<std::uint8_t>(c.i);
+    else b.first = std::min(b.first, c.lo), b.last = std::max(b.last, c.hi);
+  }
+  return b;
 }
 
 }  // namespace
@@ -92,59 +93,125 @@ TurnedRows::TurnedRows(const Raster& page, std::size_t band_bytes)
     : page_(page),
       stride_words_(static_cast<std::size_t>((page.Height() + kBandRows - 1) / kBandRows)),
       group_bands_(GroupBands(band_bytes, stride_words_ * kBandRows)),
-      row_(Buffer<Word>(stride_words_)),
-      differing_(DifferingWords<Differing>(page, stride_words_)),
-      alike_(Buffer<Word>(static_cast<std::size_t>(group_bands_) * stride_words_)) {}
+      row_(Buffer<std::uint8_t>(RowBytes())),
+      blocks_(Buffer<Block>(stride_words_)),
+      alike_(Buffer<Word>(static_cast<std::size_t>(group_bands_) * stride_words_)) {
+  // The scan reads the whole page before the first row can be made: the machine's cores share it.
+  const auto scan = [this](std::size_t from, std::size_t to) {
+    for (std::size_t k = from; k < to; ++k)
+      blocks_[k] = ScanBlock<Block>(page_, page_.Height() - 1 - static_cast<std::int64_t>(k) * kBandRows);
+  };
+  const std::size_t parts = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kScanThreads);
+  const std::size_t per_part = (blocks_.size() + parts - 1) / parts;
+  std::vector<std::thread> helpers;
+  helpers.reserve(parts);  // never a thread left unjoined by a failed push_back
+  for (std::size_t from = per_part; from < blocks_.size(); from += per_part) {
+    const std::size_t to = std::min(from + per_part, blocks_.size());
+    try {
+      helpers.push_back(QuietThread([=] { scan(from, to); }));
+    } catch (const std::system_error&) {
+      scan(from, to);  // no thread to be had: scanned here
+    }
+  }
+  scan(0, std::min(per_part, blocks_.size()));
+  for (std::thread& helper : helpers) helper.join();
+}
 
 // Output word k of a row holds page rows PageHeight - 1 - 64 k downwards; rows above the page's
 // top read as white, which leaves the bits past the output width white. Page bits past its width
-// land in rows past the output height, which are never asked for.
-const std::uint8_t* TurnedRows::Row(std::int64_t y) {
+// land in rows past the output height, which are never asked for. The file's rows are the same
+// with every bit inverted, made so here at no cost. Words go to out in their byte order, whatever
+// its alignment; the last only as far as the row's bytes reach.
+void TurnedRows::MakeRow(std::int64_t y, Word invert, std::uint8_t* out) {
   const std::int64_t band = y / kBandRows;
   if (band / group_bands_ != current_group_) MakeBands(band / group_bands_);
   const std::int64_t c = band % group_bands_, j = y % kBandRows;
   const std::int64_t stride = static_cast<std::int64_t>(stride_words_);
-  // One bit of each alike block's word, word after word, which the compiler does several at a time;
-  // then the words of the blocks that were turned whole.
+  const auto bytes = static_cast<std::int64_t>(RowBytes());
+  const std::int64_t whole = bytes / 8;  // words that fit whole
   const Word* bits = alike_.data() + c * stride;
   const int shift = static_cast<int>(63 - j);
-  Word* out = row_.data();
-  for (std::int64_t k = 0; k < stride; ++k) out[k] = Word{0} - ((bits[k] >> shift) & 1);
-  const auto differing = static_cast<std::int64_t>(differing_blocks_.size());
-  const Word* turned = turned_.data() + c * differing * kBandRows + j;
-  for (std::int64_t i = 0; i < differing; ++i) out[differing_blocks_[i]] = turned[i * kBandRows];
-  return reinterpret_cast<const std::uint8_t*>(out);
+  const auto alike = [&](std::int64_t k) { return (Word{0} - ((bits[k] >> shift) & 1)) ^ invert; };
+  const auto put = [&](std::int64_t k, Word word) {
+    std::memcpy(out + 8 * k, &word, k < whole ? 8 : static_cast<std::size_t>(bytes - 8 * k));
+  };
+  // One bit of each alike block's word, word after word, which the compiler does several at a
+  // time; then the words of the blocks that were turned.
+  for (std::int64_t k = 0; k < whole; ++k) {
+    const Word word = alike(k);
+    std::memcpy(out + 8 * k, &word, 8);
+  }
+  if (whole < stride) put(whole, alike(whole));
+  const auto turned = static_cast<std::int64_t>(turned_blocks_.size());
+  const Word* words = turned_.data() + (c * kBandRows + j) * turned;
+  for (std::int64_t i = 0; i < turned; ++i) put(turned_blocks_[i], words[i] ^ invert);
 }
 
-// The words of the alike blocks for every band of the group, and the blocks that differ, read
-// whole for the group's word columns together and turned.
+const std::uint8_t* TurnedRows::Row(std::int64_t y) {
+  MakeRow(y, 0, row_.data());
+  return row_.data();
+}
+
+// The word of each alike block for every band of the group, and the other blocks turned: from
+// one row per run where the rows differ only from run to run in the group's word columns, else
+// read whole.
 void TurnedRows::MakeBands(std::int64_t group) {
   const std::int64_t first = group * group_bands_;
   const std::int64_t count = std::min(group_bands_, static_cast<std::int64_t>(page_.StrideWords()) - first);
   const std::int64_t stride = static_cast<std::int64_t>(stride_words_);
-  differing_blocks_.clear();
+  turned_blocks_.clear();
   for (std::int64_t k = 0; k < stride; ++k) {
-    const Differing& d = differing_[static_cast<std::size_t>(k)];
-    const bool alike = first + count <= d.first || first >= d.last;
-    if (!alike) differing_blocks_.push_back(k);
+    const Block& b = blocks_[static_cast<std::size_t>(k)];
+    const bool alike = b.runs == 1 && (first + count <= b.first || first >= b.last);
+    if (!alike) turned_blocks_.push_back(k);
     const Word* words = page_.RowWords(page_.Height() - 1 - k * kBandRows) + first;
     for (std::int64_t c = 0; c < count; ++c) alike_[c * stride + k] = alike ? Swapped(words[c]) : 0;
   }
-  const auto differing = static_cast<std::int64_t>(differing_blocks_.size());
-  const auto needed = static_cast<std::size_t>(count * differing * kBandRows);
+  const auto turned = static_cast<std::int64_t>(turned_blocks_.size());
+  const auto needed = static_cast<std::size_t>(count * turned * kBandRows);
   if (turned_.size() < needed) turned_ = Buffer<Word>(needed);
-  Word blocks[kGroupBands][kBandRows];
-  for (std::int64_t i = 0; i < differing; ++i) {
-    const std::int64_t top = page_.Height() - 1 - differing_blocks_[i] * kBandRows;
-    for (std::int64_t r = 0; r < kBandRows; ++r) {
-      const Word* words = top - r >= 0 ? page_.RowWords(top - r) + first : nullptr;
-      for (std::int64_t c = 0; c < count; ++c) blocks[c][r] = words ? Swapped(words[c]) : ~Word{0};
+  for (std::int64_t i = 0; i < turned; ++i) {
+    const std::int64_t k = turned_blocks_[i];
+    const Block& b = blocks_[static_cast<std::size_t>(k)];
+    if (first + count <= b.first || first >= b.last) {
+      for (std::int64_t c = 0; c < count; ++c) TurnRuns(b, k, first + c, turned_.data() + c * kBandRows * turned + i);
+    } else {
+      TurnWhole(k, first, count, turned_.data() + i);
     }
-    for (std::int64_t c = 0; c < count; ++c)
-      StoreTurned(blocks[c], turned_.data() + (c * differing + i) * kBandRows, 1,
-                  std::min(kBandRows, page_.Width() - (first + c) * kBandRows));
   }
   current_group_ = group;
+}
+
+// A block made of runs of alike rows, in the band of page word column w: output row j takes each
+// run's bit j of that word across the run's rows. out points at the block's word of the band's
+// row 0; the words of one output row's turned blocks lie side by side.
+void TurnedRows::TurnRuns(const Block& b, std::int64_t k, std::int64_t w, Word* out) {
+  const std::int64_t top = page_.Height() - 1 - k * kBandRows;
+  const auto turned = static_cast<std::int64_t>(turned_blocks_.size());
+  Word made[kBandRows] = {};  // made side by side first, then put in place
+  for (int r = 0; r < b.runs; ++r) {
+    const int from = r == 0 ? 0 : b.starts[r - 1], to = r + 1 == b.runs ? kBandRows : b.starts[r];
+    const Word mask = Swapped(RunMask(from, to));  // output words hold their pixels in byte order
+    const Word word = Swapped(page_.RowWords(top - from)[w]);
+    for (int j = 0; j < kBandRows; ++j) made[j] |= mask & (Word{0} - ((word >> (63 - j)) & 1));
+  }
+  for (int j = 0; j < kBandRows; ++j) out[j * turned] = made[j];
+}
+
+// A block whose rows differ in the group's word columns, read whole and transposed; rows above
+// the page's top are white. Output rows past the page's width are left as they come.
+void TurnedRows::TurnWhole(std::int64_t k, std::int64_t first, std::int64_t count, Word* out) {
+  const std::int64_t top = page_.Height() - 1 - k * kBandRows;
+  const auto turned = static_cast<std::int64_t>(turned_blocks_.size());
+  Word blocks[kGroupBands][kBandRows];
+  for (std::int64_t r = 0; r < kBandRows; ++r) {
+    const Word* words = top - r >= 0 ? page_.RowWords(top - r) + first : nullptr;
+    for (std::int64_t c = 0; c < count; ++c) blocks[c][r] = words ? Swapped(words[c]) : ~Word{0};
+  }
+  for (std::int64_t c = 0; c < count; ++c, out += kBandRows * turned) {
+    Transpose(blocks[c]);
+    for (std::int64_t j = 0; j < kBandRows; ++j) out[j * turned] = Swapped(blocks[c][j]);
+  }
 }
 
 Orientation ParseOrientation(std::string_view text) {

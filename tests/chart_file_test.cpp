@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -129,6 +130,30 @@ TEST_F(ChartFile, DefaultChartReadsBackWithLibtiff) {
   TIFFClose(tiff);
   TIFFSetWarningHandler(old_warning);
   for (const std::string& w : g_warnings) EXPECT_NE(w.find("contains null byte in value"), std::string::npos) << w;
+}
+
+// Rows go through the writer's 1 MiB buffer: rows that end past it, and a row wider than it,
+// must come out whole and in order.
+TEST_F(ChartFile, RowsAcrossAndWiderThanTheWritersBuffer) {
+  struct Case {
+    std::int64_t width, height;
+  } cases[] = {{8003, 1100}, {8400000, 3}};
+  std::mt19937_64 random(2);
+  for (const Case& c : cases) {
+    Raster page(c.width, c.height);
+    for (std::int64_t y = 0; y < c.height; ++y)
+      for (std::size_t w = 0; w < page.StrideWords(); ++w) page.RowWords(y)[w] = random();
+    const std::string path = PathOf("wide.tiff");
+    WriteChartFile(path, page, 600);
+    const std::vector<unsigned char> bytes = Bytes(path);
+    const std::size_t row_bytes = page.RowBytes();
+    ASSERT_EQ(bytes.size(), 302 + row_bytes * static_cast<std::size_t>(c.height)) << c.width;
+    for (std::int64_t y = 0; y < c.height; ++y) {
+      const unsigned char* row = bytes.data() + 302 + row_bytes * static_cast<std::size_t>(y);
+      for (std::size_t i = 0; i < row_bytes; ++i)
+        ASSERT_EQ(row[i], static_cast<unsigned char>(~page.Row(y)[i])) << c.width << " wide, row " << y << ", byte " << i;
+    }
+  }
 }
 
 TEST_F(ChartFile, ErrorsLeaveNoFileOrWhatWasWritten) {

@@ -4,8 +4,10 @@
 
 #include <utility>
 
+#include <algorithm>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace chart {
 namespace {
@@ -95,6 +97,63 @@ TEST(TurnedRows, RowsAlikeButInAFewPlaces) {
     for (std::size_t group_bytes : {std::size_t{1}, TurnedRows::kBandBytes}) {
       TurnedRows rows(page, group_bytes);
       ExpectTurned(page, rows, "pixel " + std::to_string(x) + "," + std::to_string(y));
+    }
+  }
+}
+
+// Bands of rows as a chart has them: a grating that changes where a strip ends, rules across
+// the page, and a label's patch. A block of 64 rows is made from one row per run where it
+// changes only a few times across the page; the cases put the changes at a block's first and
+// last rows, make more runs than are kept, and mix runs with a patch in one word column.
+TEST(TurnedRows, RunsOfAlikeRowsAsAtStripEdgesAndRules) {
+  struct Case {
+    const char* what;
+    std::vector<std::int64_t> changes;  // page rows that start a new grating
+    bool patch;                         // a label-like patch of random pixels in rows 70 to 120
+  } cases[] = {
+      {"one edge", {100}, false},
+      {"edges at a block's first and last rows", {73, 135, 136, 137, 199}, false},
+      {"three edges in a block", {137, 150, 170}, false},
+      {"more edges than runs kept", {137, 140, 150, 160, 170, 190}, false},
+      {"every row", {}, false},
+      {"edges and a patch", {80, 100, 101, 150}, true},
+  };
+  const std::int64_t width = 1100, height = 200;
+  std::mt19937_64 random(9);
+  for (const Case& c : cases) {
+    Raster page(width, height);
+    std::int64_t grating = 0;
+    for (std::int64_t y = 0; y < height; ++y) {
+      const bool every_row = c.changes.empty();
+      if (every_row || std::count(c.changes.begin(), c.changes.end(), y)) ++grating;
+      for (std::int64_t x = 0; x < width; ++x)
+        page.SetPixel(x, y, (x + grating) / (2 + grating % 3) % 2 ? Colour::Black : Colour::White);
+    }
+    if (c.patch)
+      for (std::int64_t y = 70; y < 120; ++y)
+        for (std::int64_t x = 700; x < 760; ++x) page.SetPixel(x, y, random() % 2 ? Colour::Black : Colour::White);
+    for (std::size_t band_bytes : {TurnedRows::kBandBytes, std::size_t{0}}) {
+      TurnedRows rows(page, band_bytes);
+      ExpectTurned(page, rows, std::string(c.what) + ", " + std::to_string(band_bytes) + " bytes of bands");
+    }
+  }
+}
+
+// The file's rows are the rows inverted, made into memory of any alignment without touching a
+// byte past the row.
+TEST(TurnedRows, FileRowsAreTheRowsInvertedWithinTheirBytes) {
+  std::mt19937_64 random(4);
+  for (std::int64_t height : {1, 8, 63, 64, 65, 100, 129}) {
+    const Raster page = RandomPage(70, height, random);
+    TurnedRows rows(page);
+    std::vector<std::uint8_t> row(rows.RowBytes()), file(rows.RowBytes() + 4, 0xA5);
+    for (std::int64_t y = 0; y < rows.Height(); ++y) {
+      std::copy_n(rows.Row(y), rows.RowBytes(), row.begin());
+      rows.MakeFileRow(y, file.data() + 3);
+      for (std::size_t i = 0; i < row.size(); ++i)
+        ASSERT_EQ(file[3 + i], static_cast<std::uint8_t>(~row[i])) << height << " rows high, row " << y << ", byte " << i;
+      ASSERT_EQ(file[0], 0xA5);
+      ASSERT_EQ(file[file.size() - 1], 0xA5) << height << " rows high, row " << y;
     }
   }
 }

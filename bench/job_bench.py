@@ -46,23 +46,31 @@ with tempfile.TemporaryDirectory(dir=ram) as folder:
         print(f"84 x 58 cm at 5080 DPI: {seconds:.2f} s, peak memory {peak:.0f} MiB for a {size:.0f} MiB file")
 
     # A chart for lenses across the sheet against the upright chart of the same sheet, pair by pair.
-    sheets = [("A4", "21", "29", "2400", runs)] + ([("A1", "84", "58", "5080", 3)] if large else [])
+    # The kernel's share (zeroing fresh memory) swings by seconds on a virtual machine, most on the
+    # first touch of memory after a pause: one untimed run of each comes first, the order within a
+    # pair alternates, and the median of the pairs' ratios is given beside the ratio of the medians.
+    sheets = [("A4", "21", "29", "2400", runs)] + ([("A1", "84", "58", "5080", 7)] if large else [])
     for name, width, height, dpi, count in sheets:
         base = [render, "--dpi", dpi, "--width", width, "--height", height, "-o", out]
+        across = base + ["--orientation", "horizontal"]
+        timed(base), timed(across)
         upright, turned = [], []
-        for _ in range(count):
-            upright.append(timed(base, cpu=True))
-            turned.append(timed(base + ["--orientation", "horizontal"], cpu=True))
+        for i in range(count):
+            if i % 2:
+                turned.append(timed(across, cpu=True))
+                upright.append(timed(base, cpu=True))
+            else:
+                upright.append(timed(base, cpu=True))
+                turned.append(timed(across, cpu=True))
+        ratios = [b[0] / a[0] for a, b in zip(upright, turned)]
         a = statistics.median(t for t, _, _ in upright)
         b = statistics.median(t for t, _, _ in turned)
         ua = statistics.median(u for _, _, u in upright)
         ub = statistics.median(u for _, _, u in turned)
         peak_a, peak_b = max(m for _, m, _ in upright), max(m for _, m, _ in turned)
-        # The kernel's share (zeroing fresh memory) swings by seconds on a virtual machine; the
-        # user time shows what the turn itself adds.
         print(f"{name} at {dpi} DPI, whole job: upright {a:.3f} s ({ua:.3f} s user, {peak_a:.0f} MiB), "
-              f"horizontal {b:.3f} s ({ub:.3f} s user, {peak_b:.0f} MiB), ratio {b / a:.2f} "
-              f"(user {ub / ua:.2f}, median of {count})")
+              f"horizontal {b:.3f} s ({ub:.3f} s user, {peak_b:.0f} MiB), median of {count}; "
+              f"ratio {b / a:.2f} (user {ub / ua:.2f}), median of the pairs' ratios {statistics.median(ratios):.2f}")
 
     # Each compression method against the uncompressed file: size and whole job.
     charts = [("A4 at 1200 DPI", ["--dpi", "1200"], runs)]

@@ -1,5 +1,6 @@
 // Writing the chart file: the sheet turned against upright, pair by pair, and each compression
-// against the uncompressed file. Files go to the temporary folder and are removed.
+// against the uncompressed file. Files go to /dev/shm where there is one, else to the temporary
+// folder, and are removed; the writing alone also goes to /dev/null.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -56,8 +57,13 @@ std::string BenchPath() {
 void WriteRows(const std::string& path, chart::PageRows& rows, std::int32_t dpi) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) throw std::runtime_error("cannot create " + path);
-  chart::WriteChart(fd, rows, dpi);
-  ::close(fd);
+  try {
+    chart::WriteChart(fd, rows, dpi);
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
+  if (::close(fd) != 0) throw std::runtime_error("cannot write " + path);
 }
 
 double MiB(std::uint64_t bytes) { return static_cast<double>(bytes) / (1 << 20); }
@@ -72,7 +78,7 @@ void MemoryCounters(benchmark::State& state, const chart::Raster& page) {
 // ---- Turned against upright ------------------------------------------------------------------
 
 // Into a file, or into /dev/null, which leaves out the file system's share: that share swings
-// by seconds on a virtual machine, and the rows are made beside it on a second thread anyway.
+// by seconds on a virtual machine, while the making of the rows does not.
 void BM_WriteFile(benchmark::State& state, Sheet sheet, bool turned, bool to_null) {
   const chart::Raster& page = PageFor(sheet, turned);
   const std::string path = to_null ? "/dev/null" : BenchPath();

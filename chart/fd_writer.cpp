@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <stdexcept>
 
 #include "buffer.h"
 #include "errors.h"
@@ -30,6 +31,7 @@ void FdWriter::Write(const void* data, std::size_t bytes) {
 }
 
 std::uint8_t* FdWriter::Claim(std::size_t bytes) {
+  if (bytes > buffer_.size()) throw std::length_error("FdWriter::Claim: more than the buffer holds");
   if (buffer_.size() - used_ < bytes) Flush();
   used_ += bytes;
   return reinterpret_cast<std::uint8_t*>(buffer_.data() + used_ - bytes);

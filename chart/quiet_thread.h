@@ -11,7 +11,7 @@
 namespace chart {
 
 // Starts f on a new thread with every signal blocked; raises std::system_error when the system
-// has no thread to give.
+// has no thread to give, std::bad_alloc when there is no memory for one.
 template <typename F>
 std::thread QuietThread(F&& f) {
   sigset_t all, before;

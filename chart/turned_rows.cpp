@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
-#include <system_error>
 #include <thread>
 
 #include "buffer.h"
@@ -20,8 +19,9 @@ constexpr std::int64_t kBandRows = 64;
 // words of a row side by side, the page is read once, in runs of two lines.
 constexpr std::int64_t kGroupBands = 16;
 // Threads that scan the page's blocks together, the caller's among them; more find no more
-// memory bandwidth to share.
+// memory bandwidth to share. Below 16 MiB of page, starting them costs more than they save.
 constexpr std::size_t kScanThreads = 4;
+constexpr std::uint64_t kScanThreadBytes = std::uint64_t{16} << 20;
 
 // Page words hold their pixels in byte order; the transpose numbers pixel 0 as the most
 // significant bit. The swap is its own inverse, so it also puts transposed words back.
@@ -49,26 +49,17 @@ std::int64_t GroupBands(std::size_t band_bytes, std::size_t band_words) {
   return static_cast<std::int64_t>(std::clamp<std::size_t>(fit, 1, kGroupBands));
 }
 
-// Where the rows of a block change from one to the next: a change between rows i - 1 and i in
-// word columns [lo, hi).
-struct Change {
-  int i;
-  std::int64_t lo, hi;
-};
-
-// Block k holds page rows PageHeight - 1 - 64 k upwards. A block with few changes is made of
-// runs of alike rows. Otherwise the changes across most of the page (a strip's edge, a rule)
-// start runs while there is room, and the others (under a label) give the word columns where
-// the block differs. A block cut by the page's top differs everywhere, since its rows above the
-// page read as white.
+// Block k holds page rows PageHeight - 1 - 64 k upwards. A change whose differing words span
+// more than half the row (a strip's edge, a rule) starts a run while there is room; the others
+// (under a label) give the word columns where the block differs, so that it stays alike in all
+// the others. A block cut by the page's top differs everywhere, since its rows above the page
+// read as white.
 template <typename Block>
 Block ScanBlock(const Raster& page, std::int64_t top) {
   const auto words = static_cast<std::int64_t>(page.StrideWords());
   constexpr int kRunStarts = sizeof(Block{}.starts);
   Block b{words, 0, {}, 1};
   if (top - (kBandRows - 1) < 0) return {0, words, {}, 1};
-  Change changes[kBandRows];
-  int count = 0;
   for (int i = 1; i < kBandRows; ++i) {
     const Word* above = page.RowWords(top - i + 1);
     const Word* row = page.RowWords(top - i);
@@ -76,13 +67,8 @@ Block ScanBlock(const Raster& page, std::int64_t top) {
     std::int64_t lo = 0, hi = words;
     while (row[lo] == above[lo]) ++lo;
     while (row[hi - 1] == above[hi - 1]) --hi;
-    changes[count++] = {i, lo, hi};
-  }
-  for (int n = 0; n < count; ++n) {
-    const Change& c = changes[n];
-    const bool run = count <= kRunStarts || (2 * (c.hi - c.lo) > words && b.runs <= kRunStarts);
-    if (run) b.starts[b.runs++ - 1] = static_cast<std::uint8_t>(c.i);
-    else b.first = std::min(b.first, c.lo), b.last = std::max(b.last, c.hi);
+    if (2 * (hi - lo) > words && b.runs <= kRunStarts) b.starts[b.runs++ - 1] = static_cast<std::uint8_t>(i);
+    else b.first = std::min(b.first, lo), b.last = std::max(b.last, hi);
   }
   return b;
 }
@@ -96,21 +82,24 @@ TurnedRows::TurnedRows(const Raster& page, std::size_t band_bytes)
       row_(Buffer<std::uint8_t>(RowBytes())),
       blocks_(Buffer<Block>(stride_words_)),
       alike_(Buffer<Word>(static_cast<std::size_t>(group_bands_) * stride_words_)) {
-  // The scan reads the whole page before the first row can be made: the machine's cores share it.
+  // The scan reads the whole page before the first row can be made: on a large page the
+  // machine's cores share it.
   const auto scan = [this](std::size_t from, std::size_t to) {
     for (std::size_t k = from; k < to; ++k)
       blocks_[k] = ScanBlock<Block>(page_, page_.Height() - 1 - static_cast<std::int64_t>(k) * kBandRows);
   };
-  const std::size_t parts = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kScanThreads);
+  const std::uint64_t page_bytes = static_cast<std::uint64_t>(page.Height()) * page.StrideWords() * sizeof(Word);
+  const std::size_t parts = page_bytes < kScanThreadBytes
+      ? 1 : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kScanThreads);
   const std::size_t per_part = (blocks_.size() + parts - 1) / parts;
   std::vector<std::thread> helpers;
-  helpers.reserve(parts);  // never a thread left unjoined by a failed push_back
   for (std::size_t from = per_part; from < blocks_.size(); from += per_part) {
     const std::size_t to = std::min(from + per_part, blocks_.size());
     try {
+      helpers.reserve(parts);  // so that the push_back cannot fail and leave a thread unjoined
       helpers.push_back(QuietThread([=] { scan(from, to); }));
-    } catch (const std::system_error&) {
-      scan(from, to);  // no thread to be had: scanned here
+    } catch (...) {
+      scan(from, to);  // no thread, or no memory for one, to be had: scanned here
     }
   }
   scan(0, std::min(per_part, blocks_.size()));

@@ -40,9 +40,9 @@ public:
 private:
   // Rows of a block that start a new run, beside its first: enough for a strip's edge and a rule.
   static constexpr int kRunStarts = 3;
-  // A block of 64 page rows: the rows that start runs of rows alike across the page, and the
-  // word columns [first, last) where its rows differ otherwise. Outside those columns one row
-  // per run gives the block.
+  // A block of 64 page rows: the rows that start runs, each differing from the row above over a
+  // span of more than half the row, and the word columns [first, last) where its rows differ
+  // otherwise. Outside those columns one row per run gives the block.
   struct Block {
     std::int64_t first, last;
     std::uint8_t starts[kRunStarts];

@@ -139,6 +139,30 @@ TEST(TurnedRows, RunsOfAlikeRowsAsAtStripEdgesAndRules) {
   }
 }
 
+// A page past 16 MiB has its blocks scanned on the machine's cores, each on its own share: a
+// block left out or scanned twice shows in the rows sampled here, which cross every block.
+TEST(TurnedRows, LargePageScannedInShares) {
+  const std::int64_t width = 8200, height = 16500;
+  Raster page(width, height);
+  std::mt19937_64 random(11);
+  std::vector<std::uint64_t> grating(page.StrideWords());
+  for (std::int64_t y = 0; y < height; ++y) {
+    if (y % 997 == 0 || random() % 211 == 0)
+      for (std::uint64_t& word : grating) word = random() | 0x0101010101010101u;  // never all black
+    std::copy(grating.begin(), grating.end(), page.RowWords(y));
+    if (y % 300 < 40) page.RowWords(y)[y % page.StrideWords()] = random();  // a label's patch
+  }
+  TurnedRows rows(page);
+  ASSERT_EQ(rows.Height(), width);
+  for (std::int64_t y = 0; y < rows.Height(); y += 97) {
+    const std::uint8_t* row = rows.Row(y);
+    for (std::int64_t x = 0; x < rows.Width(); ++x) {
+      const bool black = !(row[x / 8] >> (7 - x % 8) & 1);
+      ASSERT_EQ(black, NaiveBlack(page, x, y)) << "output pixel (" << x << ", " << y << ")";
+    }
+  }
+}
+
 // The file's rows are the rows inverted, made into memory of any alignment without touching a
 // byte past the row.
 TEST(TurnedRows, FileRowsAreTheRowsInvertedWithinTheirBytes) {

@@ -11,20 +11,15 @@
 
 #include "errors.h"
 #include "message_of.h"
+#include "temp_folder.h"
 
 namespace chart {
 namespace {
 
 namespace fs = std::filesystem;
 
-class AtomicFileTest : public ::testing::Test {
+class AtomicFileTest : public TempFolderTest {
 protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("atomic_file_test_" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  std::string PathOf(const std::string& name) const { return (dir_ / name).string(); }
   std::size_t Entries() const {
     return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()));
   }
@@ -35,7 +30,6 @@ protected:
   static void Write(AtomicFile& file, const std::string& text) {
     ASSERT_EQ(::write(file.Descriptor(), text.data(), text.size()), static_cast<ssize_t>(text.size()));
   }
-  fs::path dir_;
 };
 
 TEST_F(AtomicFileTest, TheDestinationChangesOnlyOnCommit) {

@@ -19,6 +19,7 @@
 #include "message_of.h"
 #include "renderer.h"
 #include "tagwright.h"
+#include "temp_folder.h"
 
 namespace chart {
 namespace {
@@ -30,16 +31,7 @@ std::vector<unsigned char> Bytes(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
-class ChartFile : public ::testing::Test {
-protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("chart_file_test_" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  std::string PathOf(const char* name) const { return (dir_ / name).string(); }
-  fs::path dir_;
-};
+class ChartFile : public TempFolderTest {};
 
 // 9 x 3, one black pixel in the top-right corner and one at the bottom left.
 Raster Lopsided() {

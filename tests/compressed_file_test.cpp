@@ -16,6 +16,7 @@
 #include "message_of.h"
 #include "renderer.h"
 #include "turned_rows.h"
+#include "temp_folder.h"
 
 namespace chart {
 namespace {
@@ -74,15 +75,8 @@ ReadBack Read(const std::string& path) {
 // Whether pixel x of a file row is black: MinIsWhite, 1 is black.
 bool FileBlack(const std::vector<std::uint8_t>& row, std::int64_t x) { return row[x / 8] >> (7 - x % 8) & 1; }
 
-class CompressedFile : public ::testing::Test {
+class CompressedFile : public TempFolderTest {
 protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("compressed_file_test_" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  std::string PathOf(const std::string& name) const { return (dir_ / name).string(); }
-
   // Written the way the command does: the caller opens, and closes, the descriptor.
   std::string Write(const std::string& name, PageRows& rows, Compression method, const SaveProgress& progress = {}) {
     const std::string path = PathOf(name);
@@ -92,7 +86,6 @@ protected:
     EXPECT_EQ(::close(fd), 0);
     return path;
   }
-  fs::path dir_;
 };
 
 // Every pixel of the file against the page as the rows hold it: the page, upright or turned.

@@ -18,23 +18,25 @@
 #include <string>
 #include <vector>
 
+#include "temp_folder.h"
+
 namespace {
 
 namespace fs = std::filesystem;
+
+// Arguments the command must refuse, and the message it must give.
+struct Refusal {
+  std::vector<std::string> args;
+  std::string message;
+};
 
 struct Result {
   int status = -1;
   std::string out, err;
 };
 
-class RenderCommand : public ::testing::Test {
+class RenderCommand : public TempFolderTest {
 protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("render_command_test_" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   // Runs the command in the test's folder; arguments are quoted for the shell. prefix comes
   // before the command (variables, or shell commands ending in &&), suffix after it.
   Result Run(const std::vector<std::string>& args, const std::string& prefix = "",
@@ -72,7 +74,6 @@ protected:
     return names;
   }
 
-  fs::path dir_;
 };
 
 TEST_F(RenderCommand, DefaultRunWritesTheProposedFile) {
@@ -85,10 +86,7 @@ TEST_F(RenderCommand, DefaultRunWritesTheProposedFile) {
 }
 
 TEST_F(RenderCommand, BadEntriesGiveTheWindowsMessages) {
-  struct Case {
-    std::vector<std::string> args;
-    std::string message;
-  } cases[] = {
+  const Refusal cases[] = {
       {{"--width", "abc", "--dpi", "x"},
        "'abc' is not a valid floating point value\n--width takes the paper width in centimetres, such as 21 or 29.7."},
       {{"--height", " 29,5"},
@@ -127,14 +125,11 @@ TEST_F(RenderCommand, BadEntriesGiveTheWindowsMessages) {
        "The chart has no pixels (width or height 0): there is nothing to save\n--width, --height and --dpi give a "
        "page without pixels: the paper must be at least a pixel wide and high at a DPI above 0."},
   };
-  for (const Case& c : cases) ExpectRefused(c.args, c.message);
+  for (const Refusal& c : cases) ExpectRefused(c.args, c.message);
 }
 
 TEST_F(RenderCommand, ArgumentsAreParsedOneWay) {
-  struct Case {
-    std::vector<std::string> args;
-    std::string message;
-  } cases[] = {
+  const Refusal cases[] = {
       {{"--colour", "red"}, "Unknown option --colour (see --help)"},
       {{"--widht", "21"}, "Unknown option --widht (see --help)"},
       {{"-x"}, "Unknown option -x (see --help)"},
@@ -142,7 +137,7 @@ TEST_F(RenderCommand, ArgumentsAreParsedOneWay) {
       {{"extra"}, "Unexpected argument 'extra': every value follows its option, as in --width 21 (see --help)"},
       {{"--dpi", "100", "21"}, "Unexpected argument '21': every value follows its option, as in --width 21 (see --help)"},
   };
-  for (const Case& c : cases) EXPECT_TRUE(ExpectRefused(c.args, c.message).out.empty()) << c.message;
+  for (const Refusal& c : cases) EXPECT_TRUE(ExpectRefused(c.args, c.message).out.empty()) << c.message;
   const Result r = Run({"--dpi=100", "--width=10", "-ox.tiff"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(fs::file_size(dir_ / "x.tiff"), 302u + 1142u * 50u);
@@ -338,10 +333,7 @@ TEST_F(RenderCommand, WritesTheReportAndTheLensView) {
 }
 
 TEST_F(RenderCommand, RefusesReportAndViewMistakesBeforeTheWork) {
-  struct Case {
-    std::vector<std::string> args;
-    std::string message;
-  } cases[] = {
+  const Refusal cases[] = {
       {{"--view", "v.png", "--view-lpi", "abc"},
        "'abc' is not a valid floating point value\n--view-lpi takes the LPI of the lens sheet to show, such as 75 "
        "or 60.5."},
@@ -356,7 +348,7 @@ TEST_F(RenderCommand, RefusesReportAndViewMistakesBeforeTheWork) {
        "Lenses of 5000 LPI are narrower than a pixel at 100 DPI\n--view-lpi must be a positive LPI whose lenses are "
        "at least a pixel wide at the chart's DPI."},
   };
-  for (const Case& c : cases) EXPECT_TRUE(ExpectRefused(c.args, c.message).out.empty()) << c.message;
+  for (const Refusal& c : cases) EXPECT_TRUE(ExpectRefused(c.args, c.message).out.empty()) << c.message;
 }
 
 // The file's pixels as black (true) or white, read by libtiff whatever the compression.
@@ -408,10 +400,7 @@ TEST_F(RenderCommand, TurnsAndCompressesTheChart) {
 }
 
 TEST_F(RenderCommand, RefusesOrientationAndCompressionMistakes) {
-  struct Case {
-    std::vector<std::string> args;
-    std::string message;
-  } cases[] = {
+  const Refusal cases[] = {
       {{"--orientation", "diagonal"}, "'diagonal' is not an orientation: use vertical or horizontal"},
       {{"--compress", "zip"}, "'zip' is not a compression method: use none, deflate, lzw, packbits or g4"},
       {{"--compress", "g4", "-o", "-"},
@@ -424,7 +413,7 @@ TEST_F(RenderCommand, RefusesOrientationAndCompressionMistakes) {
        "Floating point division by zero\n--height and --lpi must not be 0 (the centre LPI is held to 0.1, so an LPI "
        "below 0.05 is 0)."},
   };
-  for (const Case& c : cases) ExpectRefused(c.args, c.message);
+  for (const Refusal& c : cases) ExpectRefused(c.args, c.message);
 }
 
 TEST_F(RenderCommand, WritesThePreviewAsAPicture) {

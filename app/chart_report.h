@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "chart_parameters.h"
-#include "renderer.h"
-#include "strip_measure.h"
+#include "drawing/renderer.h"
+#include "measurement/strip_measure.h"
+#include "parameters/chart_parameters.h"
 
 struct ReportFacts {
   const chart::ChartFieldTexts& texts;  // as given, strip count included

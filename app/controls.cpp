@@ -12,8 +12,8 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "errors.h"
-#include "number_text.h"
+#include "parameters/errors.h"
+#include "parameters/number_text.h"
 
 QFont WindowFont() {
   QFont font;

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "errors.h"
+#include "parameters/errors.h"
 
 namespace app {
 

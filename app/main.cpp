@@ -9,7 +9,7 @@
 
 #include "Unit2.h"
 #include "error_display.h"
-#include "number_text.h"
+#include "parameters/number_text.h"
 #include "unit1.h"
 
 namespace {

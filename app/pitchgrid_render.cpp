@@ -22,20 +22,20 @@
 #include <string>
 #include <vector>
 
-#include "atomic_file.h"
-#include "chart_file.h"
 #include "chart_report.h"
-#include "chart_parameters.h"
-#include "compressed_file.h"
-#include "errors.h"
-#include "fd_writer.h"
-#include "lens_view.h"
-#include "number_text.h"
-#include "png_file.h"
-#include "preview.h"
-#include "renderer.h"
-#include "strip_measure.h"
-#include "turned_rows.h"
+#include "drawing/preview.h"
+#include "drawing/renderer.h"
+#include "files/atomic_file.h"
+#include "files/chart_file.h"
+#include "files/compressed_file.h"
+#include "files/fd_writer.h"
+#include "files/png_file.h"
+#include "files/turned_rows.h"
+#include "measurement/lens_view.h"
+#include "measurement/strip_measure.h"
+#include "parameters/chart_parameters.h"
+#include "parameters/errors.h"
+#include "parameters/number_text.h"
 
 namespace {
 

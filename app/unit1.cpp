@@ -15,14 +15,14 @@
 #include <limits>
 
 #include "Unit2.h"
-#include "chart_file.h"
-#include "chart_parameters.h"
 #include "controls.h"
+#include "drawing/preview.h"
+#include "drawing/renderer.h"
 #include "error_display.h"
-#include "errors.h"
-#include "number_text.h"
-#include "preview.h"
-#include "renderer.h"
+#include "files/chart_file.h"
+#include "parameters/chart_parameters.h"
+#include "parameters/errors.h"
+#include "parameters/number_text.h"
 
 TForm6* Form6 = nullptr;
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <optional>
 
-#include "raster.h"
+#include "drawing/raster.h"
 #include "ui_unit1.h"
 
 class QFileDialog;

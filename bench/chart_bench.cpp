@@ -4,11 +4,11 @@
 
 #include <cstring>
 
-#include "chart_file.h"
-#include "lens_view.h"
-#include "preview.h"
-#include "renderer.h"
-#include "strip_measure.h"
+#include "drawing/preview.h"
+#include "drawing/renderer.h"
+#include "files/chart_file.h"
+#include "measurement/lens_view.h"
+#include "measurement/strip_measure.h"
 
 namespace {
 

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "chart_file.h"
-#include "compressed_file.h"
-#include "page_rows.h"
-#include "renderer.h"
-#include "turned_rows.h"
+#include "drawing/renderer.h"
+#include "files/chart_file.h"
+#include "files/compressed_file.h"
+#include "files/page_rows.h"
+#include "files/turned_rows.h"
 
 namespace {
 

@@ -17,14 +17,14 @@
 #include <string>
 #include <string_view>
 
-#include "chart_parameters.h"
-#include "errors.h"
-#include "lens_view.h"
-#include "number_text.h"
-#include "preview.h"
-#include "raster.h"
-#include "renderer.h"
-#include "strip_measure.h"
+#include "drawing/preview.h"
+#include "drawing/raster.h"
+#include "drawing/renderer.h"
+#include "measurement/lens_view.h"
+#include "measurement/strip_measure.h"
+#include "parameters/chart_parameters.h"
+#include "parameters/errors.h"
+#include "parameters/number_text.h"
 #include "tagwright.h"
 
 namespace {

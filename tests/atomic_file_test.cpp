@@ -1,4 +1,4 @@
-#include "atomic_file.h"
+#include "files/atomic_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,8 +9,8 @@
 #include <iterator>
 #include <string>
 
-#include "errors.h"
 #include "message_of.h"
+#include "parameters/errors.h"
 #include "temp_folder.h"
 
 namespace chart {

@@ -1,4 +1,4 @@
-#include "chart_file.h"
+#include "files/chart_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -15,9 +15,9 @@
 #include <thread>
 #include <vector>
 
-#include "errors.h"
+#include "drawing/renderer.h"
 #include "message_of.h"
-#include "renderer.h"
+#include "parameters/errors.h"
 #include "tagwright.h"
 #include "temp_folder.h"
 

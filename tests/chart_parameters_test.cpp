@@ -1,10 +1,10 @@
-#include "chart_parameters.h"
+#include "parameters/chart_parameters.h"
 
 #include <gtest/gtest.h>
 
-#include "errors.h"
 #include "message_of.h"
-#include "number_text.h"
+#include "parameters/errors.h"
+#include "parameters/number_text.h"
 
 namespace chart {
 namespace {

@@ -1,4 +1,4 @@
-#include "compressed_file.h"
+#include "files/compressed_file.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "errors.h"
+#include "drawing/renderer.h"
+#include "files/turned_rows.h"
 #include "message_of.h"
-#include "renderer.h"
-#include "turned_rows.h"
+#include "parameters/errors.h"
 #include "temp_folder.h"
 
 namespace chart {

@@ -1,8 +1,7 @@
-#include "corner_stamp.h"
+#include "drawing/corner_stamp.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -114,9 +113,7 @@ TEST(CornerStamp, HasTextBelowTheSwatches) {
 // The built-in picture is the checked-in file, with PBM's 1-is-black turned into the raster's
 // 0-is-black.
 TEST(CornerStamp, MatchesTheResourceFile) {
-  const char* root = std::getenv("PITCHGRID_SOURCE_DIR");
-  const std::filesystem::path source =
-      root ? std::filesystem::path(root) : std::filesystem::path(__FILE__).parent_path().parent_path();
+  const std::filesystem::path source = PITCHGRID_SOURCE_DIR;
   std::ifstream in(source / "resources" / "corner_stamp.pbm", std::ios::binary);
   ASSERT_TRUE(in) << source / "resources" / "corner_stamp.pbm";
   const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

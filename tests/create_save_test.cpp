@@ -12,8 +12,8 @@
 #include <memory>
 #include <optional>
 
-#include "chart_parameters.h"
 #include "error_display.h"
+#include "parameters/chart_parameters.h"
 #include "unit1.h"
 
 class CreateSaveTest : public QObject {

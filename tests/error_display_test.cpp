@@ -8,7 +8,7 @@
 #include <stdexcept>
 
 #include "error_display.h"
-#include "errors.h"
+#include "parameters/errors.h"
 
 class ErrorDisplayTest : public QObject {
   Q_OBJECT

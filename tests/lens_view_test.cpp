@@ -1,4 +1,4 @@
-#include "lens_view.h"
+#include "measurement/lens_view.h"
 
 #include <gtest/gtest.h>
 
@@ -6,10 +6,10 @@
 #include <cmath>
 #include <string>
 
-#include "errors.h"
+#include "drawing/preview.h"
+#include "drawing/renderer.h"
 #include "message_of.h"
-#include "preview.h"
-#include "renderer.h"
+#include "parameters/errors.h"
 
 namespace chart {
 namespace {

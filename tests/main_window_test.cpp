@@ -12,9 +12,9 @@
 
 #include <memory>
 
-#include "chart_parameters.h"
 #include "controls.h"
 #include "error_display.h"
+#include "parameters/chart_parameters.h"
 #include "unit1.h"
 
 namespace {

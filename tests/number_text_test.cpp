@@ -1,11 +1,11 @@
-#include "number_text.h"
+#include "parameters/number_text.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
 
-#include "errors.h"
 #include "message_of.h"
+#include "parameters/errors.h"
 
 namespace chart {
 namespace {

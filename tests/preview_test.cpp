@@ -1,12 +1,12 @@
-#include "preview.h"
+#include "drawing/preview.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "errors.h"
+#include "drawing/renderer.h"
 #include "message_of.h"
-#include "renderer.h"
+#include "parameters/errors.h"
 
 namespace chart {
 namespace {

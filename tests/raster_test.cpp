@@ -1,11 +1,11 @@
-#include "raster.h"
+#include "drawing/raster.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "errors.h"
+#include "parameters/errors.h"
 
 namespace chart {
 namespace {

@@ -1,4 +1,4 @@
-#include "renderer.h"
+#include "drawing/renderer.h"
 
 #include <gtest/gtest.h>
 
@@ -6,10 +6,10 @@
 #include <cstring>
 #include <vector>
 
-#include "corner_stamp.h"
-#include "errors.h"
+#include "drawing/corner_stamp.h"
+#include "drawing/text.h"
 #include "message_of.h"
-#include "text.h"
+#include "parameters/errors.h"
 
 namespace chart {
 namespace {

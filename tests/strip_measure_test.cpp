@@ -1,13 +1,13 @@
-#include "strip_measure.h"
+#include "measurement/strip_measure.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "corner_stamp.h"
-#include "errors.h"
+#include "drawing/corner_stamp.h"
+#include "drawing/text.h"
 #include "message_of.h"
-#include "text.h"
+#include "parameters/errors.h"
 
 namespace chart {
 namespace {

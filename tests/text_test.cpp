@@ -1,4 +1,4 @@
-#include "text.h"
+#include "drawing/text.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "errors.h"
 #include "message_of.h"
+#include "parameters/errors.h"
 
 namespace chart {
 namespace {

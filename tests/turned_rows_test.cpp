@@ -1,4 +1,4 @@
-#include "turned_rows.h"
+#include "files/turned_rows.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,58 @@
+// Chart text: one-line labels drawn monochrome into a Raster through FreeType.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "drawing/raster.h"
+
+namespace chart {
+
+// The two fixed lines of the chart. The instruction line asks the viewer to stand at the real
+// viewing distance and move the head from side to side: the strip that turns wholly black or white
+// gives the LPI. The maker line names the program.
+inline constexpr std::string_view kInstructionLine =
+    "请站在实际观看距离，左右晃动头部，整条全黑或全白区域对应的数值就是您要的LPI";
+inline constexpr std::string_view kMakerLine = "皮驰格光栅线数测试图表软件";
+
+// Size in points; pixels_per_inch is the display's logical resolution (96 where there is none).
+struct Font {
+  int size = 0;
+  int pixels_per_inch = 96;
+};
+
+// FreeType's monochrome rasterizer fails once an outline reaches 2^15 pixels from the pen, which
+// the chart's Chinese glyphs do from an em of about 34000. Half that leaves room for a face whose
+// glyphs reach further, and keeps one glyph's bitmap near 32 MB.
+constexpr std::int64_t kLargestEm = 16384;
+
+// The em height in page pixels: size x pixels_per_inch / 72, halves rounded away from zero.
+// TextWidth, TextHeight and TextOut raise ChartError for an em above 16384, more than the font
+// engine draws reliably; the chart's labels stay below 1000.
+std::int64_t EmPixels(const Font& font);
+
+// The text cell: the sum of the glyph advances by the face's ascent plus descent. 0 for an em of
+// 0 or less.
+std::int64_t TextWidth(const Font& font, std::string_view utf8_text);
+std::int64_t TextHeight(const Font& font);
+
+// Paints the cell with its top-left at (x, y) in raster.brush, then the glyphs in black, every
+// pixel black or white. Nothing outside the cell or the raster is written; an em of 0 or less
+// draws nothing.
+void TextOut(Raster& raster, const Font& font, std::int64_t x, std::int64_t y, std::string_view utf8_text);
+
+// The face all chart text uses, found through fontconfig on first use and kept for the process.
+// Raises ChartError when no installed face holds every character the chart prints.
+struct FaceInfo {
+  std::string family;
+  std::string file;
+  int index = 0;
+  int units_per_em = 0;
+  int ascent = 0;   // design units above the baseline that the cell holds
+  int descent = 0;  // design units below it, positive
+};
+const FaceInfo& ChartFace();
+bool FaceHasGlyph(char32_t code_point);
+
+}  // namespace chart

@@ -1,0 +1,71 @@
+#include "files/chart_file.h"
+
+#include <limits>
+#include <sstream>
+#include <utility>
+
+#include "files/atomic_file.h"
+#include "files/fd_writer.h"
+#include "parameters/errors.h"
+#include "parameters/extended.h"
+#include "parameters/number_text.h"
+#include "tagwright.h"
+
+namespace chart {
+namespace {
+
+constexpr std::uint64_t kHeaderBytes = 302;
+// The resolution is written as DPI x 10000 over 10000 in 32 bits.
+constexpr std::int32_t kLargestDpi = std::numeric_limits<std::uint32_t>::max() / 10000;
+
+// The header as Tagwright writes it, into memory: a pipe cannot go back to offset 0.
+std::string Header(std::int64_t width, std::int64_t height, std::int32_t dpi) {
+  std::stringbuf header(std::ios_base::out);
+  const std::int64_t resolution = static_cast<std::int64_t>(dpi) * 10000;
+  stif0(header, 0, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), resolution, resolution);
+  return std::move(header).str();
+}
+
+}  // namespace
+
+void CheckChartFile(std::int64_t width, std::int64_t height, std::int32_t dpi) {
+  if (width <= 0 || height <= 0)
+    throw FileError("The chart has no pixels (width or height 0): there is nothing to save");
+  const unsigned __int128 pixel_bytes = static_cast<unsigned __int128>(height) * ((static_cast<std::uint64_t>(width) + 7) / 8);
+  if (static_cast<std::uint64_t>(width) > std::numeric_limits<std::uint32_t>::max() ||
+      pixel_bytes > std::numeric_limits<std::uint32_t>::max() - kHeaderBytes)
+    throw FileError("The chart is too large for a TIFF file: its pixel data pass 4 GiB");
+  if (dpi < 1 || dpi > kLargestDpi)
+    throw FileError("Cannot save at " + IntegerText(dpi) + " DPI: the file's resolution must lie between 1 and " +
+                    IntegerText(kLargestDpi) + " DPI");
+}
+
+std::string ProposedFileName(std::string_view lpi_text, std::int32_t dpi, std::string_view width_text) {
+  return IntegerText(Round(ParseDecimal(lpi_text))) + "i" + IntegerText(dpi) + "d" + std::string(width_text) +
+         "cm.tiff";
+}
+
+void WriteChart(int fd, PageRows& rows, std::int32_t dpi, const SaveProgress& progress) {
+  CheckChartFile(rows.Width(), rows.Height(), dpi);
+  const std::size_t row_bytes = rows.RowBytes();
+  FdWriter file(fd, row_bytes);
+  const std::string header = Header(rows.Width(), rows.Height(), dpi);
+  file.Write(header.data(), header.size());
+
+  const Extended percent_per_row = Divide(100, rows.Height());
+  for (std::int64_t y = 0; y < rows.Height(); ++y) {
+    if (progress) progress(static_cast<int>(Round(percent_per_row * y)));
+    rows.MakeFileRow(y, file.Claim(row_bytes));
+  }
+  file.Flush();
+}
+
+void WriteChartFile(const std::string& path, const Raster& page, std::int32_t dpi, const SaveProgress& progress) {
+  CheckChartFile(page.Width(), page.Height(), dpi);
+  AtomicFile file(path);
+  UprightRows rows(page);
+  WriteChart(file.Descriptor(), rows, dpi, progress);
+  file.Commit();
+}
+
+}  // namespace chart

@@ -1,0 +1,36 @@
+// The chart as an uncompressed one-bit TIFF file: its proposed name and its writer.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "drawing/raster.h"
+#include "files/page_rows.h"
+
+namespace chart {
+
+// <rounded centre LPI>i<dpi>d<width text as typed>cm.tiff, e.g. 75i1200d21cm.tiff.
+std::string ProposedFileName(std::string_view lpi_text, std::int32_t dpi, std::string_view width_text);
+
+// Raises FileError for a chart this file layout cannot hold: a page without pixels (no reader
+// opens it), pixel data past the 32-bit offsets and counts of the header, or a DPI whose
+// resolution (DPI x 10000 in 32 bits) would tell the printer a wrong size.
+void CheckChartFile(std::int64_t width, std::int64_t height, std::int32_t dpi);
+
+// Called before each row with (100 / height) x row, rounded.
+using SaveProgress = std::function<void(int percent)>;
+
+// Writes the whole file into fd from where it stands, without seeking (a pipe will do): the
+// header at dpi x 10000 both ways, then every row inverted (1 is black in the file). Raises the
+// errors of CheckChartFile before writing anything, ResourceError "Out of memory" and WriteError.
+void WriteChart(int fd, PageRows& rows, std::int32_t dpi, const SaveProgress& progress = {});
+
+// Replaces the file at path with the chart, whole or not at all: on any error, the file that was
+// there stays as it was and no new file appears. Raises the errors of CheckChartFile before
+// creating anything, FileError "Cannot create file", and those of WriteChart.
+void WriteChartFile(const std::string& path, const Raster& page, std::int32_t dpi,
+                    const SaveProgress& progress = {});
+
+}  // namespace chart

@@ -1,0 +1,40 @@
+// The chart as a compressed one-bit TIFF file, written through libtiff. A library of its own, so
+// that only the programs that offer compression link libtiff.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "files/chart_file.h"
+#include "files/page_rows.h"
+
+namespace chart {
+
+enum class Compression { None, Deflate, Lzw, PackBits, G4 };
+
+// "none", "deflate", "lzw", "packbits" or "g4", exactly so; raises ChartError naming the text and
+// the words allowed.
+Compression ParseCompression(std::string_view text);
+
+// The refusals of the uncompressed file but its 4 GiB limit, which a compressed file can pass:
+// FileError for no pixels, a side past 2^32 - 1 pixels or a DPI the resolution cannot carry.
+void CheckCompressedChart(std::int64_t width, std::int64_t height, std::int32_t dpi);
+
+// Whether a width x height chart needs BigTIFF's 64-bit offsets: its raw pixel data, with room
+// for the directory, the strip tables and a compressor's growth on a page that does not compress,
+// could pass the 4 GiB a classic TIFF file addresses.
+bool NeedsBigTiff(std::int64_t width, std::int64_t height);
+
+// Writes rows as a TIFF file from offset 0 of fd, an empty file open for writing that the caller
+// keeps, closes, and renames or removes: the same pixels as the uncompressed chart file
+// (MinIsWhite, 1 is black), resolution in inches at dpi both ways, Software and DateTime as
+// Tagwright writes them, in strips of about 256 KiB of raw rows. progress is called before each
+// row as for WriteChartFile. Raises FileError for a chart no TIFF file can hold (no pixels, a
+// side past 2^32 - 1 pixels, a DPI the resolution cannot carry), WriteError when the system
+// refuses a write, FileError with libtiff's message for anything else libtiff refuses, and
+// ResourceError "Out of memory". Nothing of libtiff reaches standard error.
+void WriteCompressedChart(int fd, const std::string& path_for_messages, PageRows& rows, std::int32_t dpi,
+                          Compression method, const SaveProgress& progress = {});
+
+}  // namespace chart

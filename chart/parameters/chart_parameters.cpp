@@ -1,0 +1,69 @@
+#include "parameters/chart_parameters.h"
+
+#include "parameters/number_text.h"
+
+namespace chart {
+
+std::int32_t CurrentDpi = 0;
+
+std::int64_t ToFixedPoint(Extended x) { return Round(Checked(x * 10000)); }
+
+std::int64_t CentreLpiFromText(std::string_view text) {
+  // Held to 0.1 LPI: n tenths, then n / 10 x 10000 (exactly 1000 n) checked against 64 bits.
+  const std::int64_t tenths = Round(Checked(ParseDecimal(text) * 10));
+  return Round(Checked(static_cast<Extended>(tenths) / 10 * 10000));
+}
+
+ChartParameters ReadChartParameters(const ChartFieldTexts& texts,
+                                    const std::function<void()>& after_paper_size) {
+  ChartParameters p;
+  p.PaperWidth = ToFixedPoint(ParseDecimal(texts.width));
+  p.PaperHeight = ToFixedPoint(ParseDecimal(texts.height));
+  if (after_paper_size) after_paper_size();
+  p.Dpi = ParseInteger(texts.dpi);
+  CurrentDpi = p.Dpi;
+  p.CentreLpi = CentreLpiFromText(texts.lpi);
+  p.StripCount = ParseInteger(texts.strips);
+  p.LpiStep = ToFixedPoint(ParseDecimal(texts.step));
+  return p;
+}
+
+std::string StripCountForHeight(std::string_view height_text) {
+  // Computed in 64 bits, so a height beyond the 32-bit strip count shows its true double and
+  // the strip-count field then reports it as not a valid integer.
+  return IntegerText(2 * static_cast<std::int64_t>(ParseInteger(height_text)));
+}
+
+std::int32_t CentreIndex(std::int32_t strip_count) {
+  return static_cast<std::int32_t>(Round(static_cast<Extended>(strip_count) / 2));
+}
+
+LpiRange TestableRange(std::int64_t centre_lpi, std::int64_t lpi_step, std::int32_t strip_count) {
+  const Extended step = static_cast<Extended>(lpi_step);
+  LpiRange range;
+  range.first = Round(Checked(static_cast<Extended>(centre_lpi) - CentreIndex(strip_count) * step));
+  range.last = Round(Checked(static_cast<Extended>(range.first) + (static_cast<Extended>(strip_count) - 1) * step));
+  return range;
+}
+
+std::string RangeLabelText(LpiRange range) {
+  return "线数测试范围:   " + LpiText(range.first) + " - " + LpiText(range.last);
+}
+
+std::string RangeLabelForFields(std::string_view dpi_text, std::string_view lpi_text,
+                                std::string_view strips_text, std::string_view step_text) {
+  CurrentDpi = ParseInteger(dpi_text);
+  const std::int64_t centre_lpi = CentreLpiFromText(lpi_text);
+  const std::int32_t strip_count = ParseInteger(strips_text);
+  const std::int64_t lpi_step = ToFixedPoint(ParseDecimal(step_text));
+  return RangeLabelText(TestableRange(centre_lpi, lpi_step, strip_count));
+}
+
+std::int64_t StripLpi(const ChartParameters& p, std::int32_t i) {
+  const Extended offset = static_cast<Extended>(i) - CentreIndex(p.StripCount);
+  return Round(Checked(static_cast<Extended>(p.CentreLpi) + offset * static_cast<Extended>(p.LpiStep)));
+}
+
+std::string LpiText(std::int64_t lpi) { return DecimalText(static_cast<Extended>(lpi) / 10000); }
+
+}  // namespace chart

@@ -1,0 +1,38 @@
+#include "parameters/extended.h"
+
+#include <cmath>
+
+#include "parameters/errors.h"
+
+namespace chart {
+namespace {
+
+// 2^63 is exact in the extended type; every integral value in [-2^63, 2^63) fits signed 64-bit.
+constexpr Extended kTwoTo63 = 9223372036854775808.0L;
+
+std::int64_t ToInt64(Extended integral) {
+  if (!(integral >= -kTwoTo63 && integral < kTwoTo63)) throw MathError(MathError::kInvalidOperation);
+  return static_cast<std::int64_t>(integral);
+}
+
+}  // namespace
+
+Extended Divide(Extended a, Extended b) {
+  if (b == 0) {
+    if (a == 0 || std::isnan(a)) throw MathError(MathError::kInvalidOperation);
+    throw MathError(MathError::kDivisionByZero);
+  }
+  return Checked(a / b);
+}
+
+Extended Checked(Extended v) {
+  if (std::isnan(v)) throw MathError(MathError::kInvalidOperation);
+  if (std::isinf(v)) throw MathError(MathError::kOverflow);
+  return v;
+}
+
+std::int64_t Round(Extended v) { return ToInt64(std::nearbyint(v)); }
+
+std::int64_t Trunc(Extended v) { return ToInt64(std::trunc(v)); }
+
+}  // namespace chart

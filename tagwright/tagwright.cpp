@@ -116,22 +116,22 @@ extern "C" TAGWRIGHT_API std::int32_t stif0(std::streambuf& stream, std::uint16_
 
   // Directory: 16 entries in ascending tag order, then no further directory.
   out.put_u16(kEntryCount);
-  out.put_entry(254, kLong, 1, 0);                             // NewSubfileType
-  out.put_entry(256, dimension_type, 1, width);                // ImageWidth
-  out.put_entry(257, dimension_type, 1, height);               // ImageLength
-  out.put_entry(258, kShort, bilevel ? 1 : n, bits_value);     // BitsPerSample
-  out.put_entry(259, kShort, 1, 1);                            // Compression: none
-  out.put_entry(262, kShort, 1, photometric);                  // PhotometricInterpretation
-  out.put_entry(273, kLong, 1, pixel_offset);                  // StripOffsets
-  out.put_entry(277, kShort, 1, bilevel ? 1 : n);              // SamplesPerPixel
-  out.put_entry(278, kLong, 1, height);                        // RowsPerStrip: one strip
-  out.put_entry(279, kLong, 1, strip_bytes);                   // StripByteCounts
-  out.put_entry(282, kRational, 1, x_resolution_offset);       // XResolution
-  out.put_entry(283, kRational, 1, y_resolution_offset);       // YResolution
-  out.put_entry(284, kShort, 1, 1);                            // PlanarConfiguration: chunky
-  out.put_entry(296, kShort, 1, 2);                            // ResolutionUnit: inch
-  out.put_entry(305, kAscii, kSoftwareBytes, software_offset);  // Software
-  out.put_entry(306, kAscii, kDateTimeBytes, date_time_offset); // DateTime
+  out.put_entry(254, kLong, 1, 0);                               // NewSubfileType
+  out.put_entry(256, dimension_type, 1, width);                  // ImageWidth
+  out.put_entry(257, dimension_type, 1, height);                 // ImageLength
+  out.put_entry(258, kShort, bilevel ? 1 : n, bits_value);       // BitsPerSample
+  out.put_entry(259, kShort, 1, 1);                              // Compression: none
+  out.put_entry(262, kShort, 1, photometric);                    // PhotometricInterpretation
+  out.put_entry(273, kLong, 1, pixel_offset);                    // StripOffsets
+  out.put_entry(277, kShort, 1, bilevel ? 1 : n);                // SamplesPerPixel
+  out.put_entry(278, kLong, 1, height);                          // RowsPerStrip: one strip
+  out.put_entry(279, kLong, 1, strip_bytes);                     // StripByteCounts
+  out.put_entry(282, kRational, 1, x_resolution_offset);         // XResolution
+  out.put_entry(283, kRational, 1, y_resolution_offset);         // YResolution
+  out.put_entry(284, kShort, 1, 1);                              // PlanarConfiguration: chunky
+  out.put_entry(296, kShort, 1, 2);                              // ResolutionUnit: inch
+  out.put_entry(305, kAscii, kSoftwareBytes, software_offset);   // Software
+  out.put_entry(306, kAscii, kDateTimeBytes, date_time_offset);  // DateTime
   out.put_u32(0);
 
   // Value area, without gaps. The rationals stay unreduced: pixels per inch x 10000 over 10000.

@@ -31,7 +31,7 @@ namespace {
 
 constexpr std::int64_t kLargestPixels = 4'000'000;
 constexpr std::int32_t kLargestDpi = 2400;  // labels of 320 pixels at most
-constexpr std::int32_t kHeaderBytes = 302;  // one-bit page: no sample list in the value area
+constexpr std::int32_t kHeaderBytes = tagwright::HeaderBytes(tagwright::kBilevel);
 
 // An invariant broken: reported like a crash, with the input kept by libFuzzer.
 void Require(bool holds, const char* what) {
@@ -103,15 +103,15 @@ void NumberText(const chart::ChartFieldTexts& texts) {
 // The header Save writes before the rows, into memory.
 void Header(const chart::Raster& page, std::int32_t dpi) {
   std::stringbuf stream;
-  const std::int64_t resolution = static_cast<std::int64_t>(dpi) * 10000;
+  const std::int64_t resolution = static_cast<std::int64_t>(dpi) * tagwright::kResolutionDenominator;
   std::int32_t offset = 0;
   Require(Expected([&] {
-            offset = stif0(stream, 0, static_cast<std::uint32_t>(page.Width()),
+            offset = stif0(stream, tagwright::kBilevel, static_cast<std::uint32_t>(page.Width()),
                            static_cast<std::uint32_t>(page.Height()), resolution, resolution);
           }),
           "stif0 failed on a memory stream");
-  Require(offset == kHeaderBytes, "stif0 did not return offset 302");
-  Require(stream.str().size() == static_cast<std::size_t>(kHeaderBytes), "stif0 did not write 302 bytes");
+  Require(offset == kHeaderBytes, "stif0 did not return the header's length");
+  Require(stream.str().size() == static_cast<std::size_t>(kHeaderBytes), "stif0 did not write the header's length");
 }
 
 void Chart(const chart::ChartFieldTexts& texts) {

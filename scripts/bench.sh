@@ -4,7 +4,7 @@
 # chart jobs of pitchgrid-render against the floor program (bench/render_floor.cpp).
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 install_missing
-build "$ROOT/build" -DCMAKE_BUILD_TYPE=Release
+build "$ROOT/build" -DCMAKE_BUILD_TYPE=Release -DPITCHGRID_TESTS=ON
 "$ROOT/build/bench/chart_bench"
 "$ROOT/build/bench/write_bench"
 python3 "$ROOT/bench/job_bench.py" "$ROOT/build"

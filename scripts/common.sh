@@ -15,9 +15,25 @@ PACKAGES=(
   clang libfuzzer-14-dev libclang-rt-14-dev
 )
 
+# What only the tests, benchmarks, package checks and fuzzing need: the program is built and
+# started without them.
+TEST_ONLY_PACKAGES=(
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libtiff-tools dpkg-dev desktop-file-utils appstream
+  clang libfuzzer-14-dev libclang-rt-14-dev
+)
+
+# install_missing [program]: installs what is missing of PACKAGES; with `program`, leaves out
+# TEST_ONLY_PACKAGES.
 install_missing() {
-  local missing=()
-  for p in "${PACKAGES[@]}"; do
+  local missing=() wanted=("${PACKAGES[@]}")
+  if [ "${1:-}" = program ]; then
+    wanted=()
+    for p in "${PACKAGES[@]}"; do
+      [[ " ${TEST_ONLY_PACKAGES[*]} " == *" $p "* ]] || wanted+=("$p")
+    done
+  fi
+  for p in "${wanted[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
@@ -28,11 +44,28 @@ install_missing() {
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-# build DIR [cmake options...]: configure once, then build incrementally.
-build() {
+# configure DIR [cmake options...]: configure once. A tree configured before asks for the project's
+# own options (-DPITCHGRID_...) again where they differ: the tests, left out of a tree that
+# run.sh configured without their packages, come in once test.sh asks for them.
+configure() {
   local dir=$1; shift
   if [ ! -f "$dir/build.ninja" ]; then
     cmake -S "$ROOT" -B "$dir" -G Ninja "$@"
+    return
   fi
-  cmake --build "$dir"
+  local changed=() option
+  for option in "$@"; do
+    [[ $option == -DPITCHGRID_*=* ]] || continue
+    local name=${option#-D} value=${option#*=}
+    name=${name%%=*}
+    name=${name%%:*}
+    grep -qx "$name:[A-Z]*=$value" "$dir/CMakeCache.txt" || changed+=("$option")
+  done
+  [ ${#changed[@]} -eq 0 ] || cmake "$dir" "${changed[@]}"
+}
+
+# build DIR [cmake options...]: configure, then build everything incrementally.
+build() {
+  configure "$@"
+  cmake --build "$1"
 }

@@ -32,8 +32,9 @@ def write_png_rgb(path, width, height, pixels):
     _write(path, ihdr, b"", raw)
 
 
-def write_png_palette4(path, width, height, palette, indices):
-    """indices: rows of palette indices (0..15), two pixels a byte, high nibble first."""
+def write_png_palette4(path, width, height, palette, indices, transparent=None):
+    """indices: rows of palette indices (0..15), two pixels a byte, high nibble first.
+    transparent: the palette index drawn as fully transparent, or None for an opaque picture."""
     raw = bytearray()
     for row in indices:
         raw.append(0)
@@ -43,13 +44,17 @@ def write_png_palette4(path, width, height, palette, indices):
             raw.append((hi << 4) | lo)
     ihdr = struct.pack(">IIBBBBB", width, height, 4, 3, 0, 0, 0)
     plte = b"".join(bytes(c) for c in palette)
-    _write(path, ihdr, plte, raw)
+    # One alpha byte per palette entry up to the transparent one; later entries stay opaque.
+    trns = b"" if transparent is None else bytes([255] * transparent + [0])
+    _write(path, ihdr, plte, raw, trns)
 
 
-def _write(path, ihdr, plte, raw):
+def _write(path, ihdr, plte, raw, trns=b""):
     data = b"\x89PNG\r\n\x1a\n" + _chunk(b"IHDR", ihdr)
     if plte:
         data += _chunk(b"PLTE", plte)
+    if trns:
+        data += _chunk(b"tRNS", trns)
     data += _chunk(b"IDAT", zlib.compress(bytes(raw), 9)) + _chunk(b"IEND", b"")
     with open(path, "wb") as f:
         f.write(data)
@@ -128,7 +133,8 @@ def banner():
 
 
 # ---------------------------------------------------------------------------------------------
-# The icon: a framed page with gratings, in the 16 colours of the classic palette.
+# The icon: a framed page with gratings, in the 16 colours of the classic palette, on a
+# transparent background (silver, which the art itself does not use).
 
 PALETTE16 = [
     (0, 0, 0), (128, 0, 0), (0, 128, 0), (128, 128, 0),
@@ -137,6 +143,7 @@ PALETTE16 = [
     (0, 0, 255), (255, 0, 255), (0, 255, 255), (255, 255, 255),
 ]
 BLACK, NAVY, SILVER, GREY, RED, WHITE = 0, 4, 7, 8, 9, 15
+BACKGROUND = SILVER
 
 
 # Sizes of the icon in the desktop's hicolor theme.
@@ -146,7 +153,7 @@ THEME_ICON_SIZES = (32, 48, 64, 128, 256)
 def icon(size=32):
     """The art is laid out on a 32-unit grid; at other sizes each shape keeps its place on that
     grid, its edges rounded to whole pixels, so every size is the same picture."""
-    canvas = [[SILVER] * size for _ in range(size)]
+    canvas = [[BACKGROUND] * size for _ in range(size)]
 
     def edge(unit):
         return (unit * size * 2 + 32) // 64  # unit * size / 32, halves rounded up
@@ -173,11 +180,12 @@ def main():
     w, h, pixels = banner()
     write_png_rgb(os.path.join(out, "banner.png"), w, h, pixels)
     w, h, indices = icon()
-    write_png_palette4(os.path.join(out, "icon.png"), w, h, PALETTE16, indices)
+    write_png_palette4(os.path.join(out, "icon.png"), w, h, PALETTE16, indices, transparent=BACKGROUND)
     os.makedirs(os.path.join(out, "icons"), exist_ok=True)
     for size in THEME_ICON_SIZES:
         w, h, indices = icon(size)
-        write_png_palette4(os.path.join(out, "icons", f"pitchgrid-{size}.png"), w, h, PALETTE16, indices)
+        write_png_palette4(os.path.join(out, "icons", f"pitchgrid-{size}.png"), w, h, PALETTE16, indices,
+                           transparent=BACKGROUND)
 
 
 if __name__ == "__main__":

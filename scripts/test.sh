@@ -6,10 +6,10 @@ install_missing
 export QT_QPA_PLATFORM=offscreen
 jobs=$(nproc)
 
-build "$ROOT/build" -DCMAKE_BUILD_TYPE=Release
+build "$ROOT/build" -DCMAKE_BUILD_TYPE=Release -DPITCHGRID_TESTS=ON
 ctest --test-dir "$ROOT/build" --output-on-failure -j "$jobs"
 
-build "$ROOT/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DPITCHGRID_SANITIZE=ON
+build "$ROOT/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DPITCHGRID_SANITIZE=ON -DPITCHGRID_TESTS=ON
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 LSAN_OPTIONS=suppressions=$ROOT/tests/lsan.supp:print_suppressions=0 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \

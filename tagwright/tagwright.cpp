@@ -13,18 +13,14 @@ constexpr std::uint16_t kShort = 3;
 constexpr std::uint16_t kLong = 4;
 constexpr std::uint16_t kRational = 5;
 
-constexpr std::uint16_t kEntryCount = 16;
-// Header 8, entry count 2, entries 16 x 12, next-directory offset 4.
-constexpr std::uint32_t kValueArea = 8 + 2 + kEntryCount * 12 + 4;
-constexpr std::uint32_t kResolutionDenominator = 10000;
+using tagwright::kDateTimeBytes;
+using tagwright::kEntryCount;
+using tagwright::kResolutionDenominator;
+using tagwright::kSoftwareBytes;
 
 // 13 characters, 45 spaces and two NULs: 60 bytes, the count the entry declares.
 constexpr char kSoftware[] = "Chromalux 9.9                                             \0";
-constexpr std::uint32_t kSoftwareSize = sizeof kSoftware;
-static_assert(kSoftwareSize == 60);
-
-// "YYYY:MM:DD HH:MM:SS" and its NUL.
-constexpr std::uint32_t kDateTimeSize = 20;
+static_assert(sizeof kSoftware == kSoftwareBytes);
 
 // Every field goes straight to the stream, so a short write leaves all fields before it.
 class Sink {
@@ -63,33 +59,36 @@ private:
 };
 
 // The local time in the TIFF form, NUL-terminated.
-void FormatDateTime(char (&text)[kDateTimeSize]) {
+void FormatDateTime(char (&text)[kDateTimeBytes]) {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
   char full[80];
   std::snprintf(full, sizeof full, "%04d:%02d:%02d %02d:%02d:%02d", local.tm_year + 1900,
                 local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
-  for (std::uint32_t i = 0; i + 1 < kDateTimeSize; ++i) text[i] = full[i];
-  text[kDateTimeSize - 1] = '\0';
+  for (std::uint32_t i = 0; i + 1 < kDateTimeBytes; ++i) text[i] = full[i];
+  text[kDateTimeBytes - 1] = '\0';
 }
 
 }  // namespace
+
+// Out of line: the key function that gives the error type one typeinfo, here.
+tagwright::StreamWriteError::~StreamWriteError() = default;
 
 extern "C" TAGWRIGHT_API std::int32_t stif0(std::streambuf& stream, std::uint16_t samples,
                                             std::uint32_t width, std::uint32_t height,
                                             std::int64_t horizontal_resolution,
                                             std::int64_t vertical_resolution) {
   const std::uint32_t n = samples;
-  const bool bilevel = n == 0;
+  const bool bilevel = samples == tagwright::kBilevel;
 
   // Value area: bits per sample, the two rationals, Software, DateTime, then the pixels.
-  const std::uint32_t bits_offset = kValueArea;
-  const std::uint32_t x_resolution_offset = bits_offset + 2 * n;
-  const std::uint32_t y_resolution_offset = x_resolution_offset + 8;
-  const std::uint32_t software_offset = y_resolution_offset + 8;
-  const std::uint32_t date_time_offset = software_offset + kSoftwareSize;
-  const std::uint32_t pixel_offset = date_time_offset + kDateTimeSize;
+  const std::uint32_t bits_offset = tagwright::kValueAreaOffset;
+  const std::uint32_t x_resolution_offset = tagwright::XResolutionOffset(samples);
+  const std::uint32_t y_resolution_offset = tagwright::YResolutionOffset(samples);
+  const std::uint32_t software_offset = tagwright::SoftwareOffset(samples);
+  const std::uint32_t date_time_offset = tagwright::DateTimeOffset(samples);
+  const std::uint32_t pixel_offset = tagwright::HeaderBytes(samples);
 
   // Products wrap modulo 2^32, as the LONG fields hold them.
   const std::uint32_t row_bytes = width / 8 + (width % 8 != 0 ? 1 : 0);
@@ -103,7 +102,7 @@ extern "C" TAGWRIGHT_API std::int32_t stif0(std::streambuf& stream, std::uint16_
   else if (n == 1) bits_value = 8;
   else if (n == 2) bits_value = (8u << 16) | 8u;
 
-  char date_time[kDateTimeSize];
+  char date_time[kDateTimeBytes];
   FormatDateTime(date_time);
 
   // A stream that cannot go back to its start would get the header in the wrong place.
@@ -113,26 +112,26 @@ extern "C" TAGWRIGHT_API std::int32_t stif0(std::streambuf& stream, std::uint16_
   // Header: byte order "II", 42, offset of the directory.
   out.put_u16(0x4949);
   out.put_u16(42);
-  out.put_u32(8);
+  out.put_u32(tagwright::kDirectoryOffset);
 
   // Directory: 16 entries in ascending tag order, then no further directory.
   out.put_u16(kEntryCount);
-  out.put_entry(254, kLong, 1, 0);                             // NewSubfileType
-  out.put_entry(256, dimension_type, 1, width);                // ImageWidth
-  out.put_entry(257, dimension_type, 1, height);               // ImageLength
-  out.put_entry(258, kShort, bilevel ? 1 : n, bits_value);     // BitsPerSample
-  out.put_entry(259, kShort, 1, 1);                            // Compression: none
-  out.put_entry(262, kShort, 1, photometric);                  // PhotometricInterpretation
-  out.put_entry(273, kLong, 1, pixel_offset);                  // StripOffsets
-  out.put_entry(277, kShort, 1, bilevel ? 1 : n);              // SamplesPerPixel
-  out.put_entry(278, kLong, 1, height);                        // RowsPerStrip: one strip
-  out.put_entry(279, kLong, 1, strip_bytes);                   // StripByteCounts
-  out.put_entry(282, kRational, 1, x_resolution_offset);       // XResolution
-  out.put_entry(283, kRational, 1, y_resolution_offset);       // YResolution
-  out.put_entry(284, kShort, 1, 1);                            // PlanarConfiguration: chunky
-  out.put_entry(296, kShort, 1, 2);                            // ResolutionUnit: inch
-  out.put_entry(305, kAscii, kSoftwareSize, software_offset);  // Software
-  out.put_entry(306, kAscii, kDateTimeSize, date_time_offset); // DateTime
+  out.put_entry(254, kLong, 1, 0);                               // NewSubfileType
+  out.put_entry(256, dimension_type, 1, width);                  // ImageWidth
+  out.put_entry(257, dimension_type, 1, height);                 // ImageLength
+  out.put_entry(258, kShort, bilevel ? 1 : n, bits_value);       // BitsPerSample
+  out.put_entry(259, kShort, 1, 1);                              // Compression: none
+  out.put_entry(262, kShort, 1, photometric);                    // PhotometricInterpretation
+  out.put_entry(273, kLong, 1, pixel_offset);                    // StripOffsets
+  out.put_entry(277, kShort, 1, bilevel ? 1 : n);                // SamplesPerPixel
+  out.put_entry(278, kLong, 1, height);                          // RowsPerStrip: one strip
+  out.put_entry(279, kLong, 1, strip_bytes);                     // StripByteCounts
+  out.put_entry(282, kRational, 1, x_resolution_offset);         // XResolution
+  out.put_entry(283, kRational, 1, y_resolution_offset);         // YResolution
+  out.put_entry(284, kShort, 1, 1);                              // PlanarConfiguration: chunky
+  out.put_entry(296, kShort, 1, 2);                              // ResolutionUnit: inch
+  out.put_entry(305, kAscii, kSoftwareBytes, software_offset);   // Software
+  out.put_entry(306, kAscii, kDateTimeBytes, date_time_offset);  // DateTime
   out.put_u32(0);
 
   // Value area, without gaps. The rationals stay unreduced: pixels per inch x 10000 over 10000.
@@ -141,8 +140,8 @@ extern "C" TAGWRIGHT_API std::int32_t stif0(std::streambuf& stream, std::uint16_
   out.put_u32(kResolutionDenominator);
   out.put_u32(static_cast<std::uint32_t>(vertical_resolution));
   out.put_u32(kResolutionDenominator);
-  out.put_bytes(kSoftware, kSoftwareSize);
-  out.put_bytes(date_time, kDateTimeSize);
+  out.put_bytes(kSoftware, kSoftwareBytes);
+  out.put_bytes(date_time, kDateTimeBytes);
 
   const std::streamoff end = stream.pubseekoff(0, std::ios_base::cur, std::ios_base::out);
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(end));

@@ -1,13 +1,8 @@
 #include "files/chart_file.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <tiffio.h>
-
 #include <unistd.h>
 
-#include <csignal>
-#include <cstdarg>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -16,15 +11,19 @@
 #include <vector>
 
 #include "drawing/renderer.h"
+#include "file_size_limit.h"
 #include "message_of.h"
 #include "parameters/errors.h"
 #include "tagwright.h"
 #include "temp_folder.h"
+#include "tiff_reader.h"
 
 namespace chart {
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr std::size_t kHeaderBytes = tagwright::HeaderBytes(tagwright::kBilevel);
 
 std::vector<unsigned char> Bytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -64,13 +63,15 @@ TEST_F(ChartFile, RowsAreInvertedAfterTheHeader) {
   std::vector<int> progress;
   WriteChartFile(path, Lopsided(), 1200, [&](int p) { progress.push_back(p); });
   const std::vector<unsigned char> bytes = Bytes(path);
-  ASSERT_EQ(bytes.size(), 302u + 3 * 2);
+  ASSERT_EQ(bytes.size(), kHeaderBytes + 3 * 2);
   EXPECT_EQ(bytes[0], 'I');
-  const std::uint32_t resolution = bytes[206] | bytes[207] << 8 | bytes[208] << 16 | std::uint32_t{bytes[209]} << 24;
+  const unsigned char* x_resolution = bytes.data() + tagwright::XResolutionOffset(tagwright::kBilevel);
+  const std::uint32_t resolution =
+      x_resolution[0] | x_resolution[1] << 8 | x_resolution[2] << 16 | std::uint32_t{x_resolution[3]} << 24;
   EXPECT_EQ(resolution, 12000000u);
   // Row 0: pixel 8 black -> 0x00 0x80 in the file; row 1 white; row 2: pixel 0 black.
   const unsigned char rows[] = {0x00, 0x80, 0x00, 0x00, 0x80, 0x00};
-  for (int i = 0; i < 6; ++i) EXPECT_EQ(bytes[302 + i] & (i % 2 ? 0x80 : 0xFF), rows[i]) << i;
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(bytes[kHeaderBytes + i] & (i % 2 ? 0x80 : 0xFF), rows[i]) << i;
   EXPECT_EQ(progress, (std::vector<int>{0, 33, 67}));
 }
 
@@ -78,14 +79,7 @@ TEST_F(ChartFile, ReplacesAnExistingFile) {
   const std::string path = PathOf("again.tiff");
   std::ofstream(path) << std::string(5000, 'x');
   WriteChartFile(path, Lopsided(), 300);
-  EXPECT_EQ(fs::file_size(path), 308u);
-}
-
-std::vector<std::string> g_warnings;
-void CollectWarning(const char*, const char* format, va_list args) {
-  char text[512];
-  std::vsnprintf(text, sizeof text, format, args);
-  g_warnings.push_back(text);
+  EXPECT_EQ(fs::file_size(path), kHeaderBytes + 3 * 2);
 }
 
 TEST_F(ChartFile, DefaultChartReadsBackWithLibtiff) {
@@ -93,35 +87,21 @@ TEST_F(ChartFile, DefaultChartReadsBackWithLibtiff) {
   DrawTestChart(1200, 58, page, 210000, 290000, 750000, 1000);
   const std::string path = PathOf("75i1200d21cm.tiff");
   WriteChartFile(path, page, 1200);
-  EXPECT_EQ(fs::file_size(path), 302u + 13701u * 1241u);
+  EXPECT_EQ(fs::file_size(path), kHeaderBytes + 13701u * 1241u);
 
-  g_warnings.clear();
-  TIFFErrorHandler old_warning = TIFFSetWarningHandler(CollectWarning);
-  TIFF* tiff = TIFFOpen(path.c_str(), "r");
-  ASSERT_NE(tiff, nullptr);
-  std::uint32_t width = 0, height = 0;
-  std::uint16_t photometric = 9, bits = 0;
-  float xres = 0;
-  TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
-  TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
-  TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
-  TIFFGetField(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
-  TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &xres);
-  EXPECT_EQ(width, 9921u);
-  EXPECT_EQ(height, 13701u);
-  EXPECT_EQ(photometric, PHOTOMETRIC_MINISWHITE);
-  EXPECT_EQ(bits, 1);
-  EXPECT_FLOAT_EQ(xres, 1200.0f);
-  std::vector<unsigned char> line(static_cast<std::size_t>(TIFFScanlineSize(tiff)));
-  ASSERT_EQ(line.size(), 1241u);
-  for (std::uint32_t y = 0; y < height; y += 97) {
-    ASSERT_EQ(TIFFReadScanline(tiff, line.data(), y), 1);
-    for (std::uint32_t x = 0; x < width; x += 13)
-      ASSERT_EQ((line[x / 8] >> (7 - x % 8)) & 1, page.Pixel(x, y) == Colour::Black ? 1 : 0) << x << "," << y;
-  }
-  TIFFClose(tiff);
-  TIFFSetWarningHandler(old_warning);
-  for (const std::string& w : g_warnings) EXPECT_NE(w.find("contains null byte in value"), std::string::npos) << w;
+  const TiffFile file = ReadTiff(path);
+  ASSERT_EQ(file.error, "");
+  EXPECT_EQ(file.width, 9921u);
+  EXPECT_EQ(file.height, 13701u);
+  EXPECT_EQ(file.photometric, PHOTOMETRIC_MINISWHITE);
+  EXPECT_EQ(file.bits_per_sample, 1);
+  EXPECT_FLOAT_EQ(file.x_resolution, 1200.0f);
+  ASSERT_EQ(file.rows.size(), 13701u);
+  ASSERT_EQ(file.rows[0].size(), 1241u);
+  for (std::uint32_t y = 0; y < file.height; y += 97)
+    for (std::uint32_t x = 0; x < file.width; x += 13)
+      ASSERT_EQ(file.Bit(x, y), page.Pixel(x, y) == Colour::Black) << x << "," << y;
+  for (const std::string& w : file.warnings) EXPECT_NE(w.find("contains null byte in value"), std::string::npos) << w;
 }
 
 // Rows go through the writer's 1 MiB buffer: rows that end past it, and a row wider than it,
@@ -139,9 +119,9 @@ TEST_F(ChartFile, RowsAcrossAndWiderThanTheWritersBuffer) {
     WriteChartFile(path, page, 600);
     const std::vector<unsigned char> bytes = Bytes(path);
     const std::size_t row_bytes = page.RowBytes();
-    ASSERT_EQ(bytes.size(), 302 + row_bytes * static_cast<std::size_t>(c.height)) << c.width;
+    ASSERT_EQ(bytes.size(), kHeaderBytes + row_bytes * static_cast<std::size_t>(c.height)) << c.width;
     for (std::int64_t y = 0; y < c.height; ++y) {
-      const unsigned char* row = bytes.data() + 302 + row_bytes * static_cast<std::size_t>(y);
+      const unsigned char* row = bytes.data() + kHeaderBytes + row_bytes * static_cast<std::size_t>(y);
       for (std::size_t i = 0; i < row_bytes; ++i)
         ASSERT_EQ(row[i], static_cast<unsigned char>(~page.Row(y)[i])) << c.width << " wide, row " << y << ", byte " << i;
     }
@@ -191,23 +171,20 @@ TEST_F(ChartFile, AFailedWriteLeavesTheOldFile) {
   const std::string old_chart = PathOf("old.tiff"), fresh = PathOf("fresh.tiff");
   WriteChartFile(old_chart, Lopsided(), 300);
   const std::vector<unsigned char> before = Bytes(old_chart);
-  std::signal(SIGXFSZ, SIG_IGN);
-  rlimit old_limit{};
-  getrlimit(RLIMIT_FSIZE, &old_limit);
-  rlimit limit = old_limit;
-  limit.rlim_cur = 1 << 20;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
   std::string cause;
-  for (const std::string& path : {old_chart, fresh}) {
-    try {
-      WriteChartFile(path, page, 1200);
-      ADD_FAILURE() << "no error for " << path;
-    } catch (const WriteError& e) {
-      EXPECT_STREQ(e.what(), "Stream write error");
-      cause = e.Cause();
+  {
+    const FileSizeLimit limit(1 << 20);
+    ASSERT_TRUE(limit.IsSet());
+    for (const std::string& path : {old_chart, fresh}) {
+      try {
+        WriteChartFile(path, page, 1200);
+        ADD_FAILURE() << "no error for " << path;
+      } catch (const WriteError& e) {
+        EXPECT_STREQ(e.what(), "Stream write error");
+        cause = e.Cause();
+      }
     }
   }
-  setrlimit(RLIMIT_FSIZE, &old_limit);
   EXPECT_EQ(cause, "File too large");
   EXPECT_EQ(Bytes(old_chart), before);
   EXPECT_FALSE(fs::exists(fresh));
@@ -234,8 +211,9 @@ TEST_F(ChartFile, WritesIntoAPipe) {
   std::vector<unsigned char> file = Bytes(path);
   ASSERT_EQ(got.size(), file.size());
   // All but the date and time, which the two writes took separately.
-  std::fill(got.begin() + 282, got.begin() + 302, 0);
-  std::fill(file.begin() + 282, file.begin() + 302, 0);
+  const std::size_t date_time = tagwright::DateTimeOffset(tagwright::kBilevel);
+  std::fill(got.begin() + date_time, got.begin() + kHeaderBytes, 0);
+  std::fill(file.begin() + date_time, file.begin() + kHeaderBytes, 0);
   EXPECT_EQ(got, file);
 }
 

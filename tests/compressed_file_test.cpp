@@ -2,10 +2,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <tiffio.h>
 #include <unistd.h>
 
-#include <cstdarg>
 #include <filesystem>
 #include <functional>
 #include <regex>
@@ -16,64 +14,21 @@
 #include "files/turned_rows.h"
 #include "message_of.h"
 #include "parameters/errors.h"
+#include "tagwright.h"
 #include "temp_folder.h"
+#include "tiff_reader.h"
 
 namespace chart {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct TiffClose {
-  void operator()(TIFF* tif) const { TIFFClose(tif); }
-};
-using Tiff = std::unique_ptr<TIFF, TiffClose>;
-
-// A file as libtiff reads it back: every row as bytes, and the tags the writer sets.
-struct ReadBack {
-  std::uint32_t width = 0, height = 0;
-  std::uint16_t compression = 0, photometric = 0, resolution_unit = 0;
-  float x_resolution = 0, y_resolution = 0;
-  std::string software, date_time;
-  std::vector<std::vector<std::uint8_t>> rows;
-};
-
-// Tagwright's Software value ends in two NULs, which libtiff warns about on reading.
-int QuietWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
-
-ReadBack Read(const std::string& path) {
-  ReadBack file;
-  TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
-  TIFFOpenOptionsSetWarningHandlerExtR(options, QuietWarning, nullptr);
-  const Tiff tif(TIFFOpenExt(path.c_str(), "r", options));
-  TIFFOpenOptionsFree(options);
-  if (!tif) {
-    ADD_FAILURE() << "libtiff cannot open " << path;
-    return file;
-  }
-  char* software = nullptr;
-  char* date_time = nullptr;
-  TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &file.width);
-  TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &file.height);
-  TIFFGetField(tif.get(), TIFFTAG_COMPRESSION, &file.compression);
-  TIFFGetField(tif.get(), TIFFTAG_PHOTOMETRIC, &file.photometric);
-  TIFFGetField(tif.get(), TIFFTAG_RESOLUTIONUNIT, &file.resolution_unit);
-  TIFFGetField(tif.get(), TIFFTAG_XRESOLUTION, &file.x_resolution);
-  TIFFGetField(tif.get(), TIFFTAG_YRESOLUTION, &file.y_resolution);
-  if (TIFFGetField(tif.get(), TIFFTAG_SOFTWARE, &software)) file.software = software;
-  if (TIFFGetField(tif.get(), TIFFTAG_DATETIME, &date_time)) file.date_time = date_time;
-  for (std::uint32_t y = 0; y < file.height; ++y) {
-    std::vector<std::uint8_t> row(static_cast<std::size_t>(TIFFScanlineSize(tif.get())));
-    if (TIFFReadScanline(tif.get(), row.data(), y, 0) < 0) {
-      ADD_FAILURE() << "libtiff cannot read row " << y << " of " << path;
-      break;
-    }
-    file.rows.push_back(std::move(row));
-  }
+// The file as libtiff reads it back; a file it cannot open or read fails the test.
+TiffFile Read(const std::string& path) {
+  TiffFile file = ReadTiff(path);
+  EXPECT_EQ(file.error, "");
   return file;
 }
-
-// Whether pixel x of a file row is black: MinIsWhite, 1 is black.
-bool FileBlack(const std::vector<std::uint8_t>& row, std::int64_t x) { return row[x / 8] >> (7 - x % 8) & 1; }
 
 class CompressedFile : public TempFolderTest {
 protected:
@@ -89,14 +44,14 @@ protected:
 };
 
 // Every pixel of the file against the page as the rows hold it: the page, upright or turned.
-void ExpectPixels(const ReadBack& file, std::int64_t width, std::int64_t height,
+void ExpectPixels(const TiffFile& file, std::int64_t width, std::int64_t height,
                   const std::function<bool(std::int64_t, std::int64_t)>& page_black, const std::string& what) {
   ASSERT_EQ(file.width, width) << what;
   ASSERT_EQ(file.height, height) << what;
   ASSERT_EQ(file.rows.size(), static_cast<std::size_t>(height)) << what;
   for (std::int64_t y = 0; y < height; ++y)
     for (std::int64_t x = 0; x < width; ++x)
-      if (FileBlack(file.rows[y], x) != page_black(x, y)) {
+      if (file.Bit(x, y) != page_black(x, y)) {
         ADD_FAILURE() << what << ": pixel (" << x << ", " << y << ") differs";
         return;
       }
@@ -144,7 +99,7 @@ TEST_F(CompressedFile, EveryMethodKeepsTheChartsPixelsAndTags) {
   DrawTestChart(100, 58, page, 210000, 290000, 750000, 1000);
   const std::string uncompressed = PathOf("uncompressed.tiff");
   WriteChartFile(uncompressed, page, 100);
-  const ReadBack reference = Read(uncompressed);
+  const TiffFile reference = Read(uncompressed);
   ASSERT_EQ(reference.height, page.Height());
 
   // The sheet lying across: drawn for 29 x 21 cm, then turned.
@@ -154,8 +109,8 @@ TEST_F(CompressedFile, EveryMethodKeepsTheChartsPixelsAndTags) {
   const std::regex date_time(R"(\d{4}:\d\d:\d\d \d\d:\d\d:\d\d)");
   for (const Method& m : kMethods) {
     UprightRows upright(page);
-    const ReadBack file = Read(Write(std::string(m.word) + ".tiff", upright, m.method));
-    ExpectPixels(file, page.Width(), page.Height(), [&](std::int64_t x, std::int64_t y) { return FileBlack(reference.rows[y], x); },
+    const TiffFile file = Read(Write(std::string(m.word) + ".tiff", upright, m.method));
+    ExpectPixels(file, page.Width(), page.Height(), [&](std::int64_t x, std::int64_t y) { return reference.Bit(x, y); },
                  std::string(m.word) + " against the uncompressed file");
     EXPECT_EQ(file.compression, m.tag) << m.word;
     EXPECT_EQ(file.photometric, PHOTOMETRIC_MINISWHITE) << m.word;
@@ -163,11 +118,11 @@ TEST_F(CompressedFile, EveryMethodKeepsTheChartsPixelsAndTags) {
     EXPECT_EQ(file.x_resolution, 100.0f) << m.word;
     EXPECT_EQ(file.y_resolution, 100.0f) << m.word;
     EXPECT_EQ(file.software, reference.software) << m.word;
-    EXPECT_EQ(file.software.size(), 58u) << m.word;
+    EXPECT_EQ(file.software.size(), tagwright::kSoftwareLength) << m.word;
     EXPECT_TRUE(std::regex_match(file.date_time, date_time)) << m.word << ": " << file.date_time;
 
     TurnedRows turned(across);
-    const ReadBack turned_file = Read(Write(std::string(m.word) + "_turned.tiff", turned, m.method));
+    const TiffFile turned_file = Read(Write(std::string(m.word) + "_turned.tiff", turned, m.method));
     ExpectPixels(turned_file, across.Height(), across.Width(),
                  [&](std::int64_t x, std::int64_t y) { return across.Pixel(y, across.Height() - 1 - x) == Colour::Black; },
                  std::string(m.word) + " turned");
@@ -182,7 +137,7 @@ TEST_F(CompressedFile, SmallPageReportsProgressAndKeepsItsCorners) {
   for (const Method& m : kMethods) {
     UprightRows rows(page);
     std::vector<int> progress;
-    const ReadBack file = Read(Write(m.word, rows, m.method, [&](int p) { progress.push_back(p); }));
+    const TiffFile file = Read(Write(m.word, rows, m.method, [&](int p) { progress.push_back(p); }));
     ExpectPixels(file, 9, 3, [&](std::int64_t x, std::int64_t y) { return page.Pixel(x, y) == Colour::Black; }, m.word);
     EXPECT_EQ(progress, (std::vector<int>{0, 33, 67})) << m.word;
   }

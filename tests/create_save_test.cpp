@@ -4,16 +4,15 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QtTest>
-#include <sys/resource.h>
-#include <tiffio.h>
-
-#include <csignal>
 
 #include <memory>
 #include <optional>
 
 #include "error_display.h"
+#include "file_size_limit.h"
 #include "parameters/chart_parameters.h"
+#include "tagwright.h"
+#include "tiff_reader.h"
 #include "unit1.h"
 
 class CreateSaveTest : public QObject {
@@ -215,7 +214,7 @@ private slots:
     Save();
     QCOMPARE(values, (QList<int>{33, 67, 0}));
     QCOMPARE(OutputFileName, path);
-    QCOMPARE(QFileInfo(path).size(), 302 + 3 * 42);
+    QCOMPARE(QFileInfo(path).size(), qint64{tagwright::HeaderBytes(tagwright::kBilevel)} + 3 * 42);
     QVERIFY(!f().Button1->isEnabled());
   }
 
@@ -242,17 +241,11 @@ private slots:
     Answer(path);
     Save();
     QVERIFY(messages_.isEmpty());
-    TIFF* tiff = TIFFOpen(QFile::encodeName(path).constData(), "r");
-    QVERIFY(tiff);
-    std::uint32_t width = 0;
-    float xres = 0, yres = 0;
-    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
-    TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &xres);
-    TIFFGetField(tiff, TIFFTAG_YRESOLUTION, &yres);
-    TIFFClose(tiff);
-    QCOMPARE(width, 331u);
-    QCOMPARE(xres, 1200.0f);
-    QCOMPARE(yres, 1200.0f);
+    const TiffFile file = ReadTiff(QFile::encodeName(path).toStdString());
+    QVERIFY2(file.error.empty(), file.error.c_str());
+    QCOMPARE(file.width, 331u);
+    QCOMPARE(file.x_resolution, 1200.0f);
+    QCOMPARE(file.y_resolution, 1200.0f);
   }
 
   // A disk that fills up (a file-size limit here): the error once, the chart that was there
@@ -267,14 +260,11 @@ private slots:
     SetFields("21", "29", "300");
     Create();
     Answer(path);
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit old_limit{};
-    getrlimit(RLIMIT_FSIZE, &old_limit);
-    rlimit limit = old_limit;
-    limit.rlim_cur = 4096;
-    QCOMPARE(setrlimit(RLIMIT_FSIZE, &limit), 0);
-    Save();
-    setrlimit(RLIMIT_FSIZE, &old_limit);
+    {
+      const FileSizeLimit limit(4096);
+      QVERIFY(limit.IsSet());
+      Save();
+    }
     QCOMPARE(messages_, QStringList{"Stream write error."});
     QFile kept(path);
     QVERIFY(kept.open(QIODevice::ReadOnly));
@@ -304,23 +294,14 @@ private slots:
     QCOMPARE(proposed_, QStringList{"60i600d10cm.tiff"});
     QVERIFY(messages_.isEmpty());
 
-    TIFF* tiff = TIFFOpen(QFile::encodeName(path).constData(), "r");
-    QVERIFY(tiff);
-    std::uint32_t width = 0, height = 0;
-    float xres = 0;
-    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
-    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
-    TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &xres);
-    QCOMPARE(width, 2362u);
-    QCOMPARE(height, 1890u);
-    QCOMPARE(xres, 600.0f);
-    std::vector<unsigned char> line(static_cast<std::size_t>(TIFFScanlineSize(tiff)));
-    for (std::uint32_t y = 0; y < height; y += 37) {
-      QCOMPARE(TIFFReadScanline(tiff, line.data(), y), 1);
-      for (std::uint32_t x = 0; x < width; x += 11)
-        QCOMPARE((line[x / 8] >> (7 - x % 8)) & 1, f().PageBitmap->Pixel(x, y) == chart::Colour::Black ? 1 : 0);
-    }
-    TIFFClose(tiff);
+    const TiffFile file = ReadTiff(QFile::encodeName(path).toStdString());
+    QVERIFY2(file.error.empty(), file.error.c_str());
+    QCOMPARE(file.width, 2362u);
+    QCOMPARE(file.height, 1890u);
+    QCOMPARE(file.x_resolution, 600.0f);
+    for (std::uint32_t y = 0; y < file.height; y += 37)
+      for (std::uint32_t x = 0; x < file.width; x += 11)
+        QCOMPARE(file.Bit(x, y), f().PageBitmap->Pixel(x, y) == chart::Colour::Black);
   }
 
 private:

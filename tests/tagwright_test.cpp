@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 
 namespace {
 
@@ -175,7 +176,16 @@ TEST(TagwrightLayout, SampleCountsPlaceTheValueArea) {
     EXPECT_EQ(U32(w.bytes, c.y_at + 4), 10000u);
     EXPECT_EQ(w.bytes.substr(c.software_at, 60), kSoftware);
     EXPECT_TRUE(IsDateTime(w.bytes.substr(c.date_time_at)));
+
+    // The layout the header names for other code is the one written.
+    EXPECT_EQ(tagwright::XResolutionOffset(c.samples), c.x_at);
+    EXPECT_EQ(tagwright::YResolutionOffset(c.samples), c.y_at);
+    EXPECT_EQ(tagwright::SoftwareOffset(c.samples), c.software_at);
+    EXPECT_EQ(tagwright::DateTimeOffset(c.samples), c.date_time_at);
+    EXPECT_EQ(tagwright::HeaderBytes(c.samples), c.end);
   }
+  for (std::uint32_t k = 0; k <= 16; ++k) EXPECT_EQ(tagwright::EntryOffset(k), 10 + 12 * k) << k;
+  EXPECT_EQ(tagwright::kValueAreaOffset, 206u);
 }
 
 TEST(TagwrightLayout, ShortDimensionsStillWriteTheWhole32BitNumber) {
@@ -416,15 +426,36 @@ TEST(TagwrightReadBack, LibtiffReadsAOneBitFile) {
   EXPECT_NE(info.find("Strip 0:\n 80 00\n 00 00\n 00 80\n"), std::string::npos) << info;
 }
 
-TEST(TagwrightLibrary, ExportsStif0Alone) {
+TEST(TagwrightLibrary, ExportsStif0AndItsErrorTypeAlone) {
   const CommandOutput run =
       RunCommand(std::string("nm -D --defined-only '") + TAGWRIGHT_LIBRARY_PATH + "'");
   ASSERT_EQ(run.status, 0) << run.output;
   std::set<std::string> symbols;
   std::stringstream lines(run.output);
-  for (std::string address, kind, name; lines >> address >> kind >> name;)
-    symbols.insert(kind + " " + name);
-  EXPECT_EQ(symbols, std::set<std::string>{"T stif0"});
+  for (std::string address, kind, name; lines >> address >> kind >> name;) symbols.insert(name);
+  const std::set<std::string> expected = {
+      "stif0",
+      "_ZTIN9tagwright16StreamWriteErrorE",   // typeinfo
+      "_ZTSN9tagwright16StreamWriteErrorE",   // typeinfo name
+      "_ZTVN9tagwright16StreamWriteErrorE",   // vtable
+      "_ZN9tagwright16StreamWriteErrorD0Ev",  // destructors
+      "_ZN9tagwright16StreamWriteErrorD1Ev",
+      "_ZN9tagwright16StreamWriteErrorD2Ev",
+  };
+  EXPECT_EQ(symbols, expected);
+}
+
+// Thrown inside the library, caught here by type: the typeinfo of what arrives is the very one
+// this program names, not a second copy that the runtime would have to match by name.
+TEST(TagwrightLibrary, WriteErrorCrossesTheLibraryAsOneType) {
+  FullDisk disk(100);
+  try {
+    stif0(disk, 0, 9, 3, 12000000, 12000000);
+    FAIL() << "no error";
+  } catch (const tagwright::StreamWriteError& e) {
+    EXPECT_EQ(&typeid(e), &typeid(tagwright::StreamWriteError)) << typeid(e).name();
+    EXPECT_STREQ(e.what(), "Stream write error");
+  }
 }
 
 }  // namespace

@@ -14,15 +14,15 @@
 namespace chart {
 namespace {
 
-constexpr std::uint64_t kHeaderBytes = 302;
+constexpr std::uint64_t kHeaderBytes = tagwright::HeaderBytes(tagwright::kBilevel);
 // The resolution is written as DPI x 10000 over 10000 in 32 bits.
-constexpr std::int32_t kLargestDpi = std::numeric_limits<std::uint32_t>::max() / 10000;
+constexpr std::int32_t kLargestDpi = std::numeric_limits<std::uint32_t>::max() / tagwright::kResolutionDenominator;
 
 // The header as Tagwright writes it, into memory: a pipe cannot go back to offset 0.
 std::string Header(std::int64_t width, std::int64_t height, std::int32_t dpi) {
   std::stringbuf header(std::ios_base::out);
-  const std::int64_t resolution = static_cast<std::int64_t>(dpi) * 10000;
-  stif0(header, 0, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), resolution, resolution);
+  const std::int64_t resolution = static_cast<std::int64_t>(dpi) * tagwright::kResolutionDenominator;
+  stif0(header, tagwright::kBilevel, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), resolution, resolution);
   return std::move(header).str();
 }
 

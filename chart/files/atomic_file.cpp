@@ -286,6 +286,7 @@ void CommitAll(const std::vector<AtomicFile*>& given) {
     AtomicFile& f = *files[i];
     struct stat st;
     if (::fstatat(f.folder_, f.name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // new: nothing to keep
+    if (S_ISDIR(st.st_mode)) continue;  // a folder that took the name since: its rename fails and says so
     const int error = MakeHiddenBeside(f.name_, ".keep", kept[i], [&](const std::string& name) {
       return ::linkat(f.folder_, f.name_.c_str(), f.folder_, name.c_str(), 0) == 0 ? 0 : errno;
     });

@@ -1,6 +1,7 @@
 #include "error_display.h"
 
 #include <QMessageBox>
+#include <QStringList>
 
 #include <new>
 #include <stdexcept>
@@ -12,9 +13,10 @@ namespace app {
 
 namespace {
 
-void ShowMessageBox(const QString& message) {
-  QMessageBox box(QMessageBox::Critical, QStringLiteral("Pitchgrid"), message, QMessageBox::Ok,
+void ShowMessageBox(const ErrorText& text) {
+  QMessageBox box(QMessageBox::Critical, QStringLiteral("Pitchgrid"), text.message, QMessageBox::Ok,
                   QApplication::activeWindow());
+  if (!text.informative.isEmpty()) box.setInformativeText(text.informative);
   box.exec();
 }
 
@@ -24,7 +26,17 @@ std::exception_ptr g_pending;
 
 }  // namespace
 
-std::function<void(const QString& message)> ShowErrorMessage = ShowMessageBox;
+std::function<void(const ErrorText& text)> ShowErrorMessage = ShowMessageBox;
+
+void WritingFile(const QString& file, const std::function<void()>& write) {
+  try {
+    write();
+  } catch (const FileWriteError&) {
+    throw;
+  } catch (const chart::WriteError& e) {
+    throw FileWriteError(e.Cause(), file);
+  }
+}
 
 QString DisplayedMessage(const QString& message) {
   if (message.isEmpty()) return message;
@@ -45,9 +57,23 @@ QString ErrorMessage(const std::exception_ptr& error) {
   }
 }
 
+QString InformativeText(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const chart::WriteError& e) {
+    QStringList lines;
+    if (!e.Cause().empty()) lines << QString::fromStdString(e.Cause());
+    if (const auto* file = dynamic_cast<const FileWriteError*>(&e)) lines << QStringLiteral("File: ") + file->File();
+    return lines.join(QLatin1Char('\n'));
+  } catch (...) {
+    return {};
+  }
+}
+
 void ShowCurrentError() {
-  const QString message = DisplayedMessage(ErrorMessage(std::current_exception()));
-  if (ShowErrorMessage) ShowErrorMessage(message);
+  const std::exception_ptr error = std::current_exception();
+  const ErrorText text{DisplayedMessage(ErrorMessage(error)), InformativeText(error)};
+  if (ShowErrorMessage) ShowErrorMessage(text);
 }
 
 void RunHandler(const std::function<void()>& handler) {

@@ -8,8 +8,36 @@
 
 #include <exception>
 #include <functional>
+#include <string>
+#include <utility>
+
+#include "parameters/errors.h"
 
 namespace app {
+
+// What the message box shows: the message, and under it the informative text, which only some
+// errors have (a failed write: the system's cause and the file).
+struct ErrorText {
+  QString message;
+  QString informative;
+  // A recorder that wants only the message takes a QString.
+  operator QString() const { return message; }
+};
+
+// A write that failed on a file the user named: shown as any write error ("Stream write error"),
+// with the system's cause and the file as the informative text.
+class FileWriteError : public chart::WriteError {
+public:
+  FileWriteError(std::string cause, QString file) : chart::WriteError(std::move(cause)), file_(std::move(file)) {}
+  const QString& File() const { return file_; }
+
+private:
+  QString file_;
+};
+
+// Runs a write of file: a chart::WriteError that leaves it is raised again as a FileWriteError
+// naming the file.
+void WritingFile(const QString& file, const std::function<void()>& write);
 
 // The message as the box shows it: a full stop is added when the last character sorts after
 // '.' (by code point), so texts that end in a letter read as a sentence.
@@ -18,9 +46,14 @@ QString DisplayedMessage(const QString& message);
 // The text the user sees for an exception.
 QString ErrorMessage(const std::exception_ptr& error);
 
+// The informative text for an exception: the cause of a write error, and the file where it is
+// known; empty for the others.
+QString InformativeText(const std::exception_ptr& error);
+
 // Shows a message, already in its displayed form. The default is a modal critical message box
-// titled "Pitchgrid" with an OK button; tests put a recorder here instead.
-extern std::function<void(const QString& message)> ShowErrorMessage;
+// titled "Pitchgrid" with an OK button, and the informative text under the message where there is
+// one; tests put a recorder here instead.
+extern std::function<void(const ErrorText& text)> ShowErrorMessage;
 
 // Shows the exception that is being handled.
 void ShowCurrentError();

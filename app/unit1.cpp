@@ -190,14 +190,15 @@ void TForm6::Button5Click() {
   const chart::ChartParameters p = chart::ReadChartParameters(texts, [&] { busy.Start(); });
   chart::DrawTestChart(p.Dpi, p.StripCount, *PageBitmap, p.PaperWidth, p.PaperHeight, p.CentreLpi, p.LpiStep,
                        logicalDpiY());
+  drawn_ = {texts.lpi, p.Dpi, texts.width};
   Image1->setPicture(ToImage(chart::MakePreview(*PageBitmap, chart::CurrentDpi)));
   QApplication::beep();
   Button1->setEnabled(true);
 }
 
 void TForm6::Button1Click() {
-  const QString proposed =
-      QString::fromStdString(chart::ProposedFileName(Text(Edit1), chart::CurrentDpi, Text(Edit4)));
+  // The chart as it was drawn: fields changed since, or a DPI box read again, do not relabel it.
+  const QString proposed = QString::fromStdString(chart::ProposedFileName(drawn_.lpi, drawn_.dpi, drawn_.width));
   const std::optional<QString> chosen = ShowSaveDialog(*SaveDialog1, proposed);
   if (!chosen) return;
   OutputFileName = *chosen;
@@ -208,8 +209,10 @@ void TForm6::Button1Click() {
   // However the save ends, the bar is back at 0.
   const std::unique_ptr<QProgressBar, void (*)(QProgressBar*)> reset_bar(ProgressBar1,
                                                                          [](QProgressBar* bar) { bar->setValue(0); });
-  chart::WriteChartFile(QFile::encodeName(OutputFileName).toStdString(), *PageBitmap, chart::CurrentDpi,
-                        [this](int percent) { ProgressBar1->setValue(percent); });
+  app::WritingFile(OutputFileName, [&] {
+    chart::WriteChartFile(QFile::encodeName(OutputFileName).toStdString(), *PageBitmap, drawn_.dpi,
+                          [this](int percent) { ProgressBar1->setValue(percent); });
+  });
   QApplication::beep();
   ProgressBar1->setValue(0);
   busy.End();

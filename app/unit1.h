@@ -4,9 +4,11 @@
 #include <QString>
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "drawing/raster.h"
 #include "ui_unit1.h"
@@ -48,6 +50,15 @@ protected:
   void closeEvent(QCloseEvent* event) override;
 
 private:
+  // The entries the chart in PageBitmap was drawn from, kept by each Create that draws one: Save
+  // names the file and gives its resolution from these, whatever the fields say by then.
+  struct DrawnChart {
+    std::string lpi;    // the centre LPI text
+    std::int32_t dpi = 0;
+    std::string width;  // the paper-width text
+  };
+  DrawnChart drawn_;
+
   int BannerHeight() const;
   // The smallest client area in which no control overlaps another.
   QSize SmallestClearSize() const;

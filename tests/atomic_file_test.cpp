@@ -1,13 +1,21 @@
 #include "files/atomic_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <climits>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "message_of.h"
 #include "parameters/errors.h"
@@ -18,11 +26,54 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Sets or clears a flag (append-only, immutable) of a file or folder; false where the file system
+// or the user's rights do not allow it.
+bool SetFlag(const std::string& path, int flag, bool on) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  flags = on ? flags | flag : flags & ~flag;
+  done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  ::close(fd);
+  return done;
+}
+
+// The names in a folder, hidden ones included, sorted.
+std::vector<std::string> Names(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Folders nested deeper than a path can name, made one level at a time below root; the working
+// folder is the deepest until the end of the scope, which removes them level by level.
+class DeepFolder {
+public:
+  DeepFolder(const fs::path& root, int levels) : back_(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC)), levels_(levels) {
+    EXPECT_EQ(::chdir(root.c_str()), 0);
+    for (int i = 0; i < levels_; ++i) EXPECT_TRUE(::mkdir(kName.c_str(), 0700) == 0 && ::chdir(kName.c_str()) == 0);
+  }
+  ~DeepFolder() {
+    for (int i = 0; i < levels_; ++i) {
+      for (const std::string& name : Names(".")) ::unlink(name.c_str());
+      (void)!::chdir("..");
+      ::rmdir(kName.c_str());
+    }
+    (void)!::fchdir(back_);
+    ::close(back_);
+  }
+
+private:
+  inline static const std::string kName = std::string(200, 'd');
+  int back_;
+  int levels_;
+};
+
 class AtomicFileTest : public TempFolderTest {
 protected:
-  std::size_t Entries() const {
-    return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()));
-  }
+  std::size_t Entries() const { return Names(dir_).size(); }
   static std::string Read(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
@@ -82,25 +133,185 @@ TEST_F(AtomicFileTest, ReplacesTheFileALinkNames) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "real"), fs::directory_iterator()), 1);
 }
 
+// Nodes that are not files are made here, never named elsewhere: a refusal that regressed would
+// rename a file over the node.
 TEST_F(AtomicFileTest, RefusesWhatCannotBeReplaced) {
   fs::create_directories(dir_ / "folder");
   ASSERT_EQ(::mkfifo(PathOf("fifo").c_str(), 0600), 0);
   fs::create_symlink("missing/x.tiff", dir_ / "dangling");
+  const std::string not_a_file = "\". Not a regular file (a FIFO, device or socket)";
   struct Case {
     std::string path, message;
-  } cases[] = {
+  };
+  std::vector<Case> cases = {
       {"", "Cannot create file \"\". No such file or directory"},
       {PathOf("folder"), "Cannot create file \"" + PathOf("folder") + "\". Is a directory"},
-      {PathOf("fifo"), "Cannot create file \"" + PathOf("fifo") + "\". Not a regular file (a FIFO, device or socket)"},
-      {"/dev/null", "Cannot create file \"/dev/null\". Not a regular file (a FIFO, device or socket)"},
+      {PathOf("folder/"), "Cannot create file \"" + PathOf("folder/") + "\". Is a directory"},
+      {PathOf("fifo"), "Cannot create file \"" + PathOf("fifo") + not_a_file},
       {PathOf("missing/x.tiff"), "Cannot create file \"" + PathOf("missing/x.tiff") + "\". No such file or directory"},
       {PathOf("dangling"), "Cannot create file \"" + PathOf("dangling") + "\". No such file or directory"},
   };
+  // A device (the null device's numbers) only where the test may make one.
+  const bool device = ::mknod(PathOf("device").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+  if (device) cases.push_back({PathOf("device"), "Cannot create file \"" + PathOf("device") + not_a_file});
   for (const Case& c : cases) {
     EXPECT_EQ(MessageOf([&] { AtomicFile file(c.path); }), c.message);
     EXPECT_EQ(MessageOf([&] { CheckOutputPath(c.path); }), c.message);
   }
-  EXPECT_EQ(Entries(), 3u);
+  EXPECT_EQ(Entries(), device ? 4u : 3u);
+  if (!device) GTEST_SKIP() << "no device node: mknod needs root";
+  EXPECT_TRUE(fs::is_character_file(dir_ / "device"));
+}
+
+// A rename needs more than a writable folder: an append-only folder lets a temporary file in but
+// neither renames nor removes it; an append-only file cannot be replaced; in a folder with the
+// sticky bit only the file's owner (or the folder's) may replace it. Each row that the test can
+// set up here (as root, on a file system with the flags) is checked; nothing is left behind.
+TEST_F(AtomicFileTest, RefusesWhatTheFolderForbidsToReplace) {
+  const std::string append = PathOf("append"), sticky = PathOf("sticky");
+  fs::create_directories(append);
+  fs::create_directories(sticky);
+  std::ofstream(PathOf("append-only.tiff")) << "old";
+  std::ofstream(PathOf("sticky/theirs.tiff")) << "theirs";
+  std::ofstream(PathOf("sticky/ours.tiff")) << "ours";
+  ::chmod(sticky.c_str(), 01777);
+  const bool append_folder = SetFlag(append, FS_APPEND_FL, true);
+  const bool append_file = SetFlag(PathOf("append-only.tiff"), FS_APPEND_FL, true);
+  const bool others = ::chown(sticky.c_str(), 65534, 65534) == 0 &&
+                      ::chown(PathOf("sticky/theirs.tiff").c_str(), 65534, 65534) == 0;
+  struct Case {
+    bool possible;
+    std::string path, message;
+  } cases[] = {
+      {append_folder, PathOf("append/x.tiff"),
+       "Cannot create file \"" + PathOf("append/x.tiff") +
+           "\". The folder is append-only: no file in it can be renamed or replaced"},
+      {append_file, PathOf("append-only.tiff"),
+       "Cannot create file \"" + PathOf("append-only.tiff") +
+           "\". The file is append-only or immutable: it cannot be replaced"},
+      {others, PathOf("sticky/theirs.tiff"),
+       "Cannot create file \"" + PathOf("sticky/theirs.tiff") +
+           "\". The file belongs to another user, and in this folder (sticky) only its owner may replace it"},
+      {true, PathOf("sticky/ours.tiff"), "no error"},
+      {true, PathOf("sticky/new.tiff"), "no error"},
+  };
+  int checked = 0;
+  for (const Case& c : cases) {
+    if (!c.possible) continue;
+    ++checked;
+    EXPECT_EQ(MessageOf([&] { CheckOutputPath(c.path); }), c.message);
+    EXPECT_EQ(MessageOf([&] {
+                AtomicFile file(c.path);
+                file.Commit();
+              }),
+              c.message);
+  }
+  EXPECT_TRUE(Names(append).empty());
+  EXPECT_EQ(Read(PathOf("append-only.tiff")), "old");
+  EXPECT_EQ(Read(PathOf("sticky/theirs.tiff")), "theirs");
+  EXPECT_EQ(Names(sticky), (std::vector<std::string>{"new.tiff", "ours.tiff", "theirs.tiff"}));
+  SetFlag(append, FS_APPEND_FL, false);
+  SetFlag(PathOf("append-only.tiff"), FS_APPEND_FL, false);
+  if (checked < 5) GTEST_SKIP() << "only " << checked << " of 5 cases could be set up here (root needed)";
+}
+
+// All files or none: a file that cannot be put in place (a folder has taken its name since), or
+// whose old content cannot be kept aside (it was made immutable since), leaves every file as it
+// was: those before it are put back, the old one where there was one, none where there was none;
+// nothing temporary or kept stays. With the way clear, all of them take their places.
+TEST_F(AtomicFileTest, AFileThatCannotBePutInPlacePutsTheOthersBack) {
+  const std::vector<std::string> names = {"a.tiff", "b.png", "c.json"};
+  struct Case {
+    std::size_t failing;
+    std::vector<bool> existing;
+    bool immutable = false;  // else a folder takes the failing file's name
+  } cases[] = {
+      {2, {true, false, false}},
+      {2, {true, true, false}},
+      {1, {false, false, false}},
+      {1, {true, false, true}},
+      {0, {true, true, false}},
+      {1, {true, true, true}, true},
+  };
+  int skipped = 0;
+  for (const Case& c : cases) {
+    for (std::size_t i = 0; i < names.size(); ++i)
+      if (c.existing[i]) std::ofstream(PathOf(names[i])) << "old " << names[i];
+    const std::vector<std::string> before = Names(dir_);
+    const std::string failing = PathOf(names[c.failing]), where = "failing " + names[c.failing];
+    const auto expect_unchanged = [&](const std::string& when) {
+      for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i == c.failing && !c.immutable) continue;
+        if (c.existing[i]) EXPECT_EQ(Read(PathOf(names[i])), "old " + names[i]) << when << where;
+        else EXPECT_FALSE(fs::exists(dir_ / names[i])) << when << where;
+      }
+    };
+    {
+      AtomicFile a(PathOf(names[0])), b(PathOf(names[1])), d(PathOf(names[2]));
+      Write(a, "new a");
+      Write(b, "new b");
+      Write(d, "new c");
+      std::string message = "Cannot replace file \"" + failing + "\". Is a directory";
+      if (c.immutable) {
+        message = "Cannot replace file \"" + failing + "\". Its old content could not be kept while the other "
+                  "files were put in place, so none was: Operation not permitted";
+        if (!SetFlag(failing, FS_IMMUTABLE_FL, true)) {
+          ++skipped;
+          for (const std::string& name : names) fs::remove(dir_ / name);
+          continue;
+        }
+      } else {
+        fs::remove(failing);
+        fs::create_directory(failing);
+      }
+      EXPECT_EQ(MessageOf([&] { CommitAll({&a, nullptr, &b, &d}); }), message) << where;
+      expect_unchanged("just after, ");
+    }
+    SetFlag(failing, FS_IMMUTABLE_FL, false);
+    expect_unchanged("");
+    std::vector<std::string> expected = before;
+    if (!c.existing[c.failing]) expected.push_back(names[c.failing]);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Names(dir_), expected) << where;
+
+    if (!c.immutable) fs::remove(failing);
+    AtomicFile a(PathOf(names[0])), b(PathOf(names[1])), d(PathOf(names[2]));
+    Write(a, "new a");
+    Write(d, "new c");
+    CommitAll({&a, &b, &d});
+    EXPECT_EQ(Read(PathOf(names[0])), "new a") << where;
+    EXPECT_EQ(Read(PathOf(names[1])), "") << where;
+    EXPECT_EQ(Read(PathOf(names[2])), "new c") << where;
+    EXPECT_EQ(Names(dir_), (std::vector<std::string>{"a.tiff", "b.png", "c.json"})) << where;
+    for (const std::string& name : names) fs::remove(dir_ / name);
+  }
+  if (skipped > 0) GTEST_SKIP() << "no immutable file could be made here (root needed)";
+}
+
+// A working folder deeper than any path the system can give: the files are reached through the
+// folder's descriptor, so relative names work as anywhere else.
+TEST_F(AtomicFileTest, WorksInAFolderDeeperThanAPathCanName) {
+  const DeepFolder deep(dir_, PATH_MAX / 200 + 2);
+  char cwd[PATH_MAX];
+  ASSERT_EQ(::getcwd(cwd, sizeof cwd), nullptr) << "the folder is not deep enough";
+  std::ofstream("old.tiff") << "old";
+  EXPECT_EQ(MessageOf([] { CheckOutputPath("x.tiff"); }), "no error");
+  EXPECT_EQ(MessageOf([] { CheckOutputPath("missing/x.tiff"); }),
+            "Cannot create file \"missing/x.tiff\". No such file or directory");
+  EXPECT_EQ(IdentityOf("x.tiff"), IdentityOf("./x.tiff"));
+  EXPECT_EQ(IdentityOf("old.tiff"), IdentityOf("../" + std::string(200, 'd') + "/old.tiff"));
+  {
+    AtomicFile a("old.tiff"), b("x.tiff");
+    Write(a, "new");
+    Write(b, "x");
+    CommitAll({&a, &b});
+  }
+  EXPECT_EQ(Read("old.tiff"), "new");
+  EXPECT_EQ(Read("x.tiff"), "x");
+  const AtomicFile left("y.tiff");
+  EXPECT_EQ(Names(".").size(), 3u);
+  RemoveTemporaryFiles();
+  EXPECT_EQ(Names("."), (std::vector<std::string>{"old.tiff", "x.tiff"}));
 }
 
 // What a signal handler calls before the process ends.

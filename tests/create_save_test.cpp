@@ -3,6 +3,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QtTest>
 
 #include <memory>
@@ -48,7 +49,11 @@ private slots:
     messages_.clear();
     proposed_.clear();
     OutputFileName.clear();
-    app::ShowErrorMessage = [this](const QString& message) { messages_ << message; };
+    informative_.clear();
+    app::ShowErrorMessage = [this](const app::ErrorText& text) {
+      messages_ << text.message;
+      informative_ << text.informative;
+    };
     form_ = std::make_unique<TForm6>();
     Form6 = form_.get();
     form_->show();
@@ -164,28 +169,47 @@ private slots:
     QTest::addColumn<QString>("lpi");
     QTest::addColumn<QString>("width");
     QTest::addColumn<QString>("name");
-    QTest::newRow("defaults") << "75" << "21" << "75i1200d21cm.tiff";
-    QTest::newRow("75.5") << "75.5" << "21" << "76i1200d21cm.tiff";
-    QTest::newRow("76.5") << "76.5" << "21" << "76i1200d21cm.tiff";
-    QTest::newRow("74.5") << "74.5" << "21" << "74i1200d21cm.tiff";
-    QTest::newRow("21.0") << "75" << "21.0" << "75i1200d21.0cm.tiff";
-    QTest::newRow("empty width") << "75" << "" << "75i1200dcm.tiff";
+    QTest::newRow("defaults") << "75" << "21" << "75i40d21cm.tiff";
+    QTest::newRow("75.5") << "75.5" << "21" << "76i40d21cm.tiff";
+    QTest::newRow("76.5") << "76.5" << "21" << "76i40d21cm.tiff";
+    QTest::newRow("74.5") << "74.5" << "21" << "74i40d21cm.tiff";
+    QTest::newRow("21.0") << "75" << "21.0" << "75i40d21.0cm.tiff";
   }
 
-  // The name comes from the fields and CurrentDpi at the time of Save, not of the chart.
+  // The name comes from the fields as they were at Create.
   void proposedNames() {
-    SetFields("21", "29", "40");
-    Create();
-    f().ComboBox2->lineEdit()->setText("1200");
     QFETCH(QString, lpi);
     QFETCH(QString, width);
     QFETCH(QString, name);
-    f().Edit3->setText("0.2");  // runs Edit1Change, which reads the DPI box again
-    f().Edit1->setText(lpi);
-    f().Edit4->setText(width);
+    SetFields(width.toUtf8(), "29", "40", lpi.toUtf8());
+    Create();
     Answer(std::nullopt);
     Save();
     QCOMPARE(proposed_, QStringList{name});
+  }
+
+  // What the fields say after Create does not relabel the chart: not the LPI arrow, not a new
+  // width, not a DPI box read again (here by a new step). The name and the file's resolution are
+  // those the pixels were drawn at, so the chart prints at its size.
+  void saveLabelsTheChartAsCreated() {
+    SetFields("21", "29", "300", "75");
+    Create();
+    QTest::mouseClick(f().UpDown1->upButton(), Qt::LeftButton);
+    QCOMPARE(f().Edit1->text(), QString("80"));
+    f().Edit4->setText("29");
+    f().ComboBox2->lineEdit()->setText("600");
+    f().Edit3->setText("0.2");  // Edit1Change reads the DPI box again
+    QCOMPARE(chart::CurrentDpi, 600);
+    const QString path = dir_.filePath("created.tiff");
+    Answer(path);
+    Save();
+    QVERIFY2(messages_.isEmpty(), qPrintable(messages_.join('\n')));
+    QCOMPARE(proposed_, QStringList{"75i300d21cm.tiff"});
+    const TiffFile file = ReadTiff(QFile::encodeName(path).toStdString());
+    QVERIFY2(file.error.empty(), file.error.c_str());
+    QCOMPARE(file.width, 2480u);
+    QCOMPARE(file.x_resolution, 300.0f);
+    QCOMPARE(file.y_resolution, 300.0f);
   }
 
   void cancelChangesNothing() {
@@ -231,25 +255,9 @@ private slots:
     QCOMPARE(QApplication::overrideCursor(), nullptr);
   }
 
-  // The header's resolution is CurrentDpi at the time of Save; the pixels are the chart as drawn.
-  void resolutionFollowsTheDpiBoxReadAgain() {
-    SetFields("21", "29", "40");
-    Create();
-    f().ComboBox2->lineEdit()->setText("1200");
-    f().Edit3->setText("0.2");  // Edit1Change reads the DPI box again
-    const QString path = dir_.filePath("later.tiff");
-    Answer(path);
-    Save();
-    QVERIFY(messages_.isEmpty());
-    const TiffFile file = ReadTiff(QFile::encodeName(path).toStdString());
-    QVERIFY2(file.error.empty(), file.error.c_str());
-    QCOMPARE(file.width, 331u);
-    QCOMPARE(file.x_resolution, 1200.0f);
-    QCOMPARE(file.y_resolution, 1200.0f);
-  }
-
-  // A disk that fills up (a file-size limit here): the error once, the chart that was there
-  // untouched, Save still there to try again, the bar and cursor back.
+  // A disk that fills up (a file-size limit here): the error once, with the system's cause and
+  // the file under it, the chart that was there untouched, Save still there to try again, the bar
+  // and cursor back.
   void aFailedWriteKeepsSaveEnabled() {
     const QString path = dir_.filePath("kept.tiff");
     {
@@ -266,6 +274,7 @@ private slots:
       Save();
     }
     QCOMPARE(messages_, QStringList{"Stream write error."});
+    QCOMPARE(informative_, QStringList{"File too large\nFile: " + path});
     QFile kept(path);
     QVERIFY(kept.open(QIODevice::ReadOnly));
     QCOMPARE(kept.readAll(), QByteArray("the last good chart"));
@@ -307,6 +316,7 @@ private slots:
 private:
   std::unique_ptr<TForm6> form_;
   QStringList messages_;
+  QStringList informative_;
   QStringList proposed_;
   QTemporaryDir dir_;
 };

@@ -5,10 +5,14 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <exception>
 #include <stdexcept>
+#include <string>
 
 #include "error_display.h"
 #include "parameters/errors.h"
+
+Q_DECLARE_METATYPE(std::exception_ptr)
 
 class ErrorDisplayTest : public QObject {
   Q_OBJECT
@@ -16,6 +20,7 @@ class ErrorDisplayTest : public QObject {
 private slots:
   void init() {
     messages_.clear();
+    informative_.clear();
     app::ShowErrorMessage = [this](const QString& message) { messages_ << message; };
   }
 
@@ -37,6 +42,43 @@ private slots:
     QFETCH(QString, message);
     QFETCH(QString, shown);
     QCOMPARE(app::DisplayedMessage(message), shown);
+  }
+
+  // A failed write tells the system's cause, and the file where the window knows it, under the
+  // message that stays the same for every write error.
+  void writeErrorsTellTheCauseAndTheFile_data() {
+    QTest::addColumn<std::exception_ptr>("error");
+    QTest::addColumn<QString>("informative");
+    QTest::newRow("full disk, file known")
+        << std::make_exception_ptr(app::FileWriteError("No space left on device", "/media/card/75i1200d21cm.tiff"))
+        << "No space left on device\nFile: /media/card/75i1200d21cm.tiff";
+    QTest::newRow("no cause given") << std::make_exception_ptr(app::FileWriteError("", "/tmp/c.tiff"))
+                                    << "File: /tmp/c.tiff";
+    QTest::newRow("file not known") << std::make_exception_ptr(chart::WriteError("File too large"))
+                                    << "File too large";
+    QTest::newRow("not a write") << std::make_exception_ptr(chart::ConversionError("'x' is not a valid integer value"))
+                                 << "";
+  }
+  void writeErrorsTellTheCauseAndTheFile() {
+    QFETCH(std::exception_ptr, error);
+    app::ShowErrorMessage = [this](const app::ErrorText& text) { informative_ << text.informative; };
+    app::RunHandler([&] { std::rethrow_exception(error); });
+    QFETCH(QString, informative);
+    QCOMPARE(informative_, QStringList{informative});
+  }
+
+  // WritingFile names the file in a write error that leaves it, and lets every other error pass.
+  void writingFileNamesTheFileOfAWriteError() {
+    try {
+      app::WritingFile("/tmp/c.tiff", [] { throw chart::WriteError("Input/output error"); });
+      QFAIL("no error");
+    } catch (const app::FileWriteError& e) {
+      QCOMPARE(e.File(), QString("/tmp/c.tiff"));
+      QCOMPARE(e.Cause(), std::string("Input/output error"));
+      QCOMPARE(QString(e.what()), QString("Stream write error"));
+    }
+    QVERIFY_THROWS_EXCEPTION(chart::FileError,
+                             app::WritingFile("/tmp/c.tiff", [] { throw chart::FileError("Cannot create file"); }));
   }
 
   void outOfMemoryHasItsOwnText() {
@@ -85,7 +127,17 @@ private slots:
     QVERIFY(messages_.isEmpty());
   }
 
+  void messageBoxIsCriticalTitledPitchgridWithOneOkButton_data() {
+    QTest::addColumn<std::exception_ptr>("error");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("informative");
+    QTest::newRow("conversion") << std::make_exception_ptr(chart::ConversionError("'' is not a valid floating point value"))
+                                << "'' is not a valid floating point value." << "";
+    QTest::newRow("write") << std::make_exception_ptr(app::FileWriteError("No space left on device", "/tmp/c.tiff"))
+                           << "Stream write error." << "No space left on device\nFile: /tmp/c.tiff";
+  }
   void messageBoxIsCriticalTitledPitchgridWithOneOkButton() {
+    QFETCH(std::exception_ptr, error);
     app::ShowErrorMessage = default_display_;
     // Reads the box while it waits for the user, then answers it.
     QTimer::singleShot(0, this, [this] {
@@ -95,15 +147,17 @@ private slots:
         box_icon_ = box->icon();
         box_title_ = box->windowTitle();
         box_text_ = box->text();
+        box_informative_ = box->informativeText();
         box_buttons_ = box->buttons().size();
         box_ok_ = box->standardButton(box->buttons().value(0)) == QMessageBox::Ok;
         box->accept();
       }
     });
-    app::RunHandler([] { throw chart::ConversionError("'' is not a valid floating point value"); });
+    app::RunHandler([&] { std::rethrow_exception(error); });
     QCOMPARE(box_icon_, QMessageBox::Critical);
     QCOMPARE(box_title_, QString("Pitchgrid"));
-    QCOMPARE(box_text_, QString("'' is not a valid floating point value."));
+    QTEST(box_text_, "text");
+    QTEST(box_informative_, "informative");
     QCOMPARE(box_buttons_, 1);
     QVERIFY(box_ok_);
   }
@@ -124,18 +178,20 @@ private slots:
 
 public:
   // The application's own display, kept before the tests replace it.
-  static std::function<void(const QString&)> default_display_;
+  static std::function<void(const app::ErrorText&)> default_display_;
 
 private:
   QStringList messages_;
+  QStringList informative_;
   QMessageBox::Icon box_icon_ = QMessageBox::NoIcon;
   QString box_title_;
   QString box_text_;
+  QString box_informative_;
   qsizetype box_buttons_ = 0;
   bool box_ok_ = false;
 };
 
-std::function<void(const QString&)> ErrorDisplayTest::default_display_;
+std::function<void(const app::ErrorText&)> ErrorDisplayTest::default_display_;
 
 int main(int argc, char** argv) {
   app::TApplication application(argc, argv);

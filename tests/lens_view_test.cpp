@@ -157,6 +157,32 @@ TEST(LensView, EachLensShowsThePixelUnderItsPhase) {
   }
 }
 
+// At 640 DPI a picture pixel is a block of 16 x 16 page pixels, of which 8 rows are looked at:
+// the centres of its eight pairs of rows, 1, 3, ..., 15. Each lens is one pixel wide, so a block
+// shows the share of its looked-at rows that are black.
+TEST(LensView, RowsAreSampledFromTheCentresOfTheBlock) {
+  struct Case {
+    std::vector<std::int64_t> black_rows;
+    std::vector<int> greys;  // each picture row, top first
+  } cases[] = {
+      {{0, 2, 4, 6, 8, 10, 12, 14}, {255, 255}},  // between the rows looked at
+      {{1, 3, 5, 7, 9, 11, 13, 15}, {0, 255}},
+      {{15}, {223, 255}},                          // 7 of 8 rows white
+      {{16}, {255, 255}},                          // the second block's first row, not looked at
+      {{17, 31}, {255, 191}},
+  };
+  for (const Case& c : cases) {
+    Raster page(16, 32);
+    page.Fill();
+    for (std::int64_t y : c.black_rows)
+      for (std::int64_t x = 0; x < 16; ++x) page.SetPixel(x, y, Colour::Black);
+    const GreyImage image = MakeLensView(page, 640, 640, 1);
+    ASSERT_EQ(image.width, 1);
+    ASSERT_EQ(image.height, 2);
+    EXPECT_EQ((std::vector<int>{image.pixels[0], image.pixels[1]}), c.greys) << c.black_rows.front();
+  }
+}
+
 TEST(LensView, RefusesWhatItCannotShow) {
   Raster page(100, 100);
   page.Fill();
@@ -171,15 +197,24 @@ TEST(LensView, RefusesWhatItCannotShow) {
       {600, std::nan(""), 8, "The lens LPI must be a positive number"},
       {600, HUGE_VAL, 8, "The lens LPI must be a positive number"},
       {600, 700, 8, "Lenses of 700 LPI are narrower than a pixel at 600 DPI"},
+      // A lens wider than the page would show a column whose index passes 64 bits.
+      {600, 5.99, 8, "Lenses of 5.99 LPI are wider than the page (100 pixels at 600 DPI)"},
+      {600, 1e-17, 8, "Lenses of 1E-17 LPI are wider than the page (100 pixels at 600 DPI)"},
+      {600, 1e-301, 8, "Lenses of 1E-301 LPI are wider than the page (100 pixels at 600 DPI)"},
+      {600, 4.9e-324, 8, "Lenses of 4.94065645841247E-324 LPI are wider than the page (100 pixels at 600 DPI)"},
       {0, 75, 8, "The lens view needs a DPI above 0, not 0"},
       {-600, 75, 8, "The lens view needs a DPI above 0, not -600"},
       {600, 75, 0, "The lens view shows 1 to 1024 viewing angles, not 0"},
   };
-  for (const Case& c : cases)
+  for (const Case& c : cases) {
     EXPECT_EQ(MessageOf([&] { MakeLensView(page, c.dpi, c.lpi, c.views); }), c.message) << c.lpi;
+    EXPECT_EQ(MessageOf([&] { CheckLensView(100, 100, c.dpi, c.lpi, c.views); }), c.message) << c.lpi;
+  }
   EXPECT_EQ(MessageOf([] { LensViewSizeFor(2000000000, 2000000000, 40); }),
             "The lens view of a 2000000000 x 2000000000 page at 40 DPI would be too large to make");
   EXPECT_EQ(MakeLensView(page, 600, 600).width, 8 * 6 + 7 * kLensViewGap) << "a lens of one pixel";
+  EXPECT_EQ(MakeLensView(page, 600, 6).width, 8 * 6 + 7 * kLensViewGap) << "one lens as wide as the page";
+  EXPECT_EQ(MakeLensView(Raster(10, 10), 600, 1e-17).pixels.size(), 0u) << "no picture, no lens to refuse";
   EXPECT_EQ(MakeLensView(Raster(), 600, 75).pixels.size(), 0u) << "an empty page, an empty picture";
 }
 }  // namespace

@@ -347,6 +347,9 @@ TEST_F(RenderCommand, RefusesReportAndViewMistakesBeforeTheWork) {
       {{"--dpi", "100", "--view", "v.png", "--view-lpi", "5000"},
        "Lenses of 5000 LPI are narrower than a pixel at 100 DPI\n--view-lpi must be a positive LPI whose lenses are "
        "at least a pixel wide at the chart's DPI."},
+      {{"--dpi", "150", "-o", "x.tiff", "--view", "v.png", "--view-lpi", "1e-17"},
+       "Lenses of 1E-17 LPI are wider than the page (1240 pixels at 150 DPI)\n--view-lpi must be a positive LPI "
+       "whose lenses are at least a pixel wide at the chart's DPI."},
   };
   for (const Refusal& c : cases) EXPECT_TRUE(ExpectRefused(c.args, c.message).out.empty()) << c.message;
 }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <random>
 #include <utility>
@@ -17,30 +18,34 @@ namespace chart {
 namespace {
 
 // ---------------------------------------------------------------------------------------------
-// Temporary files a signal handler must remove: fixed slots, no allocation, no locks.
+// Temporary files a signal handler must remove: fixed slots, no allocation, no locks. Each holds
+// the folder's descriptor and the name in it, so no path has to fit the system's limit.
 // ---------------------------------------------------------------------------------------------
 
 struct Slot {
   volatile sig_atomic_t used = 0;
-  char path[PATH_MAX] = {};
+  int folder = -1;
+  char name[NAME_MAX + 1] = {};
 };
 constexpr int kSlots = 16;
 Slot g_slots[kSlots];
 
-int Register(const std::string& path) {
-  if (path.size() >= PATH_MAX) return -1;
+int Register(int folder, const std::string& name) {
+  if (name.size() > NAME_MAX) return -1;
   SignalsHeld held;
   for (int i = 0; i < kSlots; ++i) {
     if (g_slots[i].used) continue;
-    std::memcpy(g_slots[i].path, path.c_str(), path.size() + 1);
+    g_slots[i].folder = folder;
+    std::memcpy(g_slots[i].name, name.c_str(), name.size() + 1);
     g_slots[i].used = 1;
     return i;
   }
   return -1;  // more files at once than slots: only a signal would leave this one behind
 }
 
-void Release(int slot) {
+void Release(int& slot) {
   if (slot >= 0) g_slots[slot].used = 0;
+  slot = -1;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -59,7 +64,8 @@ std::string NameOf(const std::string& path) {
 }
 
 // The absolute path for messages, built without the filesystem library, which throws its own
-// text when the working folder has been removed.
+// text when the working folder has been removed. Where the working folder cannot be told (it is
+// gone, or deeper than a path can be), the path as given.
 std::string AbsoluteForMessage(const std::string& path) {
   if (path.empty() || path[0] == '/') return path;
   char buffer[PATH_MAX];
@@ -73,46 +79,108 @@ std::string AbsoluteForMessage(const std::string& path) {
 
 [[noreturn]] void CannotCreate(const std::string& path, int error) { CannotCreate(path, std::strerror(error)); }
 
-// path with its symbolic links followed, as far as they lead; the last one may name no file yet.
-std::string FollowLinks(const std::string& path) {
-  std::string current = path;
-  for (int hops = 0; hops < 40; ++hops) {
-    struct stat st;
-    if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
-    char buffer[PATH_MAX];
-    const ssize_t n = ::readlink(current.c_str(), buffer, sizeof buffer - 1);
-    if (n < 0) CannotCreate(path, errno);
-    const std::string link(buffer, static_cast<std::size_t>(n));
-    current = link[0] == '/' ? link : DirectoryOf(current) + "/" + link;
-  }
-  CannotCreate(path, ELOOP);
+[[noreturn]] void CannotReplace(const std::string& path, const std::string& cause) {
+  throw FileError("Cannot replace file \"" + AbsoluteForMessage(path) + "\". " + cause);
 }
 
-// The file to replace, checked as far as can be without writing.
-std::string WritableTarget(const std::string& path) {
-  if (path.empty()) CannotCreate(path, ENOENT);
-  if (path[0] != '/') {
-    char buffer[PATH_MAX];
-    if (!::getcwd(buffer, sizeof buffer)) CannotCreate(path, errno);
+class UniqueFd {
+public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept {
+    if (this != &other) {
+      Close();
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
   }
-  const std::string target = FollowLinks(path);
+  ~UniqueFd() { Close(); }
+  int Get() const { return fd_; }
+  int Release() { return std::exchange(fd_, -1); }
+
+private:
+  void Close() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int fd_ = -1;
+};
+
+// Where a file is: its folder, open, and its name there.
+struct Location {
+  UniqueFd folder;
+  std::string name;
+};
+
+int OpenFolder(int from, const std::string& path) {
+  return ::openat(from, path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+// The file that writing to path replaces: path with its symbolic links followed, each link read
+// relative to the folder it lies in. The last one may name no file yet. Gives 0 or the errno.
+int Locate(const std::string& path, Location& at) {
+  if (path.empty()) return ENOENT;
+  at.folder = UniqueFd(OpenFolder(AT_FDCWD, DirectoryOf(path)));
+  if (at.folder.Get() < 0) return errno;
+  at.name = NameOf(path);
+  for (int hops = 0;; ++hops) {
+    if (at.name.empty()) at.name.assign(1, '.');  // a path that ends in a slash names a folder
+    struct stat st;
+    if (::fstatat(at.folder.Get(), at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode)) return 0;
+    if (hops == 40) return ELOOP;
+    char buffer[PATH_MAX];
+    const ssize_t n = ::readlinkat(at.folder.Get(), at.name.c_str(), buffer, sizeof buffer);
+    if (n < 0) return errno;
+    if (n == 0) return ENOENT;
+    if (static_cast<std::size_t>(n) == sizeof buffer) return ENAMETOOLONG;
+    const std::string link(buffer, static_cast<std::size_t>(n));
+    UniqueFd next(OpenFolder(link[0] == '/' ? AT_FDCWD : at.folder.Get(), DirectoryOf(link)));
+    if (next.Get() < 0) return errno;
+    at.folder = std::move(next);
+    at.name = NameOf(link);
+  }
+}
+
+// The append-only and immutable flags of a file (or, for an empty name, of the folder itself),
+// where the file system tells them.
+bool AppendOnlyOrImmutable(int folder, const std::string& name) {
+  struct statx sx;
+  const int flags = AT_SYMLINK_NOFOLLOW | (name.empty() ? AT_EMPTY_PATH : 0);
+  if (::statx(folder, name.c_str(), flags, STATX_TYPE, &sx) != 0) return false;
+  return (sx.stx_attributes & sx.stx_attributes_mask & (STATX_ATTR_APPEND | STATX_ATTR_IMMUTABLE)) != 0;
+}
+
+// The file to replace, checked as far as can be without writing. A rename needs more than a
+// writable folder: an append-only one lets files in but none be renamed or removed, and in a
+// folder with the sticky bit (mode 1777) only a file's owner may replace it.
+Location WritableTarget(const std::string& path) {
+  Location at;
+  if (const int error = Locate(path, at)) CannotCreate(path, error);
+  struct stat folder;
+  if (::fstat(at.folder.Get(), &folder) != 0) CannotCreate(path, errno);
+  if (folder.st_nlink == 0) CannotCreate(path, ENOENT);  // removed while still a working folder
   struct stat st;
-  if (::stat(target.c_str(), &st) == 0) {
+  const bool exists = ::fstatat(at.folder.Get(), at.name.c_str(), &st, 0) == 0;
+  if (!exists && errno != ENOENT) CannotCreate(path, errno);
+  if (exists) {
     if (S_ISDIR(st.st_mode)) CannotCreate(path, EISDIR);
     if (!S_ISREG(st.st_mode)) CannotCreate(path, "Not a regular file (a FIFO, device or socket)");
-    if (::access(target.c_str(), W_OK) != 0) CannotCreate(path, errno);
-  } else if (errno != ENOENT) {
-    CannotCreate(path, errno);
+    if (::faccessat(at.folder.Get(), at.name.c_str(), W_OK, 0) != 0) CannotCreate(path, errno);
+    if (AppendOnlyOrImmutable(at.folder.Get(), at.name))
+      CannotCreate(path, "The file is append-only or immutable: it cannot be replaced");
   }
-  const std::string folder = DirectoryOf(target);
-  if (::stat(folder.c_str(), &st) != 0) CannotCreate(path, errno);
-  if (!S_ISDIR(st.st_mode)) CannotCreate(path, ENOTDIR);
-  if (::access(folder.c_str(), W_OK | X_OK) != 0) CannotCreate(path, errno);
-  return target;
+  if (::faccessat(at.folder.Get(), ".", W_OK | X_OK, 0) != 0) CannotCreate(path, errno);
+  if (AppendOnlyOrImmutable(at.folder.Get(), ""))
+    CannotCreate(path, "The folder is append-only: no file in it can be renamed or replaced");
+  if (exists && (folder.st_mode & S_ISVTX) && st.st_uid != ::geteuid() && folder.st_uid != ::geteuid())
+    CannotCreate(path, "The file belongs to another user, and in this folder (sticky) only its owner may replace it");
+  return at;
 }
 
-// A new file beside target, named after it and hidden, that no one else has.
-int CreateTemporary(const std::string& path, const std::string& target, std::string& temporary) {
+// A hidden name beside name, that no file has yet: made by make(candidate), which gives 0, or the
+// errno (EEXIST to try another name).
+template <typename Make>
+int MakeHiddenBeside(const std::string& name, const char* ending, std::string& hidden, Make&& make) {
   std::random_device entropy;
   std::mt19937_64 random((static_cast<std::uint64_t>(entropy()) << 32) ^ entropy() ^ ::getpid());
   constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
@@ -120,13 +188,18 @@ int CreateTemporary(const std::string& path, const std::string& target, std::str
     std::string suffix(8, ' ');
     for (char& c : suffix) c = kLetters[random() % (sizeof kLetters - 1)];
     // Cut so that the hidden name stays within the system's limit for a name.
-    const std::string name = NameOf(target).substr(0, NAME_MAX - 15);
-    temporary = DirectoryOf(target) + "/." + name + "." + suffix + ".part";
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) return fd;
-    if (errno != EEXIST) CannotCreate(path, errno);
+    hidden.assign(1, '.').append(name, 0, NAME_MAX - 15).append(1, '.').append(suffix).append(ending);
+    const int error = make(hidden);
+    if (error != EEXIST) return error;
   }
-  CannotCreate(path, EEXIST);
+  return EEXIST;
+}
+
+// Removes a temporary file, and its entry in the signal handler's list.
+void RemoveTemporaries(int folder, std::string& temporary, int& slot) {
+  if (!temporary.empty()) ::unlinkat(folder, temporary.c_str(), 0);
+  temporary.clear();
+  Release(slot);
 }
 
 }  // namespace
@@ -143,49 +216,118 @@ SignalsHeld::~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
 void CheckOutputPath(const std::string& path) { WritableTarget(path); }
 
 FileIdentity IdentityOf(const std::string& path) {
-  const std::string target = FollowLinks(path);
+  Location at;
+  if (Locate(path, at) != 0) return {0, 0, path};
   struct stat st;
-  if (::stat(target.c_str(), &st) == 0) return {st.st_dev, st.st_ino, ""};
-  if (::stat(DirectoryOf(target).c_str(), &st) == 0) return {st.st_dev, st.st_ino, NameOf(target)};
-  return {0, 0, target};
+  if (::fstatat(at.folder.Get(), at.name.c_str(), &st, 0) == 0) return {st.st_dev, st.st_ino, ""};
+  if (::fstat(at.folder.Get(), &st) == 0) return {st.st_dev, st.st_ino, at.name};
+  return {0, 0, path};
 }
 
-AtomicFile::AtomicFile(const std::string& path) : path_(path), target_(WritableTarget(path)) {
+AtomicFile::AtomicFile(const std::string& path) : path_(path) {
+  Location at = WritableTarget(path);
   {
     // Created and listed with signals held, so a signal in between leaves nothing behind.
     SignalsHeld held;
-    fd_ = CreateTemporary(path_, target_, temporary_);
-    slot_ = Register(temporary_);
+    const int error = MakeHiddenBeside(at.name, ".part", temporary_, [&](const std::string& name) {
+      fd_ = ::openat(at.folder.Get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      return fd_ >= 0 ? 0 : errno;
+    });
+    if (error != 0) CannotCreate(path, error);
+    folder_ = at.folder.Release();
+    name_ = at.name;
+    slot_ = Register(folder_, temporary_);
   }
   // The replacement keeps the permission bits of the file it replaces.
   struct stat st;
-  if (::stat(target_.c_str(), &st) == 0) ::fchmod(fd_, st.st_mode & 07777);
+  if (::fstatat(folder_, name_.c_str(), &st, 0) == 0) ::fchmod(fd_, st.st_mode & 07777);
 }
 
 AtomicFile::~AtomicFile() {
   if (fd_ >= 0) ::close(fd_);
-  if (!temporary_.empty()) {
-    SignalsHeld held;
-    ::unlink(temporary_.c_str());
-    Release(slot_);
-  }
+  SignalsHeld held;
+  RemoveTemporaries(folder_, temporary_, slot_);
+  ::close(folder_);
 }
 
-void AtomicFile::Commit() {
-  // No fsync: after a system crash the chart is simply made again; what matters is that no
-  // half-written file ever stands under the destination's name.
-  const int fd = std::exchange(fd_, -1);
-  if (::close(fd) != 0) throw WriteError(std::strerror(errno));
+void AtomicFile::Commit() { CommitAll({this}); }
+
+void CommitAll(const std::vector<AtomicFile*>& given) {
+  std::vector<AtomicFile*> files;
+  for (AtomicFile* file : given)
+    if (file && !file->temporary_.empty()) files.push_back(file);
+
   SignalsHeld held;
-  if (::rename(temporary_.c_str(), target_.c_str()) != 0) throw WriteError(std::strerror(errno));
-  Release(slot_);
-  temporary_.clear();
+  std::vector<std::string> kept(files.size());
+  // What is left from file `from` on when the set cannot be put in place.
+  const auto discard = [&](std::size_t from) {
+    for (std::size_t i = from; i < files.size(); ++i) {
+      AtomicFile& f = *files[i];
+      RemoveTemporaries(f.folder_, f.temporary_, f.slot_);
+      if (!kept[i].empty()) ::unlinkat(f.folder_, kept[i].c_str(), 0);
+    }
+  };
+
+  // No fsync: after a system crash the chart is simply made again; what matters is that no
+  // half-written file ever stands under the destination's name. A close can still tell of a
+  // write that failed late (on a network file system); nothing has moved then.
+  for (AtomicFile* file : files) {
+    if (file->fd_ < 0 || ::close(std::exchange(file->fd_, -1)) == 0) continue;
+    const int error = errno;
+    for (AtomicFile* other : files)
+      if (other->fd_ >= 0) ::close(std::exchange(other->fd_, -1));
+    discard(0);
+    throw WriteError(std::strerror(error));
+  }
+
+  // The old content of every file but the last, under a second name until the last rename: the
+  // last file is either left as it was by a failed rename or put in place as the final step.
+  for (std::size_t i = 0; i + 1 < files.size(); ++i) {
+    AtomicFile& f = *files[i];
+    struct stat st;
+    if (::fstatat(f.folder_, f.name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // new: nothing to keep
+    if (S_ISDIR(st.st_mode)) continue;  // a folder that took the name since: its rename fails and says so
+    const int error = MakeHiddenBeside(f.name_, ".keep", kept[i], [&](const std::string& name) {
+      return ::linkat(f.folder_, f.name_.c_str(), f.folder_, name.c_str(), 0) == 0 ? 0 : errno;
+    });
+    if (error != 0) {
+      kept[i].clear();
+      discard(0);
+      CannotReplace(f.path_, std::string("Its old content could not be kept while the other files were put in "
+                                         "place, so none was: ") + std::strerror(error));
+    }
+  }
+
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    AtomicFile& f = *files[i];
+    if (::renameat(f.folder_, f.temporary_.c_str(), f.folder_, f.name_.c_str()) == 0) {
+      f.temporary_.clear();
+      Release(f.slot_);
+      continue;
+    }
+    const int error = errno;
+    // The files already in place go back as they were: the old one under its name again, or, where
+    // there was none, no file.
+    std::string lost;
+    for (std::size_t j = i; j-- > 0;) {
+      AtomicFile& done = *files[j];
+      const bool back = kept[j].empty()
+          ? ::unlinkat(done.folder_, done.name_.c_str(), 0) == 0
+          : ::renameat(done.folder_, kept[j].c_str(), done.folder_, done.name_.c_str()) == 0;
+      if (back) kept[j].clear();
+      else if (!kept[j].empty()) lost += " The old \"" + done.path_ + "\" is kept beside it as \"" + kept[j] + "\".";
+    }
+    discard(i);
+    CannotReplace(f.path_, std::strerror(error) + std::string(lost.empty() ? "" : ".") + lost);
+  }
+  for (std::size_t i = 0; i < files.size(); ++i)
+    if (!kept[i].empty()) ::unlinkat(files[i]->folder_, kept[i].c_str(), 0);
 }
 
 void RemoveTemporaryFiles() noexcept {
   for (Slot& slot : g_slots) {
     if (!slot.used) continue;
-    ::unlink(slot.path);
+    ::unlinkat(slot.folder, slot.name, 0);
     slot.used = 0;
   }
 }

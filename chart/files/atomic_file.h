@@ -1,10 +1,16 @@
 // A file replaced whole or not at all: bytes go into a new temporary file beside the
 // destination, which is renamed over it only once every byte is written and the file is closed.
+// A set of such files is put in place together or not at all (CommitAll).
+//
+// Every file is reached through its folder's descriptor, opened once, so a folder deeper than the
+// system's limit for a path works as well as any other, and a signal handler can remove what is
+// left with the folder's descriptor and the file's name.
 #pragma once
 
 #include <signal.h>
 
 #include <string>
+#include <vector>
 
 namespace chart {
 
@@ -21,9 +27,10 @@ private:
   sigset_t old_;
 };
 
-// Raises FileError "Cannot create file "%s". %s" when path cannot be written: an empty path, a
-// missing or read-only folder, an existing file that is not a regular file or may not be written.
-// path may be a symbolic link; the file it names is the one replaced.
+// Raises FileError "Cannot create file "%s". %s" when path cannot be written and put in place:
+// an empty path; a missing, read-only or append-only folder; an existing file that is not a
+// regular file, may not be written, is append-only or immutable, or, in a folder with the sticky
+// bit, belongs to someone else. path may be a symbolic link; the file it names is the one replaced.
 void CheckOutputPath(const std::string& path);
 
 // What a file written to path replaces, as the system knows it: the device and inode of the file
@@ -50,18 +57,28 @@ public:
   int Descriptor() const { return fd_; }
   const std::string& Path() const { return path_; }
 
-  // Closes the temporary file and renames it over the destination, which then has the old file's
-  // permission bits (a new file gets the usual ones). Raises WriteError when the close or the
-  // rename fails; the temporary file is then removed.
+  // CommitAll of this file alone.
   void Commit();
 
 private:
+  friend void CommitAll(const std::vector<AtomicFile*>& files);
+
   std::string path_;       // as given, for messages
-  std::string target_;     // the file that is replaced: path with its symbolic links followed
-  std::string temporary_;
+  int folder_ = -1;        // the folder of the file replaced (links followed), held open
+  std::string name_;       // the file replaced, in folder_
+  std::string temporary_;  // in folder_; empty once renamed or removed
   int fd_ = -1;
   int slot_ = -1;          // in the list that RemoveTemporaryFiles empties
 };
+
+// Closes every file and renames each over its destination, which then has the old file's
+// permission bits (a new file gets the usual ones); null entries are passed over. All take their
+// places or none does: the old content of each replaced file is kept under a hidden name beside
+// it until the last rename has succeeded, and put back if one fails. Signals are held meanwhile.
+// Raises WriteError when a close fails (nothing has moved then), and FileError "Cannot replace
+// file "%s". %s" naming the file whose old content could not be kept or that could not be put in
+// place. On every way out no temporary file or kept old content is left behind.
+void CommitAll(const std::vector<AtomicFile*>& files);
 
 // Removes every temporary file not yet committed. Only async-signal-safe calls, so a signal
 // handler that ends the process may call it.

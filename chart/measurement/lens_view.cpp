@@ -66,7 +66,11 @@ std::uint8_t Grey(double white, double whole) {
   return static_cast<std::uint8_t>(std::clamp(std::lround(255 * white / whole), 0L, 255L));
 }
 
-double LensPitch(std::int32_t dpi, Extended view_lpi) {
+// The lens pitch in page pixels. A lens must be at least a pixel wide to show one, and, where there
+// is a picture, no wider than the page: past that a lens shows a column far beyond the page's edge,
+// and its pixel index no longer fits 64 bits. The comparison is made in extended precision, where
+// dpi / view_lpi cannot wrap: for the tiniest LPI it is an infinity, which is refused too.
+double LensPitch(std::int32_t dpi, Extended view_lpi, std::int64_t page_width, bool picture) {
   if (!(view_lpi > 0) || !std::isfinite(view_lpi))
     throw ChartError("The lens LPI must be a positive number" +
                      (std::isfinite(view_lpi) ? ", not " + DecimalText(view_lpi) : std::string()));
@@ -74,6 +78,9 @@ double LensPitch(std::int32_t dpi, Extended view_lpi) {
   if (pitch < 1)
     throw ChartError("Lenses of " + DecimalText(view_lpi) + " LPI are narrower than a pixel at " +
                      IntegerText(dpi) + " DPI");
+  if (picture && pitch > static_cast<Extended>(page_width))
+    throw ChartError("Lenses of " + DecimalText(view_lpi) + " LPI are wider than the page (" +
+                     IntegerText(page_width) + " pixels at " + IntegerText(dpi) + " DPI)");
   return static_cast<double>(pitch);
 }
 
@@ -102,13 +109,13 @@ LensViewSize LensViewSizeFor(std::int64_t page_width, std::int64_t page_height, 
 LensViewSize CheckLensView(std::int64_t page_width, std::int64_t page_height, std::int32_t dpi, Extended view_lpi,
                            int views) {
   const LensViewSize size = LensViewSizeFor(page_width, page_height, dpi, views);
-  LensPitch(dpi, view_lpi);
+  LensPitch(dpi, view_lpi, page_width, size.width > 0);
   return size;
 }
 
 GreyImage MakeLensView(const Raster& page, std::int32_t dpi, Extended view_lpi, int views) {
   const LensViewSize size = CheckLensView(page.Width(), page.Height(), dpi, view_lpi, views);
-  const double pitch = LensPitch(dpi, view_lpi);
+  const double pitch = LensPitch(dpi, view_lpi, page.Width(), size.width > 0);
   GreyImage image;
   if (size.width == 0) return image;
   image.width = size.width;

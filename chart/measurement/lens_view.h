@@ -34,7 +34,8 @@ LensViewSize LensViewSizeFor(std::int64_t page_width, std::int64_t page_height, 
                              int views = kLensViewAngles);
 
 // LensViewSizeFor, and the lens pitch checked too: what MakeLensView would refuse, refused before
-// any page is drawn.
+// any page is drawn. Raises ChartError for a view_lpi that is not a positive number, whose lenses
+// are narrower than one page pixel, or, where the picture is not empty, wider than the page.
 LensViewSize CheckLensView(std::int64_t page_width, std::int64_t page_height, std::int32_t dpi, Extended view_lpi,
                            int views = kLensViewAngles);
 
@@ -42,9 +43,8 @@ LensViewSize CheckLensView(std::int64_t page_width, std::int64_t page_height, st
 // a (of views) sees phase (a + 0.5) / views of every lens: lens k shows, across its whole width, the
 // page pixel at column floor((k + phase) x P) of the same row (paper white past the page's right
 // edge). Each picture pixel is the mean of what the lenses show over its block of the page, on up
-// to kLensViewRowsPerPixel rows of the block spread evenly through it. Raises ChartError for a
-// view_lpi that is not a positive number or gives lenses narrower than one page pixel, besides the
-// errors of LensViewSizeFor.
+// to kLensViewRowsPerPixel rows of the block spread evenly through it. Raises the errors of
+// CheckLensView.
 GreyImage MakeLensView(const Raster& page, std::int32_t dpi, Extended view_lpi, int views = kLensViewAngles);
 
 }  // namespace chart

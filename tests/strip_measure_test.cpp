@@ -102,6 +102,38 @@ TEST(MeasureStrips, RunsUnderRulesTextAndStampsAreLeftOut) {
   EXPECT_LT(*m.largest_difference, 1e-9);
 }
 
+// Runs beside what is painted over a grating, or touching a strip end, are cut or joined on a
+// real page, so they are left out; one white column further they count. Only the run is drawn on
+// the page: what covers it is read from the layout, not from the pixels.
+TEST(MeasureStrips, RunsBesideWhatCoversThemOrAtTheStripEnds) {
+  const ChartParameters p{100000, 60000, 200, 750000, 12, 1000};
+  const ChartLayout layout = LayOutChart(p);
+  const StripLayout& strip = layout.strips[5];  // clear of the stamps and the text lines
+  const Rect rule = layout.rules[0], grating = strip.grating;
+  ASSERT_TRUE(strip.rows);
+  struct Case {
+    const char* what;
+    std::int64_t x1, x2;
+    bool counted;
+  } cases[] = {
+      {"ends beside a rule", rule.x1 - 4, rule.x1, false},
+      {"ends a column before a rule's neighbour", rule.x1 - 5, rule.x1 - 1, true},
+      {"starts beside a rule", rule.x2, rule.x2 + 4, false},
+      {"starts a column after a rule's neighbour", rule.x2 + 1, rule.x2 + 5, true},
+      {"starts at the strip's left edge", grating.x1, grating.x1 + 4, false},
+      {"starts a column inside the left edge", grating.x1 + 1, grating.x1 + 5, true},
+      {"ends at the strip's right edge", grating.x2 - 4, grating.x2, false},
+      {"ends a column inside the right edge", grating.x2 - 5, grating.x2 - 1, true},
+  };
+  for (const Case& c : cases) {
+    Raster page(layout.geometry.PageWidth, layout.geometry.PageHeight);
+    page.Fill();
+    page.brush = Colour::Black;
+    page.FillRect({c.x1, strip.rows->first, c.x2, strip.rows->last + 1});
+    EXPECT_EQ(MeasureStrips(page, layout).strips[5].runs, c.counted ? 1 : 0) << c.what;
+  }
+}
+
 // 2.9 cm at 300 DPI holds 343 rows: strip 5 is cut at the bottom, strips 6 on lie below the page.
 TEST(MeasureStrips, StripsCutOrBelowThePage) {
   const ChartParameters p{210000, 29000, 300, 750000, 10, 1000};

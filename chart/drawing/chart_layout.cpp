@@ -127,9 +127,8 @@ ChartGeometry ComputeChartGeometry(const ChartParameters& p, std::int64_t strip_
   if (g.RunLength > std::numeric_limits<std::int32_t>::max() / 6)
     throw ChartError("The paper width and centre LPI make a line pattern too coarse to draw");
   g.CycleLength = static_cast<std::int32_t>(6 * g.RunLength);
-  // The 0.5 cm strip keeps its own form, dpi / 5.08, which rounds exactly as dpi x 5000 / 25400.
-  g.StripPitch = strip_height == kStripHeight ? RoundQuotient(dpi, 5.08L)
-                                              : RoundQuotient(dpi * strip_height, 25400);
+  // For 0.5 cm this is dpi / 5.08: dpi x 5000 is exact and no whole DPI lies near a half pixel.
+  g.StripPitch = RoundQuotient(dpi * strip_height, 25400);
   g.PageWidth = Round(Checked(Divide(p.PaperWidth, 25400) * dpi));
   g.PageHeight = Round(Checked(Divide(p.PaperHeight, 25400) * dpi));
   g.LeftMargin = RoundQuotient(dpi, 2);
@@ -194,8 +193,9 @@ StripLayout ChartLayout::StripAt(std::int32_t i) const {
 
 std::vector<Rect> ChartLayout::PaintedOverGrating(std::size_t s, std::int64_t y) const {
   std::vector<Rect> over;
+  const Rect& grating = strips[s].grating;
   auto add = [&](const Rect& r) {
-    if (TakesRow(r, y)) over.push_back(r);
+    if (TakesRow(r, y) && r.x1 < grating.x2 && grating.x1 < r.x2) over.push_back(r);
   };
   add(strips[s].short_marker);
   // Later strips lie lower; strips of one parity reach equally far above their tops, so once a

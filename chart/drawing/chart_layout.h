@@ -97,8 +97,9 @@ struct ChartLayout {
   // Strip i as the report lists it: the painted strip, or, for one that is not painted, its
   // index, LPI, label and top with no rows and no rectangles.
   StripLayout StripAt(std::int32_t i) const;
-  // Everything painted after strip s's grating that takes page row y, in painting order: what
-  // can cut the grating's runs on that row or join them. Empty rectangles are left out.
+  // Everything painted after strip s's grating over its columns on page row y, in painting
+  // order: what cuts the grating's runs on that row or joins them. What only borders the
+  // grating (its markers on the left) is left out, as are empty rectangles.
   std::vector<Rect> PaintedOverGrating(std::size_t s, std::int64_t y) const;
 };
 

@@ -158,6 +158,7 @@ void CheckChartText(std::int32_t dpi, int pixels_per_inch) {
 ChartLayout LayOutChart(const ChartParameters& p, int pixels_per_inch, std::int64_t strip_height) {
   ChartLayout layout;
   layout.parameters = p;
+  layout.strip_height = strip_height;
   const ChartGeometry& g = layout.geometry = ComputeChartGeometry(p, strip_height);
   CheckChartText(p.Dpi, pixels_per_inch);
   const Font& font = layout.font = ChartFont(p.Dpi, pixels_per_inch);

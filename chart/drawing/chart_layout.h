@@ -84,6 +84,7 @@ struct TextLine {
 // page's edges, where painting clips it.
 struct ChartLayout {
   ChartParameters parameters;
+  std::int64_t strip_height = kStripHeight;  // micrometres; StripPitch is this at the DPI
   ChartGeometry geometry;
   Font font;
   std::vector<StripLayout> strips;  // the strips painted, top to bottom: strips[i].index == i

@@ -505,7 +505,7 @@ int Run(Options& o) {
     else chart::WriteGreyPng(d->Descriptor(), d->output.path, view);
   }
   if (Destination* d = file("--report")) {
-    const chart::ChartMeasure measure = chart::MeasureStrips(page, p, g, kPixelsPerInch);
+    const chart::ChartMeasure measure = chart::MeasureStrips(page, chart::LayOutChart(p, kPixelsPerInch));
     chart::ChartFieldTexts given = o.texts;
     given.strips = o.drawn.strips;
     const QByteArray json = Horizontal(o)

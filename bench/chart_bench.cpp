@@ -67,8 +67,8 @@ void BM_MeasureStrips(benchmark::State& state) {
   const chart::ChartParameters p{210000, 290000, dpi, 750000, 58, 1000};
   chart::Raster page;
   DrawDefault(page, dpi);
-  const chart::ChartGeometry g = chart::ComputeChartGeometry(p);
-  for (auto _ : state) benchmark::DoNotOptimize(chart::MeasureStrips(page, p, g));
+  const chart::ChartLayout layout = chart::LayOutChart(p);
+  for (auto _ : state) benchmark::DoNotOptimize(chart::MeasureStrips(page, layout));
 }
 BENCHMARK(BM_MeasureStrips)->Arg(1200)->Arg(5080)->Unit(benchmark::kMillisecond);
 

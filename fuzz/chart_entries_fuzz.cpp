@@ -148,7 +148,7 @@ void Chart(const chart::ChartFieldTexts& texts) {
   // centre LPI; on smaller pages, so that many inputs still run a second.
   if (page.Width() * page.Height() > kLargestPixels / 16) return;
   chart::ChartMeasure measure;
-  if (Expected([&] { measure = chart::MeasureStrips(page, p, g); }))
+  if (Expected([&] { measure = chart::MeasureStrips(page, chart::LayOutChart(p)); }))
     Require(measure.strips.size() <= static_cast<std::size_t>(std::max(p.StripCount, 0)),
             "more strips measured than the chart has");
   chart::LensViewSize size_of_view;

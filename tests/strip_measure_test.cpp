@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "drawing/corner_stamp.h"
+#include "drawing/renderer.h"
 #include "drawing/text.h"
 #include "message_of.h"
 #include "parameters/errors.h"
@@ -29,8 +30,7 @@ TEST(MeasureStrips, DrawnChartsCarryTheirLabelledLpi) {
                {1200, 750000, 500, 0.002}, {300, 750000, 1000, 0.006}};
   for (const Case& c : cases) {
     const ChartParameters p{210000, 290000, c.dpi, c.centre_lpi, 58, c.step};
-    const ChartGeometry g = ComputeChartGeometry(p);
-    const ChartMeasure m = MeasureStrips(Drawn(p), p, g);
+    const ChartMeasure m = MeasureStrips(Drawn(p), LayOutChart(p));
     ASSERT_EQ(m.strips.size(), 58u);
     for (const StripMeasure& s : m.strips) {
       ASSERT_TRUE(s.measured_lpi) << c.dpi << " DPI, strip " << s.index;
@@ -44,7 +44,7 @@ TEST(MeasureStrips, DrawnChartsCarryTheirLabelledLpi) {
 
 TEST(MeasureStrips, PlacesAndLabelsOfTheDefaultChart) {
   const ChartParameters p{210000, 290000, 600, 750000, 58, 1000};
-  const ChartMeasure m = MeasureStrips(Drawn(p), p, ComputeChartGeometry(p));
+  const ChartMeasure m = MeasureStrips(Drawn(p), LayOutChart(p));
   struct Case {
     std::int32_t index;
     const char* label;
@@ -88,7 +88,7 @@ TEST(MeasureStrips, RunsUnderRulesTextAndStampsAreLeftOut) {
   TextOut(page, font, g.PageWidth / 2 - 392, 32, kMakerLine);
   TextOut(page, font, g.LeftMargin + 800, g.PageHeight - 10 - g.StripPitch, kInstructionLine);
 
-  const ChartMeasure m = MeasureStrips(page, p, g);
+  const ChartMeasure m = MeasureStrips(page, LayOutChart(p));
   ASSERT_EQ(m.strips.size(), 4u);
   for (std::int32_t i : {0, 1, 3}) {
     ASSERT_TRUE(m.strips[i].measured_lpi) << i;
@@ -102,10 +102,42 @@ TEST(MeasureStrips, RunsUnderRulesTextAndStampsAreLeftOut) {
   EXPECT_LT(*m.largest_difference, 1e-9);
 }
 
+// Runs beside what is painted over a grating, or touching a strip end, are cut or joined on a
+// real page, so they are left out; one white column further they count. Only the run is drawn on
+// the page: what covers it is read from the layout, not from the pixels.
+TEST(MeasureStrips, RunsBesideWhatCoversThemOrAtTheStripEnds) {
+  const ChartParameters p{100000, 60000, 200, 750000, 12, 1000};
+  const ChartLayout layout = LayOutChart(p);
+  const StripLayout& strip = layout.strips[5];  // clear of the stamps and the text lines
+  const Rect rule = layout.rules[0], grating = strip.grating;
+  ASSERT_TRUE(strip.rows);
+  struct Case {
+    const char* what;
+    std::int64_t x1, x2;
+    bool counted;
+  } cases[] = {
+      {"ends beside a rule", rule.x1 - 4, rule.x1, false},
+      {"ends a column before a rule's neighbour", rule.x1 - 5, rule.x1 - 1, true},
+      {"starts beside a rule", rule.x2, rule.x2 + 4, false},
+      {"starts a column after a rule's neighbour", rule.x2 + 1, rule.x2 + 5, true},
+      {"starts at the strip's left edge", grating.x1, grating.x1 + 4, false},
+      {"starts a column inside the left edge", grating.x1 + 1, grating.x1 + 5, true},
+      {"ends at the strip's right edge", grating.x2 - 4, grating.x2, false},
+      {"ends a column inside the right edge", grating.x2 - 5, grating.x2 - 1, true},
+  };
+  for (const Case& c : cases) {
+    Raster page(layout.geometry.PageWidth, layout.geometry.PageHeight);
+    page.Fill();
+    page.brush = Colour::Black;
+    page.FillRect({c.x1, strip.rows->first, c.x2, strip.rows->last + 1});
+    EXPECT_EQ(MeasureStrips(page, layout).strips[5].runs, c.counted ? 1 : 0) << c.what;
+  }
+}
+
 // 2.9 cm at 300 DPI holds 343 rows: strip 5 is cut at the bottom, strips 6 on lie below the page.
 TEST(MeasureStrips, StripsCutOrBelowThePage) {
   const ChartParameters p{210000, 29000, 300, 750000, 10, 1000};
-  const ChartMeasure m = MeasureStrips(Drawn(p), p, ComputeChartGeometry(p));
+  const ChartMeasure m = MeasureStrips(Drawn(p), LayOutChart(p));
   ASSERT_EQ(m.strips.size(), 10u);
   ASSERT_TRUE(m.strips[5].rows);
   EXPECT_EQ(m.strips[5].rows->first, 295);
@@ -124,22 +156,21 @@ TEST(MeasureStrips, StripsCutOrBelowThePage) {
 TEST(MeasureStrips, StripCountsAndPagesItDoesNotList) {
   ChartParameters p{210000, 29000, 300, 750000, 0, 1000};
   const Raster page = Drawn(p);
-  const ChartGeometry g = ComputeChartGeometry(p);
   struct Case {
     std::int32_t strips;
     std::size_t listed;
   } cases[] = {{0, 0}, {-5, 0}, {2147483647, std::size_t(kMaxListedStrips)}};
   for (const Case& c : cases) {
     p.StripCount = c.strips;
-    const ChartMeasure m = MeasureStrips(page, p, g);
+    const ChartMeasure m = MeasureStrips(page, LayOutChart(p));
     EXPECT_EQ(m.strips.size(), c.listed) << c.strips;
   }
   p.StripCount = 0;
-  EXPECT_FALSE(MeasureStrips(page, p, g).largest_difference);
-  EXPECT_EQ(MessageOf([&] { MeasureStrips(Raster(10, 10), p, g); }),
+  EXPECT_FALSE(MeasureStrips(page, LayOutChart(p)).largest_difference);
+  EXPECT_EQ(MessageOf([&] { MeasureStrips(Raster(10, 10), LayOutChart(p)); }),
             "The page to measure is not the chart of these entries");
   p.Dpi = 0;
-  EXPECT_EQ(MessageOf([&] { MeasureStrips(Raster(), p, ComputeChartGeometry(p)); }),
+  EXPECT_EQ(MessageOf([&] { MeasureStrips(Raster(), LayOutChart(p)); }),
             "A chart at a DPI of 0 or less has no strips to measure");
 }
 

@@ -7,17 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "drawing/chart_layout.h"
 #include "drawing/raster.h"
-#include "drawing/renderer.h"
-#include "parameters/chart_parameters.h"
 
 namespace chart {
-
-// Page rows first to last, both included.
-struct RowSpan {
-  std::int64_t first = 0;
-  std::int64_t last = 0;
-};
 
 struct StripMeasure {
   std::int32_t index = 0;
@@ -40,13 +33,12 @@ constexpr std::int64_t kMinMeasuredRuns = 4;
 // Strips listed at most: more than 300 m of paper, so only absurd strip counts are cut short.
 constexpr std::int32_t kMaxListedStrips = 65536;
 
-// Measures every strip of a page that DrawTestChart drew from p (g = ComputeChartGeometry(p), text
-// sizes at pixels_per_inch as when drawing). On the middle row of each grating, the black runs
-// between the strip's ends are fitted by least squares, centre against line number, and the LPI is
-// Dpi / slope. Runs that touch a strip end, an inch rule, a text cell, a corner stamp or the
-// reference band are left out. Raises ChartError for a DPI of 0 or less and for a page of another
-// size than g gives.
-ChartMeasure MeasureStrips(const Raster& page, const ChartParameters& p, const ChartGeometry& g,
-                           int pixels_per_inch = 96);
+// Measures every strip of a page painted from the layout. On the middle row of each grating, the
+// black runs between the strip's ends are fitted by least squares, centre against line number,
+// and the LPI is Dpi / slope. Runs that touch a strip end, or touch or lie beside anything the
+// layout paints over the grating (inch rules, text cells, corner stamps, the reference band), are
+// left out. Raises ChartError for a DPI of 0 or less and for a page of another size than the
+// layout's.
+ChartMeasure MeasureStrips(const Raster& page, const ChartLayout& layout);
 
 }  // namespace chart

@@ -1,0 +1,237 @@
+#include "drawing/chart_layout.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "drawing/corner_stamp.h"
+#include "parameters/errors.h"
+
+namespace chart {
+namespace {
+
+using E = Extended;
+
+std::int64_t RoundQuotient(E a, E b) { return Round(Divide(a, b)); }
+
+// The rows a strip can reach above its top: its long marker starts 3 rows above its middle.
+constexpr std::int64_t kStripReachAbove = 3;
+
+// Strip heights the layout takes: above 0 and small enough that every strip top of a 32-bit
+// strip count at a 32-bit DPI stays within 64 bits.
+constexpr std::int64_t kLargestStripHeight = 50000;
+
+// Text offsets in page pixels, the same at every DPI: the maker line sits 392 left of the page's
+// middle and 32 down; the instruction line 800 right of the strips' left edge and one strip
+// pitch plus 10 above the bottom.
+constexpr std::int64_t kMakerLineLeft = 392, kMakerLineTop = 32;
+constexpr std::int64_t kInstructionLineIndent = 800, kInstructionLineRise = 10;
+
+// How many strips are painted: top to bottom until the first whose markers start below the
+// page; with no pitch every strip would land on the first two, and only those are painted.
+std::int32_t PaintedStrips(const ChartGeometry& g, std::int32_t strip_count) {
+  if (strip_count <= 0) return 0;
+  if (g.StripPitch <= 0) return std::min(strip_count, 2);
+  // Strip i is painted while i x StripPitch - 3 < PageHeight.
+  const std::int64_t below = g.PageHeight > std::numeric_limits<std::int64_t>::max() - kStripReachAbove
+                                 ? std::numeric_limits<std::int64_t>::max()
+                                 : g.PageHeight + kStripReachAbove;
+  const std::int64_t first_hidden = below <= 0 ? 0 : below / g.StripPitch + (below % g.StripPitch != 0);
+  return static_cast<std::int32_t>(std::min<std::int64_t>(strip_count, first_hidden));
+}
+
+// A layout of an absurd page (strips one row high down a page kilometres long, rules an inch
+// apart across a page kilometres wide) can outgrow the machine before the page is ever sized:
+// such a layout is checked against the memory there is, as the page is.
+void CheckLayoutFits(std::uint64_t bytes) {
+  constexpr std::uint64_t kAlwaysFits = std::uint64_t{16} << 20;
+  if (bytes > kAlwaysFits) CheckRasterFits(0, 0, bytes);
+}
+
+std::optional<RowSpan> RowsOnPage(const Rect& grating, std::int64_t page_height) {
+  const std::int64_t last = std::min(grating.y2 - 1, page_height - 1);
+  if (grating.y1 < 0 || grating.y1 >= page_height || last < grating.y1) return std::nullopt;
+  return RowSpan{grating.y1, last};
+}
+
+StripLayout LayOutStrip(const ChartParameters& p, const ChartGeometry& g, const Font& font, std::int32_t i) {
+  StripLayout s;
+  s.index = i;
+  s.lpi = StripLpi(p, i);
+  s.label = LpiText(s.lpi);
+  s.top = i * g.StripPitch;
+  s.mid = s.top + RoundQuotient(g.StripPitch, 2);
+  if (i % 2 == 0) {
+    const std::int64_t x = g.LabelSize, y = s.top + g.LabelOffset;
+    s.label_cell = Rect{x, y, x + TextWidth(font, s.label), y + TextHeight(font)};
+    s.long_marker = Rect{Round(0.75L * g.LeftMargin), s.mid - 3, g.LeftMargin, s.mid + 3};
+  }
+  // Two white rows under every grating part it from the next strip.
+  s.grating = {g.LeftMargin, s.top, g.LeftMargin + g.StripWidth, s.top + g.StripPitch - 2};
+  s.source_span = SourceSpan(g, p.Dpi, s.lpi);
+  s.rows = RowsOnPage(s.grating, g.PageHeight);
+  s.short_marker = {Round(0.9L * g.LeftMargin), s.mid - 2, g.LeftMargin, s.mid + 2};
+  return s;
+}
+
+// One rule an inch right of the strips' left edge, then one every inch while within the strips.
+// The first stands whatever the strip width; each leaves the page's bottom row alone.
+std::vector<Rect> LayOutRules(const ChartGeometry& g, std::int32_t dpi) {
+  const std::int64_t first = g.LeftMargin + dpi, end = g.LeftMargin + g.StripWidth;
+  const std::int64_t count = dpi > 0 && first + dpi <= end ? (end - first) / dpi + 1 : 1;
+  CheckLayoutFits(static_cast<std::uint64_t>(count) * sizeof(Rect));
+  std::vector<Rect> rules;
+  rules.reserve(static_cast<std::size_t>(count));
+  for (std::int64_t k = 0, x = first; k < count; ++k, x += dpi) rules.push_back({x, 0, x + g.RuleWidth, g.PageHeight - 1});
+  return rules;
+}
+
+TextLine LayOutLine(std::string_view kind, const Font& font, std::int64_t x, std::int64_t y, std::string_view text) {
+  return {kind, {x, y, x + TextWidth(font, text), y + TextHeight(font)}, std::string(text)};
+}
+
+bool TakesRow(const Rect& r, std::int64_t y) { return y >= r.y1 && y < r.y2 && r.x1 < r.x2; }
+
+// The rows above its top that any of a strip's elements starts at.
+std::int64_t ReachAbove(const StripLayout& s) {
+  std::int64_t reach = std::max<std::int64_t>(0, s.top - s.short_marker.y1);
+  if (s.label_cell) reach = std::max(reach, s.top - s.label_cell->y1);
+  if (s.long_marker) reach = std::max(reach, s.top - s.long_marker->y1);
+  return reach;
+}
+
+// The largest em, found by halving the DPI range: the em grows with the DPI.
+std::int32_t LargestTextDpi(int pixels_per_inch) {
+  std::int64_t good = 0, bad = std::numeric_limits<std::int32_t>::max() + std::int64_t{1};
+  while (bad - good > 1) {
+    const std::int64_t mid = (good + bad) / 2;
+    (EmPixels(ChartFont(static_cast<std::int32_t>(mid), pixels_per_inch)) <= kLargestEm ? good : bad) = mid;
+  }
+  return static_cast<std::int32_t>(good);
+}
+
+}  // namespace
+
+ChartGeometry ComputeChartGeometry(const ChartParameters& p, std::int64_t strip_height) {
+  if (strip_height <= 0 || strip_height > kLargestStripHeight)
+    throw ChartError("The strip height must be above 0 and at most 5 cm");
+  ChartGeometry g;
+  const E dpi = p.Dpi;
+  g.CentreIndex = CentreIndex(p.StripCount);
+  g.LabelSize = RoundQuotient(dpi, 10);
+  g.RunLength = Round(Checked(Divide(Divide(50000, p.PaperWidth), p.CentreLpi) * 100000000));
+  // A run below one column would leave the pattern empty and its loop without end; a cycle
+  // beyond 32 bits cannot be laid out. Both come from a width x LPI far outside any real sheet.
+  if (g.RunLength < 1)
+    throw ChartError("The paper width and centre LPI leave no line pattern: both must be positive "
+                     "and width (cm) x LPI below 100000");
+  if (g.RunLength > std::numeric_limits<std::int32_t>::max() / 6)
+    throw ChartError("The paper width and centre LPI make a line pattern too coarse to draw");
+  g.CycleLength = static_cast<std::int32_t>(6 * g.RunLength);
+  // For 0.5 cm this is dpi / 5.08: dpi x 5000 is exact and no whole DPI lies near a half pixel.
+  g.StripPitch = RoundQuotient(dpi * strip_height, 25400);
+  g.PageWidth = Round(Checked(Divide(p.PaperWidth, 25400) * dpi));
+  g.PageHeight = Round(Checked(Divide(p.PaperHeight, 25400) * dpi));
+  g.LeftMargin = RoundQuotient(dpi, 2);
+  g.StripWidth = Round(Checked(Divide(p.PaperWidth - E{5000}, 25400) * dpi - g.LeftMargin));
+  g.LabelOffset = RoundQuotient(g.StripPitch - g.LabelSize, 2);
+  g.RuleWidth = RoundQuotient(dpi, 60);
+  g.BandSpan = Round(Checked(Divide(static_cast<E>(g.CycleLength) / 8 * p.CentreLpi, 10000)));
+  return g;
+}
+
+std::int64_t SourceSpan(const ChartGeometry& g, std::int32_t dpi, std::int64_t strip_lpi) {
+  return Round(Checked(Divide(Divide(g.StripWidth, dpi) * strip_lpi * g.CycleLength, 10000)));
+}
+
+Font ChartFont(std::int32_t dpi, int pixels_per_inch) {
+  return {static_cast<int>(RoundQuotient(dpi, 10)), pixels_per_inch};
+}
+
+void CheckChartText(std::int32_t dpi, int pixels_per_inch) {
+  const std::int64_t em = EmPixels(ChartFont(dpi, pixels_per_inch));
+  if (em <= kLargestEm) return;
+  throw ChartError("Text " + std::to_string(em) + " pixels high is larger than the font engine can draw (" +
+                   std::to_string(kLargestEm) + " at most): the largest DPI that works is " +
+                   std::to_string(LargestTextDpi(pixels_per_inch)));
+}
+
+ChartLayout LayOutChart(const ChartParameters& p, int pixels_per_inch, std::int64_t strip_height) {
+  ChartLayout layout;
+  layout.parameters = p;
+  layout.strip_height = strip_height;
+  const ChartGeometry& g = layout.geometry = ComputeChartGeometry(p, strip_height);
+  CheckChartText(p.Dpi, pixels_per_inch);
+  const Font& font = layout.font = ChartFont(p.Dpi, pixels_per_inch);
+
+  const std::int32_t painted = PaintedStrips(g, p.StripCount);
+  CheckLayoutFits(static_cast<std::uint64_t>(painted) * sizeof(StripLayout));
+  layout.strips.reserve(static_cast<std::size_t>(painted));
+  for (std::int32_t i = 0; i < painted; ++i) layout.strips.push_back(LayOutStrip(p, g, font, i));
+
+  // An eighth of an inch down the whole right edge.
+  layout.band = {Round(Checked(g.PageWidth - Divide(p.Dpi, 8))), 0, g.PageWidth, g.PageHeight};
+  const std::int64_t s = CornerStamp().Width(), pw = g.PageWidth, ph = g.PageHeight;
+  layout.stamps = {Rect{0, 0, s, s}, Rect{0, ph - s, s, ph}, Rect{pw - s, ph - s, pw, ph}, Rect{pw - s, 0, pw, s}};
+  layout.rules = LayOutRules(g, p.Dpi);
+  layout.text_lines.push_back(LayOutLine("maker_line", font, RoundQuotient(pw, 2) - kMakerLineLeft, kMakerLineTop,
+                                         kMakerLine));
+  layout.text_lines.push_back(LayOutLine("instruction_line", font, g.LeftMargin + kInstructionLineIndent,
+                                         ph - kInstructionLineRise - g.StripPitch, kInstructionLine));
+  return layout;
+}
+
+std::int64_t ChartLayout::StripTop(std::int32_t i) const { return i * geometry.StripPitch; }
+
+StripLayout ChartLayout::StripAt(std::int32_t i) const {
+  if (i >= 0 && static_cast<std::size_t>(i) < strips.size()) return strips[static_cast<std::size_t>(i)];
+  StripLayout s;
+  s.index = i;
+  s.lpi = StripLpi(parameters, i);
+  s.label = LpiText(s.lpi);
+  s.top = StripTop(i);
+  return s;
+}
+
+std::vector<Rect> ChartLayout::PaintedOverGrating(std::size_t s, std::int64_t y) const {
+  std::vector<Rect> over;
+  const Rect& grating = strips[s].grating;
+  auto add = [&](const Rect& r) {
+    if (TakesRow(r, y) && r.x1 < grating.x2 && grating.x1 < r.x2) over.push_back(r);
+  };
+  add(strips[s].short_marker);
+  // Later strips lie lower; strips of one parity reach equally far above their tops, so once a
+  // strip's top is further below y than either parity reaches, none after it takes the row.
+  std::int64_t reach = 0;
+  for (std::size_t j = s + 1; j < strips.size() && j <= s + 2; ++j) reach = std::max(reach, ReachAbove(strips[j]));
+  for (std::size_t j = s + 1; j < strips.size() && strips[j].top - reach <= y; ++j) {
+    const StripLayout& later = strips[j];
+    if (later.label_cell) add(*later.label_cell);
+    if (later.long_marker) add(*later.long_marker);
+    add(later.grating);
+    add(later.short_marker);
+  }
+  add(band);
+  for (const Rect& stamp : stamps) add(stamp);
+  for (const Rect& rule : rules) add(rule);
+  for (const TextLine& line : text_lines) add(line.cell);
+  return over;
+}
+
+std::vector<LayoutElement> LayoutElements(const ChartLayout& layout) {
+  std::vector<LayoutElement> elements;
+  for (const StripLayout& s : layout.strips) {
+    if (s.label_cell) elements.push_back({"label", s.index, *s.label_cell, s.label});
+    if (s.long_marker) elements.push_back({"marker", s.index, *s.long_marker, {}});
+    elements.push_back({"strip", s.index, s.grating, {}});
+    elements.push_back({"marker", s.index, s.short_marker, {}});
+  }
+  elements.push_back({"band", std::nullopt, layout.band, {}});
+  for (std::size_t k = 0; k < layout.stamps.size(); ++k)
+    elements.push_back({"stamp", static_cast<std::int64_t>(k), layout.stamps[k], {}});
+  for (std::size_t k = 0; k < layout.rules.size(); ++k)
+    elements.push_back({"rule", static_cast<std::int64_t>(k), layout.rules[k], {}});
+  for (const TextLine& line : layout.text_lines) elements.push_back({line.kind, std::nullopt, line.cell, line.text});
+  return elements;
+}
+
+}  // namespace chart

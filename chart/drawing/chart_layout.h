@@ -1,0 +1,127 @@
+// Where everything on the chart page goes, worked out once: the renderer paints this layout and
+// the strip measurement reads its rows from it, so the two can never disagree about a place.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "drawing/raster.h"
+#include "drawing/text.h"
+#include "parameters/chart_parameters.h"
+
+namespace chart {
+
+// The lengths the chart is laid out with, in page pixels unless noted; computed once per chart.
+struct ChartGeometry {
+  std::int32_t CentreIndex = 0;   // strip that carries the centre LPI
+  std::int64_t LabelSize = 0;     // points of all chart text; also the x of every strip label
+  std::int64_t RunLength = 0;     // black pattern columns per lens line
+  std::int32_t CycleLength = 0;   // pattern columns per lens line
+  std::int64_t StripPitch = 0;    // distance between strip tops (the strip height)
+  std::int64_t PageWidth = 0;
+  std::int64_t PageHeight = 0;
+  std::int64_t LeftMargin = 0;    // half an inch; every strip starts here
+  std::int64_t StripWidth = 0;
+  std::int64_t LabelOffset = 0;   // y of a strip label below its strip top
+  std::int64_t RuleWidth = 0;
+  std::int64_t BandSpan = 0;      // pattern columns of the reference band (1/8 inch at the centre LPI)
+};
+
+// The pattern that every grating is a stretched copy of.
+constexpr std::int64_t kMasterStripeWidth = 300000;
+
+// The height of one strip on paper, micrometres: 0.5 cm.
+constexpr std::int64_t kStripHeight = 5000;
+
+// Raises MathError for arithmetic faults (a zero paper width or centre LPI divides by zero) and
+// ChartError for a width and LPI whose line pattern would be empty or too coarse to hold, or a
+// strip height of 0 or less. The strip pitch is strip_height (micrometres) at the DPI.
+ChartGeometry ComputeChartGeometry(const ChartParameters& p, std::int64_t strip_height = kStripHeight);
+
+// Pattern columns that strip_lpi (x 10000) puts across a strip.
+std::int64_t SourceSpan(const ChartGeometry& g, std::int32_t dpi, std::int64_t strip_lpi);
+
+// The font of all chart text at this DPI: LabelSize points, turned into pixels at pixels_per_inch.
+Font ChartFont(std::int32_t dpi, int pixels_per_inch = 96);
+
+// Raises ChartError, naming the largest DPI that works, when the chart text at this DPI is larger
+// than the font engine draws.
+void CheckChartText(std::int32_t dpi, int pixels_per_inch = 96);
+
+// Page rows first to last, both included.
+struct RowSpan {
+  std::int64_t first = 0;
+  std::int64_t last = 0;
+};
+
+// One strip as painted: label and long marker (even strips only), grating, short marker.
+struct StripLayout {
+  std::int32_t index = 0;
+  std::int64_t lpi = 0;              // LPI x 10000
+  std::string label;                 // LpiText(lpi); painted on even strips only
+  std::int64_t top = 0;              // the strip's top row; the grating starts here
+  std::int64_t mid = 0;              // the row the markers are centred on
+  Rect grating;                      // where the pattern is stretched to
+  std::int64_t source_span = 0;      // pattern columns [0, source_span) stretched onto it
+  std::optional<RowSpan> rows;       // the grating's rows on the page; none when none lie on it
+  std::optional<Rect> label_cell;    // even strips
+  std::optional<Rect> long_marker;   // even strips
+  Rect short_marker;
+};
+
+// A line of text painted in an opaque white cell over whatever lies beneath.
+struct TextLine {
+  std::string_view kind;  // "maker_line", "instruction_line"
+  Rect cell;
+  std::string text;
+};
+
+// Every element of the page with its rectangle, as laid out: a rectangle may reach past the
+// page's edges, where painting clips it.
+struct ChartLayout {
+  ChartParameters parameters;
+  std::int64_t strip_height = kStripHeight;  // micrometres; StripPitch is this at the DPI
+  ChartGeometry geometry;
+  Font font;
+  std::vector<StripLayout> strips;  // the strips painted, top to bottom: strips[i].index == i
+  Rect band;                        // the reference band, at the centre LPI
+  std::array<Rect, 4> stamps;       // corner stamps in painting order
+  std::vector<Rect> rules;          // inch rules, left to right
+  std::vector<TextLine> text_lines; // painted last, in order
+
+  // The top row of strip i, painted or not (a strip below the page is still listed in reports).
+  std::int64_t StripTop(std::int32_t i) const;
+  // Strip i as the report lists it: the painted strip, or, for one that is not painted, its
+  // index, LPI, label and top with no rows and no rectangles.
+  StripLayout StripAt(std::int32_t i) const;
+  // Everything painted after strip s's grating over its columns on page row y, in painting
+  // order: what cuts the grating's runs on that row or joins them. What only borders the
+  // grating (its markers on the left) is left out, as are empty rectangles.
+  std::vector<Rect> PaintedOverGrating(std::size_t s, std::int64_t y) const;
+};
+
+// Lays out the chart of p with its text sizes at pixels_per_inch (the display's logical
+// resolution) and strips strip_height micrometres high. Raises what ComputeChartGeometry and
+// CheckChartText raise, MathError for a strip LPI or span out of range, and ResourceError "Out of
+// system resources" for a layout (strips and rules of an absurd page) that memory cannot hold.
+ChartLayout LayOutChart(const ChartParameters& p, int pixels_per_inch = 96,
+                        std::int64_t strip_height = kStripHeight);
+
+// One painted element for a report: kind is one of "label", "marker", "strip", "band", "stamp",
+// "rule" or a text line's kind; index is the strip's for a strip's elements, the ordinal for
+// stamps and rules, none for the rest; text for labels and text lines.
+struct LayoutElement {
+  std::string_view kind;
+  std::optional<std::int64_t> index;
+  Rect rect;
+  std::string text;
+};
+
+// Every element in painting order: a later one covers an earlier one where they overlap.
+std::vector<LayoutElement> LayoutElements(const ChartLayout& layout);
+
+}  // namespace chart

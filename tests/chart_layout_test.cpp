@@ -1,0 +1,250 @@
+#include "drawing/chart_layout.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "drawing/corner_stamp.h"
+#include "drawing/renderer.h"
+#include "drawing/text.h"
+#include "message_of.h"
+#include "parameters/errors.h"
+
+namespace chart {
+namespace {
+
+// Whether destination column j of a pattern copy is black: the columns [j S / W, (j + 1) S / W)
+// of the pattern fall on it when it shrinks, column j S / W alone when it grows. The pattern has
+// a black run of `run` at the start of every whole cycle that ends before column 300000.
+bool CopyBlack(std::int64_t j, std::int64_t span, std::int64_t width, std::int64_t run, std::int64_t cycle) {
+  const std::int64_t a = j * span / width, b = std::max((j + 1) * span / width, a + 1);
+  const std::int64_t first_black = a % cycle < run ? a : (a / cycle + 1) * cycle;
+  return first_black < b && first_black / cycle < (kMasterStripeWidth - 1) / cycle;
+}
+
+bool Contains(const Rect& r, std::int64_t x, std::int64_t y) { return x >= r.x1 && x < r.x2 && y >= r.y1 && y < r.y2; }
+
+// The page as the layout alone explains it, built element by element in the layout's order: a
+// grating's or the band's pattern worked out here from the stretch rule, a marker's or rule's
+// black, the stamp's pixels, and the text drawn into its cell on its own. The painted page must be
+// that page to the pixel; the first pixel that differs is named with the element on top of it.
+void ExpectPageFollowsLayout(const Raster& page, const ChartLayout& layout, const std::string& name) {
+  const ChartGeometry& g = layout.geometry;
+  ASSERT_EQ(page.Width(), g.PageWidth) << name;
+  ASSERT_EQ(page.Height(), g.PageHeight) << name;
+  const std::vector<LayoutElement> elements = LayoutElements(layout);
+  const Raster& stamp = CornerStamp();
+  Raster expected(g.PageWidth, g.PageHeight);
+  expected.Fill();
+  for (const LayoutElement& e : elements) {
+    const std::string_view kind = e.kind;
+    if (kind == "label" || kind == "maker_line" || kind == "instruction_line") {
+      expected.brush = Colour::White;
+      TextOut(expected, layout.font, e.rect.x1, e.rect.y1, e.text);
+      continue;
+    }
+    const std::int64_t x1 = std::max<std::int64_t>(e.rect.x1, 0), x2 = std::min(e.rect.x2, g.PageWidth);
+    const std::int64_t y1 = std::max<std::int64_t>(e.rect.y1, 0), y2 = std::min(e.rect.y2, g.PageHeight);
+    const std::int64_t width = e.rect.x2 - e.rect.x1;
+    const std::int64_t span = kind == "strip" ? layout.strips[static_cast<std::size_t>(*e.index)].source_span : g.BandSpan;
+    for (std::int64_t x = x1; x < x2; ++x) {
+      bool column_black = true;  // markers and rules
+      if (kind == "strip" || kind == "band") column_black = CopyBlack(x - e.rect.x1, span, width, g.RunLength, g.CycleLength);
+      for (std::int64_t y = y1; y < y2; ++y) {
+        const bool black = kind == "stamp" ? stamp.Pixel(x - e.rect.x1, y - e.rect.y1) == Colour::Black : column_black;
+        expected.SetPixel(x, y, black ? Colour::Black : Colour::White);
+      }
+    }
+  }
+  for (std::int64_t y = 0; y < page.Height(); ++y) {
+    if (std::memcmp(page.Row(y), expected.Row(y), page.RowBytes()) == 0) continue;
+    std::int64_t x = 0;
+    while (page.Pixel(x, y) == expected.Pixel(x, y)) ++x;
+    std::string on_top = "nothing";
+    for (const LayoutElement& e : elements)
+      if (Contains(e.rect, x, y)) on_top = std::string(e.kind) + " " + std::to_string(e.index.value_or(-1));
+    FAIL() << name << ": pixel " << x << "," << y << " under " << on_top << " is "
+           << (page.Pixel(x, y) == Colour::Black ? "black" : "white");
+  }
+}
+
+// Partly on the page and partly past one of its edges.
+bool AcrossAnEdge(const Rect& r, const ChartGeometry& g) {
+  const bool on_page = r.x1 < g.PageWidth && r.x2 > 0 && r.y1 < g.PageHeight && r.y2 > 0 && r.x1 < r.x2 && r.y1 < r.y2;
+  return on_page && (r.x1 < 0 || r.y1 < 0 || r.x2 > g.PageWidth || r.y2 > g.PageHeight);
+}
+
+bool AnyAcrossAnEdge(const ChartLayout& layout, std::string_view kind) {
+  for (const LayoutElement& e : LayoutElements(layout))
+    if (e.kind == kind && AcrossAnEdge(e.rect, layout.geometry)) return true;
+  return false;
+}
+
+struct Setting {
+  const char* name;
+  ChartParameters p;
+  int pixels_per_inch = 96;
+  std::int64_t strip_height = kStripHeight;
+};
+
+// Small DPIs keep a pixel-by-pixel check quick; each setting shows a different way to go wrong.
+const Setting kSettings[] = {
+    // A4: seven inch rules cross the strips; the lines cross strips 0 and 57.
+    {"default at 100 DPI", {210000, 290000, 100, 750000, 58, 1000}},
+    // 4.3 x 2.252 cm, text at 300 pixels per inch: labels wider than the margin and higher than
+    // a strip, the maker line past both sides, the last strip's long marker across the bottom.
+    {"text past the edges", {43000, 22520, 300, 750000, 6, 1000}, 300},
+    // 58 strips on 2.9 cm: strip 5 is cut by the bottom edge, the rest lie below the page.
+    {"more strips than the page holds", {210000, 29000, 300, 750000, 58, -2000}},
+    // Strips four pixels apart at 20 DPI: every marker spills over into the neighbouring strips.
+    {"strips four pixels apart", {210000, 290000, 20, 750000, 58, 1000}},
+    // Strips 0.8 cm high: their pitch, labels, markers and the instruction line follow.
+    {"taller strips", {210000, 150000, 150, 750000, 19, 1000}, 96, 8000},
+};
+
+TEST(ChartLayout, EveryPixelOfThePageIsWhereTheLayoutPutsIt) {
+  for (const Setting& s : kSettings) {
+    const ChartLayout layout = LayOutChart(s.p, s.pixels_per_inch, s.strip_height);
+    Raster page;
+    DrawTestChart(layout, page);
+    ExpectPageFollowsLayout(page, layout, s.name);
+  }
+}
+
+// The settings above hold what they are there for.
+TEST(ChartLayout, SettingsReachWhatTheyTest) {
+  const ChartLayout rules = LayOutChart(kSettings[0].p);
+  EXPECT_EQ(rules.rules.size(), 7u);
+  const ChartLayout edges = LayOutChart(kSettings[1].p, kSettings[1].pixels_per_inch);
+  EXPECT_TRUE(AnyAcrossAnEdge(edges, "label"));
+  EXPECT_TRUE(AnyAcrossAnEdge(edges, "marker"));
+  EXPECT_TRUE(AnyAcrossAnEdge(edges, "maker_line"));
+  EXPECT_GT(edges.strips[0].label_cell->x2, edges.geometry.LeftMargin) << "a label reaching into its grating";
+  const ChartLayout cut = LayOutChart(kSettings[2].p);
+  ASSERT_EQ(cut.strips.size(), 6u);
+  ASSERT_TRUE(cut.strips[5].rows);
+  EXPECT_EQ(cut.strips[5].rows->last, cut.geometry.PageHeight - 1);
+  EXPECT_GT(cut.strips[5].grating.y2, cut.geometry.PageHeight) << "cut, not wholly on the page";
+  const ChartLayout close = LayOutChart(kSettings[3].p);
+  EXPECT_LT(close.strips[2].long_marker->y1, close.strips[2].top) << "a marker reaching into the strip above";
+}
+
+// Strips past those painted are listed with their LPI and place but no rows; with no pitch
+// (below 3 DPI) every strip would land on the first two, and only those are painted.
+TEST(ChartLayout, StripsPaintedAndListed) {
+  struct Case {
+    ChartParameters p;
+    std::size_t painted;
+  } cases[] = {
+      {{210000, 29000, 300, 750000, 58, 1000}, 6},       // 343 rows; strip 6 starts at 354
+      {{210000, 29000, 300, 750000, 4, 1000}, 4},        // the strip count ends it first
+      {{210000, 290000, 2, 750000, 2000000000, 1000}, 2},
+      {{210000, 290000, 300, 750000, 0, 1000}, 0},
+      {{210000, 290000, 300, 750000, -3, 1000}, 0},
+  };
+  for (const Case& c : cases) {
+    const ChartLayout layout = LayOutChart(c.p);
+    EXPECT_EQ(layout.strips.size(), c.painted) << c.p.Dpi << " " << c.p.StripCount;
+  }
+  const ChartLayout layout = LayOutChart(cases[0].p);
+  const StripLayout below = layout.StripAt(9);
+  EXPECT_EQ(below.index, 9);
+  EXPECT_EQ(below.lpi, StripLpi(cases[0].p, 9));
+  EXPECT_EQ(below.label, "73");
+  EXPECT_EQ(below.top, 9 * 59);
+  EXPECT_FALSE(below.rows);
+  EXPECT_EQ(layout.StripAt(3).grating.y1, 3 * 59) << "a painted strip comes whole";
+}
+
+// What the measurement leaves out of a grating's row: everything painted after the grating over
+// its columns on that row, and nothing else: not the markers beside it, not the band right of it.
+TEST(ChartLayout, WhatIsPaintedOverAGratingRow) {
+  const ChartLayout layout = LayOutChart({210000, 290000, 100, 750000, 58, 1000});
+  const ChartGeometry& g = layout.geometry;
+  struct Case {
+    std::size_t strip;
+    std::int64_t y;
+    std::size_t rules, cells, stamps;
+  } cases[] = {
+      {0, 2, 7, 0, 2},         // the top stamps
+      {1, 32, 7, 1, 2},        // the maker line's first row
+      {28, 28 * 20 + 8, 7, 0, 0},
+      {55, 1112, 7, 0, 2},     // the instruction line's row: at 100 DPI it starts past the strips
+      {57, 1140, 7, 0, 2},     // the last grating, cut to two rows
+  };
+  ASSERT_EQ(layout.text_lines[0].cell.y1, 32);
+  ASSERT_EQ(layout.text_lines[1].cell.y1, 1112);
+  for (const Case& c : cases) {
+    std::size_t rules = 0, cells = 0, stamps = 0, band = 0, other = 0;
+    for (const Rect& r : layout.PaintedOverGrating(c.strip, c.y)) {
+      EXPECT_TRUE(c.y >= r.y1 && c.y < r.y2) << c.strip;
+      const bool is_rule = r.x2 - r.x1 == g.RuleWidth && r.y2 == g.PageHeight - 1;
+      const bool is_stamp = r.x2 - r.x1 == 150 && r.y2 - r.y1 == 150;
+      const bool is_cell = r.y1 == layout.text_lines[0].cell.y1 || r.y1 == layout.text_lines[1].cell.y1;
+      const bool is_band = r.x2 == g.PageWidth && r.y1 == 0 && r.y2 == g.PageHeight;
+      rules += is_rule, stamps += is_stamp && !is_band, cells += is_cell, band += is_band;
+      other += !is_rule && !is_stamp && !is_cell && !is_band;
+    }
+    EXPECT_EQ(rules, c.rules) << c.strip;
+    EXPECT_EQ(cells, c.cells) << c.strip;
+    EXPECT_EQ(stamps, c.stamps) << c.strip;
+    EXPECT_EQ(band, 0u) << c.strip;
+    EXPECT_EQ(other, 0u) << c.strip;
+  }
+}
+
+TEST(ChartLayout, ElementsInPaintingOrder) {
+  const ChartLayout layout = LayOutChart({210000, 29000, 100, 750000, 3, 1000});
+  std::string kinds;
+  for (const LayoutElement& e : LayoutElements(layout))
+    kinds += std::string(e.kind) + (e.index ? std::to_string(*e.index) : "") + " ";
+  EXPECT_EQ(kinds,
+            "label0 marker0 strip0 marker0 strip1 marker1 label2 marker2 strip2 marker2 band stamp0 stamp1 "
+            "stamp2 stamp3 rule0 rule1 rule2 rule3 rule4 rule5 rule6 maker_line instruction_line ");
+}
+
+// The 0.5 cm default is today's chart to the byte: its pitch is dpi / 5.08 at every DPI.
+TEST(ChartLayout, DefaultStripHeightIsTheHalfCentimetreChart) {
+  for (std::int32_t dpi = -3000; dpi <= 300000; ++dpi) {
+    const ChartParameters p{210000, 290000, dpi, 750000, 58, 1000};
+    ASSERT_EQ(ComputeChartGeometry(p, kStripHeight).StripPitch, Round(Divide(dpi, 5.08L))) << dpi;
+  }
+  const ChartParameters p{210000, 290000, 300, 750000, 58, 1000};
+  Raster today, laid_out;
+  DrawTestChart(p.Dpi, p.StripCount, today, p.PaperWidth, p.PaperHeight, p.CentreLpi, p.LpiStep);
+  DrawTestChart(LayOutChart(p, 96, kStripHeight), laid_out);
+  ASSERT_EQ(laid_out.Width(), today.Width());
+  ASSERT_EQ(laid_out.Height(), today.Height());
+  for (std::int64_t y = 0; y < today.Height(); ++y)
+    ASSERT_EQ(0, std::memcmp(today.Row(y), laid_out.Row(y), today.RowBytes())) << y;
+
+  const ChartLayout tall = LayOutChart(p, 96, 8000);
+  EXPECT_EQ(tall.geometry.StripPitch, 94);  // 300 x 0.8 / 2.54 = 94.49
+  EXPECT_EQ(tall.strips[1].top, 94);
+  EXPECT_EQ(tall.strips[2].label_cell->y1, 188 + (94 - 30) / 2);
+  EXPECT_EQ(tall.text_lines[1].cell.y1, tall.geometry.PageHeight - 10 - 94);
+}
+
+TEST(ChartLayout, Refusals) {
+  const ChartParameters p{210000, 290000, 300, 750000, 58, 1000};
+  struct Case {
+    ChartParameters p;
+    std::int64_t strip_height;
+    std::string message;
+  } cases[] = {
+      {p, 0, "The strip height must be above 0 and at most 5 cm"},
+      {p, 50001, "The strip height must be above 0 and at most 5 cm"},
+      {{0, 290000, 300, 750000, 58, 1000}, kStripHeight, "Floating point division by zero"},
+      {{210000, 290000, 0, 750000, 58, 1000}, kStripHeight, "Invalid floating point operation"},
+      // Strips one row apart down 2000 km of paper: more strips than memory holds, refused
+      // before any is laid out.
+      {{210000, 20000000000000, 5, 750000, 2000000000, 0}, kStripHeight, "Out of system resources"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(MessageOf([&] { LayOutChart(c.p, 96, c.strip_height); }), c.message);
+}
+
+}  // namespace
+}  // namespace chart

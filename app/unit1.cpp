@@ -19,6 +19,7 @@
 #include "drawing/preview.h"
 #include "drawing/renderer.h"
 #include "error_display.h"
+#include "fields.h"
 #include "files/chart_file.h"
 #include "parameters/chart_parameters.h"
 #include "parameters/errors.h"
@@ -172,12 +173,12 @@ void TForm6::ComboBox1Change() {
 }
 
 void TForm6::Edit5Change() {
-  const QString strips = QString::fromStdString(chart::StripCountForHeight(Text(Edit5)));
+  const QString strips = QString::fromStdString(app::StripCountForHeight(Text(Edit5)));
   if (strips != Edit2->text()) WriteText(Edit2, strips);
 }
 
 void TForm6::Edit1Change() {
-  const std::string label = chart::RangeLabelForFields(
+  const std::string label = app::RangeLabelForFields(
       ComboBox2->currentText().toStdString(), Text(Edit1), Text(Edit2), Text(Edit3));
   Label10->setText(QString::fromStdString(label));
 }
@@ -187,17 +188,18 @@ void TForm6::Button5Click() {
                                      Text(Edit1), Text(Edit2), Text(Edit3)};
   BusyCursor busy;
   // The hourglass goes up once the paper size has been read.
-  const chart::ChartParameters p = chart::ReadChartParameters(texts, [&] { busy.Start(); });
+  const chart::ChartParameters p =
+      chart::ReadChartParameters(texts, [&] { busy.Start(); }, [](std::int32_t dpi) { app::CurrentDpi = dpi; });
   chart::DrawTestChart(p.Dpi, p.StripCount, *PageBitmap, p.PaperWidth, p.PaperHeight, p.CentreLpi, p.LpiStep,
                        logicalDpiY());
-  Image1->setPicture(ToImage(chart::MakePreview(*PageBitmap, chart::CurrentDpi)));
+  Image1->setPicture(ToImage(chart::MakePreview(*PageBitmap, app::CurrentDpi)));
   QApplication::beep();
   Button1->setEnabled(true);
 }
 
 void TForm6::Button1Click() {
   const QString proposed =
-      QString::fromStdString(chart::ProposedFileName(Text(Edit1), chart::CurrentDpi, Text(Edit4)));
+      QString::fromStdString(chart::ProposedFileName(Text(Edit1), app::CurrentDpi, Text(Edit4)));
   const std::optional<QString> chosen = ShowSaveDialog(*SaveDialog1, proposed);
   if (!chosen) return;
   OutputFileName = *chosen;
@@ -208,7 +210,7 @@ void TForm6::Button1Click() {
   // However the save ends, the bar is back at 0.
   const std::unique_ptr<QProgressBar, void (*)(QProgressBar*)> reset_bar(ProgressBar1,
                                                                          [](QProgressBar* bar) { bar->setValue(0); });
-  chart::WriteChartFile(QFile::encodeName(OutputFileName).toStdString(), *PageBitmap, chart::CurrentDpi,
+  chart::WriteChartFile(QFile::encodeName(OutputFileName).toStdString(), *PageBitmap, app::CurrentDpi,
                         [this](int percent) { ProgressBar1->setValue(percent); });
   QApplication::beep();
   ProgressBar1->setValue(0);

@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "error_display.h"
+#include "fields.h"
 #include "parameters/chart_parameters.h"
 #include "unit1.h"
 
@@ -45,7 +46,7 @@ private:
 
 private slots:
   void init() {
-    chart::CurrentDpi = 0;
+    app::CurrentDpi = 0;
     messages_.clear();
     proposed_.clear();
     OutputFileName.clear();
@@ -137,7 +138,7 @@ private slots:
     QFETCH(QString, message);
     QFETCH(int, dpi_after);
     QCOMPARE(messages_, QStringList{message});
-    QCOMPARE(chart::CurrentDpi, dpi_after);
+    QCOMPARE(app::CurrentDpi, dpi_after);
     QCOMPARE(f().PageBitmap->Width(), 2480);
     QCOMPARE(f().Image1->picture(), first_preview);
     QVERIFY(f().Button1->isEnabled());

@@ -105,7 +105,8 @@ void CheckChartText(std::int32_t dpi, int pixels_per_inch) {
   if (em <= kLargestEm) return;
   throw ChartError("Text " + std::to_string(em) + " pixels high is larger than the font engine can draw (" +
                    std::to_string(kLargestEm) + " at most): the largest DPI that works is " +
-                   std::to_string(LargestTextDpi(pixels_per_inch)));
+                   std::to_string(LargestTextDpi(pixels_per_inch)),
+                   ChartError::Kind::TextTooLarge);
 }
 
 ChartGeometry ComputeChartGeometry(const ChartParameters& p) {
@@ -118,9 +119,11 @@ ChartGeometry ComputeChartGeometry(const ChartParameters& p) {
   // beyond 32 bits cannot be laid out. Both come from a width x LPI far outside any real sheet.
   if (g.RunLength < 1)
     throw ChartError("The paper width and centre LPI leave no line pattern: both must be positive "
-                     "and width (cm) x LPI below 100000");
+                     "and width (cm) x LPI below 100000",
+                     ChartError::Kind::NoLinePattern);
   if (g.RunLength > std::numeric_limits<std::int32_t>::max() / 6)
-    throw ChartError("The paper width and centre LPI make a line pattern too coarse to draw");
+    throw ChartError("The paper width and centre LPI make a line pattern too coarse to draw",
+                     ChartError::Kind::PatternTooCoarse);
   g.CycleLength = static_cast<std::int32_t>(6 * g.RunLength);
   g.StripPitch = Round(Divide(dpi, 5.08L));
   g.PageWidth = Round(Checked(Divide(p.PaperWidth, 25400) * dpi));

@@ -68,7 +68,7 @@ std::string AbsoluteForMessage(const std::string& path) {
 }
 
 [[noreturn]] void CannotCreate(const std::string& path, const std::string& cause) {
-  throw FileError("Cannot create file \"" + AbsoluteForMessage(path) + "\". " + cause);
+  throw FileError("Cannot create file \"" + AbsoluteForMessage(path) + "\". " + cause, FileError::Kind::CannotCreate);
 }
 
 [[noreturn]] void CannotCreate(const std::string& path, int error) { CannotCreate(path, std::strerror(error)); }

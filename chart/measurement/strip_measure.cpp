@@ -126,7 +126,7 @@ StripMeasure MeasureStrip(const Raster& page, const ChartParameters& p, const Ch
 
 ChartMeasure MeasureStrips(const Raster& page, const ChartParameters& p, const ChartGeometry& g,
                            int pixels_per_inch) {
-  if (p.Dpi <= 0) throw ChartError("A chart at a DPI of 0 or less has no strips to measure");
+  if (p.Dpi <= 0) throw ChartError("A chart at a DPI of 0 or less has no strips to measure", ChartError::Kind::BadDpi);
   if (page.Width() != g.PageWidth || page.Height() != g.PageHeight)
     throw ChartError("The page to measure is not the chart of these entries");
   const Font font{static_cast<int>(g.LabelSize), pixels_per_inch};

@@ -1,7 +1,5 @@
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <tiffio.h>
@@ -306,21 +304,20 @@ TEST_F(RenderCommand, WritesTheReportAndTheLensView) {
   const Result r = Run({"--dpi", "600", "-o", "c.tiff", "--report", "-", "--view", "v.png", "--view-lpi", "75.3"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "线数测试范围:   72.1 - 77.8\nc.tiff: 4961 x 6850 pixels at 600 DPI\n");
-  QJsonParseError error{};
-  const QJsonObject report = QJsonDocument::fromJson(QByteArray::fromStdString(r.out), &error).object();
-  ASSERT_EQ(error.error, QJsonParseError::NoError) << r.out;
-  EXPECT_EQ(report["entries"].toObject()["dpi"].toString(), "600");
-  EXPECT_EQ(report["chart"].toObject()["page_width"].toInteger(), 4961);
-  EXPECT_EQ(report["chart"].toObject()["strip_pitch"].toInteger(), 118);
-  const QJsonArray strips = report["strips"].toArray();
-  ASSERT_EQ(strips.size(), 58);
-  const QJsonObject centre = strips[29].toObject();
-  EXPECT_EQ(centre["label"].toString(), "75");
-  EXPECT_EQ(centre["first_row"].toInteger(), 29 * 118);
-  EXPECT_EQ(centre["last_row"].toInteger(), 29 * 118 + 115);
-  EXPECT_NEAR(centre["top_mm"].toDouble(), 29 * 118 / 600.0 * 25.4, 1e-9);
-  EXPECT_NEAR(centre["measured_lpi"].toDouble(), 75, 0.01);
-  EXPECT_LT(report["largest_difference"].toDouble(), 0.01);
+  const nlohmann::json report = nlohmann::json::parse(r.out, nullptr, false);
+  ASSERT_FALSE(report.is_discarded()) << r.out;
+  EXPECT_EQ(report["entries"]["dpi"], "600");
+  EXPECT_EQ(report["chart"]["page_width"], 4961);
+  EXPECT_EQ(report["chart"]["strip_pitch"], 118);
+  const nlohmann::json& strips = report["strips"];
+  ASSERT_EQ(strips.size(), 58u);
+  const nlohmann::json& centre = strips[29];
+  EXPECT_EQ(centre["label"], "75");
+  EXPECT_EQ(centre["first_row"], 29 * 118);
+  EXPECT_EQ(centre["last_row"], 29 * 118 + 115);
+  EXPECT_NEAR(centre["top_mm"].get<double>(), 29 * 118 / 600.0 * 25.4, 1e-9);
+  EXPECT_NEAR(centre["measured_lpi"].get<double>(), 75, 0.01);
+  EXPECT_LT(report["largest_difference"].get<double>(), 0.01);
 
   std::ifstream png(dir_ / "v.png", std::ios::binary);
   std::vector<unsigned char> bytes{std::istreambuf_iterator<char>(png), {}};

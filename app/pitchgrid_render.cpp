@@ -182,6 +182,10 @@ Options ParseArguments(int argc, char** argv) {
       {&lpi, &o.texts.lpi},     {&step, &o.texts.step}};
   for (const auto& [given, text] : fields)
     if (*given) *text = **given;
+  // Names of standard output itself are standard output, so the file is written as to "-".
+  for (std::optional<std::string>* path : {&o.output, &o.preview, &o.view, &o.report})
+    if (*path && (**path == "/dev/stdout" || **path == "/dev/fd/1" || **path == "/proc/self/fd/1"))
+      **path = chart::kStandardOutput;
   if (orientation) o.orientation = chart::ParseOrientation(*orientation);
   if (compress) o.compression = chart::ParseCompression(*compress);
   o.drawn = o.texts;
@@ -324,13 +328,27 @@ std::string FileHint(const chart::FileError& e) {
   }
 }
 
-std::string ChartHint(const chart::ChartError& e) {
+std::string ChartHint(const chart::ChartError& e, const Options& o) {
   switch (e.kind()) {
     case chart::ChartError::Kind::ViewLpi:
       return "--view-lpi must be a positive LPI whose lenses are at least a pixel wide at the chart's DPI.";
+    case chart::ChartError::Kind::NoLinePattern:
+      return WidthOption(o) + " and --lpi must both be positive, and the width in centimetres times the LPI below "
+             "100000.";
+    case chart::ChartError::Kind::PatternTooCoarse:
+      return WidthOption(o) + " times --lpi is too small for a line pattern: give a larger paper or LPI.";
+    case chart::ChartError::Kind::TextTooLarge:
+      return "Lower --dpi: the chart text is a tenth of the DPI in points, and the font engine draws text only so "
+             "large.";
+    case chart::ChartError::Kind::FontUnreadable:
+      return "The chart is drawn only in that face: reinstall its package (fonts-wqy-zenhei) or remove the damaged "
+             "file, so the same entries give the same chart.";
     default: return "";
   }
 }
+
+constexpr const char* kMemoryHint =
+    "The machine has not enough free memory for a chart of this size: lower --dpi or the paper size.";
 
 std::string HintFor(const std::exception& e, const Options& o) {
   if (const auto* refusal = dynamic_cast<const CommandError*>(&e)) return refusal->Hint();
@@ -338,10 +356,9 @@ std::string HintFor(const std::exception& e, const Options& o) {
   if (const auto* write = dynamic_cast<const chart::WriteError*>(&e)) return write->Cause();
   if (dynamic_cast<const chart::ConversionError*>(&e)) return ConversionHint(o);
   if (const auto* math = dynamic_cast<const chart::MathError*>(&e)) return MathHint(*math, o);
-  if (dynamic_cast<const chart::ResourceError*>(&e))
-    return "The machine has not enough free memory for a chart of this size: lower --dpi or the paper size.";
+  if (dynamic_cast<const chart::ResourceError*>(&e)) return kMemoryHint;
   if (const auto* file = dynamic_cast<const chart::FileError*>(&e)) return FileHint(*file);
-  if (const auto* chart = dynamic_cast<const chart::ChartError*>(&e)) return ChartHint(*chart);
+  if (const auto* chart = dynamic_cast<const chart::ChartError*>(&e)) return ChartHint(*chart, o);
   return "";
 }
 
@@ -350,6 +367,7 @@ std::string HintFor(const std::exception& e, const Options& o) {
 // ---------------------------------------------------------------------------------------------
 
 volatile sig_atomic_t g_clear_line = 0;  // a progress bar is on the terminal
+bool g_standard_output_closed = false;   // the command was started with standard output closed
 
 void OnSignal(int signal) {
   chart::RemoveTemporaryFiles();
@@ -363,8 +381,18 @@ void OnSignal(int signal) {
 // A standard descriptor left closed would be handed to the first file opened, and what goes to
 // standard output would then land in it: each closed one is opened on /dev/null.
 void OpenStandardDescriptors() {
-  for (int fd = 0; fd <= STDERR_FILENO; ++fd)
-    if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF) ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+  for (int fd = 0; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    if (fd == STDOUT_FILENO) g_standard_output_closed = true;
+    ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+  }
+}
+
+// What goes to standard output must get there: a write to a closed or full standard output is a
+// write error like any other, never a job told done.
+void WriteMessage(FILE* stream, const std::string& line) {
+  if (stream == stdout && g_standard_output_closed) throw chart::WriteError(std::strerror(EBADF));
+  if (std::fputs(line.c_str(), stream) < 0 || std::fflush(stream) != 0) throw chart::WriteError(std::strerror(errno));
 }
 
 void HandleSignals() {
@@ -389,8 +417,7 @@ chart::JobProgress Progress(FILE* messages, const std::string& range) {
   return [=, last = -1](chart::JobStage stage, int percent) mutable {
     switch (stage) {
       case chart::JobStage::Checked:
-        std::fprintf(messages, "%s\n", range.c_str());
-        std::fflush(messages);
+        WriteMessage(messages, range + "\n");
         break;
       case chart::JobStage::Writing:
         if (!bar || percent == last) break;
@@ -445,10 +472,14 @@ int Run(Options& o) {
     if (*path && **path == chart::kStandardOutput) messages = stderr;
   const std::string range = chart::RangeLabelText(chart::TestableRange(p.CentreLpi, p.LpiStep, p.StripCount));
 
+  // A file for standard output needs one to go to; checked before any work, as the job's checks.
+  if (g_standard_output_closed && messages == stderr)
+    throw chart::WriteError(std::strerror(EBADF));
+
   const chart::JobSummary done = chart::RunChartJob(job, Progress(messages, range));
-  std::fprintf(messages, "%s: %lld x %lld pixels at %d DPI\n",
-               o.chart_path == chart::kStandardOutput ? "(standard output)" : o.chart_path.c_str(),
-               static_cast<long long>(done.file_width), static_cast<long long>(done.file_height), done.dpi);
+  WriteMessage(messages, (o.chart_path == chart::kStandardOutput ? "(standard output)" : o.chart_path) + ": " +
+                             std::to_string(done.file_width) + " x " + std::to_string(done.file_height) +
+                             " pixels at " + std::to_string(done.dpi) + " DPI\n");
   if (done.no_preview)
     std::fputs("No preview written: the paper is smaller than one preview pixel (1/40 inch).\n", stderr);
   if (done.no_view) std::fputs("No lens view written: the paper is smaller than one picture pixel (1/40 inch).\n", stderr);
@@ -475,7 +506,7 @@ int main(int argc, char** argv) {
     }
     return Run(o);
   } catch (const std::bad_alloc&) {
-    PrintError(chart::ResourceError::kOutOfMemory, "");
+    PrintError(chart::ResourceError::kOutOfMemory, kMemoryHint);
   } catch (const std::exception& e) {
     PrintError(e.what(), HintFor(e, o));
   }

@@ -108,7 +108,18 @@ TEST_F(RenderCommand, BadEntriesGiveTheWindowsMessages) {
        "compressed, or lower --dpi or the paper size."},
       {{"--dpi", "122886"},
        "Text 16385 pixels high is larger than the font engine can draw (16384 at most): the largest DPI that works "
-       "is 122885"},
+       "is 122885\nLower --dpi: the chart text is a tenth of the DPI in points, and the font engine draws text only "
+       "so large."},
+      {{"--dpi", "2147483647"},
+       "Text 286331153 pixels high is larger than the font engine can draw (16384 at most): the largest DPI that "
+       "works is 122885\nLower --dpi: the chart text is a tenth of the DPI in points, and the font engine draws "
+       "text only so large."},
+      {{"--lpi", "-1"},
+       "The paper width and centre LPI leave no line pattern: both must be positive and width (cm) x LPI below "
+       "100000\n--width and --lpi must both be positive, and the width in centimetres times the LPI below 100000."},
+      {{"--lpi", "1e5"},
+       "The paper width and centre LPI leave no line pattern: both must be positive and width (cm) x LPI below "
+       "100000\n--width and --lpi must both be positive, and the width in centimetres times the LPI below 100000."},
       {{"--width", "0"},
        "Floating point division by zero\n--width and --lpi must not be 0 (the centre LPI is held to 0.1, so an LPI "
        "below 0.05 is 0)."},
@@ -174,7 +185,7 @@ TEST_F(RenderCommand, RefusesOutputsBeforeTheWork) {
       {{"-o", ""}, "Cannot create file \"\". No such file or directory\n-o names no file."},
       {{"-o", "missing/x.tiff"}, "Cannot create file \"" + Abs("missing/x.tiff") + "\". No such file or directory\n"
                                  "-o must name a file in a folder that can be written to."},
-      {{"-o", "/dev/stdout"}, "-o /dev/stdout is the file standard output goes to\nGive -o - to write it to standard output.",
+      {{"-o", "out.tiff"}, "-o out.tiff is the file standard output goes to\nGive -o - to write it to standard output.",
        "", "> out.tiff"},
       {{}, "Cannot create file \"75i1200d21cm.tiff\". No such file or directory\n"
            "The current folder no longer exists: change to a folder or give an absolute path.",
@@ -195,28 +206,45 @@ TEST_F(RenderCommand, RefusesOutputsBeforeTheWork) {
   }
 }
 
-// -o - sends the file to standard output, which then carries nothing else.
+// -o - sends the file to standard output, which then carries nothing else; the system's names
+// for standard output are taken as -, whatever standard output is.
 TEST_F(RenderCommand, WritesTheChartToStandardOutput) {
-  const Result r = Run({"--dpi", "100", "-o", "-"});
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out.size(), 302u + 1142u * 104u);
-  EXPECT_EQ(r.out.substr(0, 4), std::string("II*\0", 4));
-  EXPECT_EQ(r.err, "线数测试范围:   72.1 - 77.8\n(standard output): 827 x 1142 pixels at 100 DPI\n");
-  EXPECT_TRUE(Entries().empty());
+  for (const char* name : {"-", "/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"}) {
+    const Result r = Run({"--dpi", "100", "-o", name});
+    ASSERT_EQ(r.status, 0) << name << ": " << r.err;
+    EXPECT_EQ(r.out.size(), 302u + 1142u * 104u) << name;
+    EXPECT_EQ(r.out.substr(0, 4), std::string("II*\0", 4)) << name;
+    EXPECT_EQ(r.err, "线数测试范围:   72.1 - 77.8\n(standard output): 827 x 1142 pixels at 100 DPI\n") << name;
+    EXPECT_TRUE(Entries().empty()) << name;
+  }
 }
 
-// Odd but valid: a closed standard output (its descriptor must not become another file's), and a
-// name near the system's limit (the hidden temporary name beside it must still fit).
-TEST_F(RenderCommand, ClosedStandardOutputAndLongNames) {
-  Result r = Run({"--dpi", "100", "-o", "-", "--preview", "p.png"}, "", ">&-");
-  EXPECT_EQ(r.status, 0) << r.err;
-  std::ifstream png(dir_ / "p.png", std::ios::binary);
-  std::string head(8, '\0');
-  png.read(head.data(), 8);
-  EXPECT_EQ(head.substr(1, 3), "PNG");
+// A standard output that is closed or full takes neither the chart nor the messages: exit 1 with
+// the cause, and no file made (a closed descriptor must not become another file's either).
+TEST_F(RenderCommand, ClosedOrFullStandardOutput) {
+  const struct {
+    std::vector<std::string> args;
+    std::string suffix, message;
+  } cases[] = {
+      {{"--dpi", "100", "-o", "-", "--preview", "p.png"}, ">&-", "Stream write error\nBad file descriptor"},
+      {{"--dpi", "100", "-o", "x.tiff", "--preview", "p.png"}, ">&-", "Stream write error\nBad file descriptor"},
+      {{"--dpi", "100", "-o", "x.tiff", "--report", "r.json"}, ">/dev/full",
+       "Stream write error\nNo space left on device"},
+      {{"--dpi", "100", "-o", "-", "--preview", "p.png"}, ">/dev/full",
+       "线数测试范围:   72.1 - 77.8\nStream write error\nNo space left on device"},
+  };
+  for (const auto& c : cases) {
+    const Result r = Run(c.args, "", c.suffix);
+    EXPECT_EQ(r.status, 1) << c.message;
+    EXPECT_EQ(r.err, c.message + "\n");
+    EXPECT_TRUE(Entries().empty()) << c.message;
+  }
+}
 
+// A name near the system's limit: the hidden temporary name beside it must still fit.
+TEST_F(RenderCommand, LongNames) {
   const std::string name(250, 'n');
-  r = Run({"--dpi", "50", "-o", name});
+  const Result r = Run({"--dpi", "50", "-o", name});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(fs::exists(dir_ / name));
 }

@@ -23,6 +23,7 @@
 #include "files/atomic_file.h"
 #include "files/chart_file.h"
 #include "files/compressed_file.h"
+#include "files/ending_signals.h"
 #include "files/turned_rows.h"
 #include "job/chart_job.h"
 #include "parameters/chart_parameters.h"
@@ -305,6 +306,8 @@ std::string JobHint(const JobError& e, const Options& o) {
     case JobError::Kind::IsStandardOutputFile: return "Give " + option + " - to write it to standard output.";
     case JobError::Kind::CompressedToStandardOutput:
       return "libtiff goes back in the file to finish it: give -o FILE, or leave out --compress.";
+    case JobError::Kind::EmptyPicture:
+      return "Leave out " + option + ", or give a paper of at least 1/40 inch each way.";
     case JobError::Kind::PictureDoesNotFit: {
       const std::string picture =
           e.output() == JobOutput::View
@@ -399,7 +402,7 @@ void HandleSignals() {
   struct sigaction action {};
   action.sa_handler = OnSignal;
   sigfillset(&action.sa_mask);
-  for (int s : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(s, &action, nullptr);
+  for (int s : chart::EndingSignals()) ::sigaction(s, &action, nullptr);
   // A reader that goes away, or a file-size limit, is a write error like any other, so the
   // files are cleaned up and the cause is told.
   ::signal(SIGPIPE, SIG_IGN);
@@ -429,6 +432,11 @@ chart::JobProgress Progress(FILE* messages, const std::string& range) {
       case chart::JobStage::Written:
         if (g_clear_line) std::fputs("\r\033[K", stderr);
         g_clear_line = 0;
+        break;
+      case chart::JobStage::Committed:
+        // The files have taken their places: the job is done, and a signal that came meanwhile
+        // (held back until now) is let go rather than ending it.
+        for (int s : chart::EndingSignals()) ::signal(s, SIG_IGN);
         break;
     }
   };
@@ -480,9 +488,6 @@ int Run(Options& o) {
   WriteMessage(messages, (o.chart_path == chart::kStandardOutput ? "(standard output)" : o.chart_path) + ": " +
                              std::to_string(done.file_width) + " x " + std::to_string(done.file_height) +
                              " pixels at " + std::to_string(done.dpi) + " DPI\n");
-  if (done.no_preview)
-    std::fputs("No preview written: the paper is smaller than one preview pixel (1/40 inch).\n", stderr);
-  if (done.no_view) std::fputs("No lens view written: the paper is smaller than one picture pixel (1/40 inch).\n", stderr);
   return 0;
 }
 

@@ -261,10 +261,11 @@ TEST_F(RenderCommand, AFailedWriteKeepsTheOldFiles) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "the last good chart");
 }
 
-// SIGINT, SIGTERM or SIGHUP at work: the temporary files go, the old chart stays, and the status
-// tells the signal.
+// Any signal that ends a program, at work: the temporary files go, the old chart stays, and the
+// status tells the signal.
 TEST_F(RenderCommand, StopsCleanlyOnASignal) {
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGPROF, SIGVTALRM, SIGIO, SIGPWR,
+                     SIGXCPU, SIGSTKFLT, SIGRTMIN, SIGRTMAX}) {
     std::ofstream(Abs("chart.tiff")) << "old";
     const pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
@@ -372,6 +373,16 @@ TEST_F(RenderCommand, RefusesReportAndViewMistakesBeforeTheWork) {
       {{"--dpi", "100", "--view", "v.png", "--view-lpi", "5000"},
        "Lenses of 5000 LPI are narrower than a pixel at 100 DPI\n--view-lpi must be a positive LPI whose lenses are "
        "at least a pixel wide at the chart's DPI."},
+      // Paper narrower than one picture pixel: no picture to write, refused before the chart is.
+      {{"--width", "0.05", "--height", "2", "--dpi", "300", "-o", "y.tiff", "--preview", "q.png"},
+       "The preview would have no pixels: the paper is smaller than one preview pixel (1/40 inch)\nLeave out "
+       "--preview, or give a paper of at least 1/40 inch each way."},
+      {{"--width", "0.05", "--height", "2", "--dpi", "300", "-o", "y.tiff", "--view", "v.png"},
+       "The lens view would have no pixels: the paper is smaller than one picture pixel (1/40 inch)\nLeave out "
+       "--view, or give a paper of at least 1/40 inch each way."},
+      {{"--width", "1e-3"},
+       "The chart has no pixels (width or height 0): there is nothing to save\n--width, --height and --dpi give a "
+       "page without pixels: the paper must be at least a pixel wide and high at a DPI above 0."},
   };
   for (const Refusal& c : cases) EXPECT_TRUE(ExpectRefused(c.args, c.message).out.empty()) << c.message;
 }
@@ -453,13 +464,6 @@ TEST_F(RenderCommand, WritesThePreviewAsAPicture) {
   EXPECT_EQ(be32(16), 330);  // 21 x 29.7 cm at 40 pixels per inch
   EXPECT_EQ(be32(20), 467);
   EXPECT_EQ(bytes[24], 1);   // one bit per pixel
-
-  // Paper narrower than one preview pixel: the chart is still saved, the preview is not.
-  const Result narrow = Run({"--width", "0.05", "--height", "2", "--dpi", "300", "-o", "y.tiff", "--preview", "q.png"});
-  EXPECT_EQ(narrow.status, 0) << narrow.err;
-  EXPECT_EQ(narrow.err, "No preview written: the paper is smaller than one preview pixel (1/40 inch).\n");
-  EXPECT_TRUE(fs::exists(dir_ / "y.tiff"));
-  EXPECT_FALSE(fs::exists(dir_ / "q.png"));
 }
 
 // Under a locale that writes decimals with a comma, so do the entries, the defaults and the label.

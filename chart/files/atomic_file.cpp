@@ -11,6 +11,7 @@
 #include <random>
 #include <utility>
 
+#include "files/ending_signals.h"
 #include "parameters/errors.h"
 
 namespace chart {
@@ -134,7 +135,7 @@ int CreateTemporary(const std::string& path, const std::string& target, std::str
 SignalsHeld::SignalsHeld() {
   sigset_t set;
   sigemptyset(&set);
-  for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, s);
+  AddEndingSignals(set);
   pthread_sigmask(SIG_BLOCK, &set, &old_);
 }
 

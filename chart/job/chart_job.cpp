@@ -42,9 +42,16 @@ std::vector<Output> OutputsOf(const ChartJob& job) {
 // Checks before the work
 // ---------------------------------------------------------------------------------------------
 
-// The file's own refusals, checked on the file's size before the page is drawn.
+// The file's own refusals, checked on the file's size before the page is drawn: a page without
+// pixels among them, before anything is printed or created. Such entries may also be ones the
+// drawing refuses (a DPI of 0); its error comes first, as ever, and drawing nothing costs nothing.
 void CheckChartFileFor(const ChartJob& job, const ChartGeometry& g) {
-  if (g.PageWidth <= 0 || g.PageHeight <= 0) return;  // the drawing's own error comes first
+  if (g.PageWidth <= 0 || g.PageHeight <= 0) {
+    const ChartParameters& p = job.parameters;
+    Raster empty;
+    DrawTestChart(p.Dpi, p.StripCount, empty, p.PaperWidth, p.PaperHeight, p.CentreLpi, p.LpiStep,
+                  job.pixels_per_inch);
+  }
   if (job.compression == Compression::None) CheckChartFile(g.PageWidth, g.PageHeight, job.parameters.Dpi);
   else CheckCompressedChart(g.PageWidth, g.PageHeight, job.parameters.Dpi);
 }
@@ -92,14 +99,26 @@ void CheckMemory(const ChartJob& job, const ChartGeometry& g) {
   const std::int32_t dpi = job.parameters.Dpi;
   const auto page_bytes =
       static_cast<std::uint64_t>((g.PageWidth + 63) / 64) * 8 * std::max<std::int64_t>(g.PageHeight, 0);
+  // A picture without pixels would be no file at all: refused, as a picture PNG cannot hold is.
+  const auto empty = [](JobOutput role, const std::string& message) {
+    throw JobError(JobError::Kind::EmptyPicture, message, role, role);
+  };
   LensViewSize view;
   if (job.view) {
     view = CheckLensView(g.PageWidth, g.PageHeight, dpi, job.view_lpi);
-    if (view.width > 0) CheckPngSize(job.view->path, view.width, view.height);
+    if (view.width <= 0 || view.height <= 0)
+      empty(JobOutput::View, "The lens view would have no pixels: the paper is smaller than one picture pixel "
+                             "(1/40 inch)");
+    CheckPngSize(job.view->path, view.width, view.height);
   }
   const std::uint64_t view_bytes = static_cast<std::uint64_t>(view.width) * static_cast<std::uint64_t>(view.height);
   const PreviewSize preview = job.preview ? PreviewSizeFor(g.PageWidth, g.PageHeight, dpi) : PreviewSize{};
-  if (preview.width > 0 && preview.height > 0) CheckPngSize(job.preview->path, preview.width, preview.height);
+  if (job.preview) {
+    if (preview.width <= 0 || preview.height <= 0)
+      empty(JobOutput::Preview, "The preview would have no pixels: the paper is smaller than one preview pixel "
+                                "(1/40 inch)");
+    CheckPngSize(job.preview->path, preview.width, preview.height);
+  }
   const auto fits = [](auto check, JobOutput role, std::int64_t width, std::int64_t height) {
     try {
       check();
@@ -158,11 +177,13 @@ void WriteReport(int fd, const ChartJob& job, const ChartGeometry& g, const Rast
   writer.Flush();
 }
 
-// The files take their places together, or, on a signal, none of them does.
-void CommitOutputs(std::vector<Destination>& files) {
+// The files take their places together, or, on a signal, none of them does. A signal that comes
+// meanwhile waits until the caller has heard that all are in place.
+void CommitOutputs(std::vector<Destination>& files, const JobProgress& progress) {
   SignalsHeld held;
   for (Destination& d : files)
     if (d.file) d.file->Commit();
+  if (progress) progress(JobStage::Committed, 100);
 }
 
 }  // namespace
@@ -199,21 +220,13 @@ JobSummary RunChartJob(const ChartJob& job, const JobProgress& progress) {
   if (progress) progress(JobStage::Written, 100);
 
   JobSummary summary;
-  if (Destination* d = file(JobOutput::Preview)) {
-    const Raster preview = PreviewOfFile(page, job);
-    summary.no_preview = preview.Width() == 0 || preview.Height() == 0;
-    if (summary.no_preview) d->file.reset();  // no picture to show: no file
-    else WritePreviewPng(d->Descriptor(), d->output.file->path, preview);
-  }
-  if (Destination* d = file(JobOutput::View)) {
-    const GreyImage view = MakeLensView(page, p.Dpi, job.view_lpi);
-    summary.no_view = view.width == 0 || view.height == 0;
-    if (summary.no_view) d->file.reset();
-    else WriteGreyPng(d->Descriptor(), d->output.file->path, view);
-  }
+  if (Destination* d = file(JobOutput::Preview))
+    WritePreviewPng(d->Descriptor(), d->output.file->path, PreviewOfFile(page, job));
+  if (Destination* d = file(JobOutput::View))
+    WriteGreyPng(d->Descriptor(), d->output.file->path, MakeLensView(page, p.Dpi, job.view_lpi));
   if (Destination* d = file(JobOutput::Report)) WriteReport(d->Descriptor(), job, g, page);
 
-  CommitOutputs(files);
+  CommitOutputs(files, progress);
   summary.file_width = Horizontal(job) ? page.Height() : page.Width();
   summary.file_height = Horizontal(job) ? page.Width() : page.Height();
   summary.dpi = p.Dpi;

@@ -44,12 +44,12 @@ struct ChartJob {
 struct JobSummary {
   std::int64_t file_width = 0, file_height = 0;  // the chart file's, turned as it is
   std::int32_t dpi = 0;
-  bool no_preview = false, no_view = false;      // the paper was smaller than a picture pixel
 };
 
 // Where a job stands: every check passed and nothing written yet (Checked), the chart file being
-// written with its percentage (Writing), the chart file written (Written).
-enum class JobStage { Checked, Writing, Written };
+// written with its percentage (Writing), the chart file written (Written), every file in its
+// place (Committed: called while the ending signals are still held back, see SignalsHeld).
+enum class JobStage { Checked, Writing, Written, Committed };
 using JobProgress = std::function<void(JobStage stage, int percent)>;
 
 // A refusal of the job's own, naming the output (and the other output) it concerns.
@@ -63,6 +63,7 @@ public:
     IsStandardOutputFile,   // the path is the file standard output already goes to
     CompressedToStandardOutput,
     PictureDoesNotFit,      // the preview or the view does not fit in memory beside the page
+    EmptyPicture,           // the paper is smaller than one pixel of the preview or the view
   };
   JobError(Kind kind, const std::string& message, JobOutput output, JobOutput other)
       : std::runtime_error(message), kind_(kind), output_(output), other_(other) {}

@@ -150,6 +150,13 @@ TEST_F(RenderCommand, ArgumentsAreParsedOneWay) {
   const Result r = Run({"--dpi=100", "--width=10", "-ox.tiff"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(fs::file_size(dir_ / "x.tiff"), 302u + 1142u * 50u);
+
+  // Arguments are bytes: a name that is not UTF-8 is the file's name, byte for byte.
+  const std::string name = "\xff\xfe x.tiff";
+  const Result bytes = Run({"--dpi", "50", "-o", name});
+  EXPECT_EQ(bytes.status, 0) << bytes.err;
+  EXPECT_EQ(bytes.out.substr(bytes.out.find('\n') + 1), name + ": 413 x 571 pixels at 50 DPI\n");
+  EXPECT_TRUE(fs::exists(dir_ / name));
 }
 
 // Each refusal comes before the work, with the system's message and what to do, and leaves the

@@ -300,6 +300,24 @@ TEST_F(RenderCommand, StopsCleanlyOnASignal) {
   }
 }
 
+// A signal that comes while the files take their places ends nothing: once the first file is in
+// place the job is done, so the others follow, the summary is printed and the status is 0.
+TEST_F(RenderCommand, ASignalWhileTheFilesTakeTheirPlacesIsLetGo) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer's runtime must be loaded before any other library";
+#endif
+  for (int signal : {SIGINT, SIGTERM, SIGUSR1, SIGRTMIN}) {
+    std::ofstream(Abs("chart.tiff")) << "old";
+    const Result r = Run({"--dpi", "50", "-o", "chart.tiff", "--preview", "p.png", "--report", "r.json"},
+                         "LD_PRELOAD='" RENAME_SIGNAL_SHIM "' PITCHGRID_SIGNAL_ON_RENAME=" + std::to_string(signal));
+    EXPECT_EQ(r.status, 0) << signal << ": " << r.err;
+    EXPECT_EQ(r.out, "线数测试范围:   72.1 - 77.8\nchart.tiff: 413 x 571 pixels at 50 DPI\n") << signal;
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"chart.tiff", "p.png", "r.json"})) << signal;
+    EXPECT_EQ(fs::file_size(dir_ / "chart.tiff"), 302u + 571u * 52u) << signal;
+    for (const char* name : {"chart.tiff", "p.png", "r.json"}) fs::remove(dir_ / name);
+  }
+}
+
 // However little memory there is, the same entries give the same pixels or a clear error: never a
 // bare "std::bad_alloc", never the chart drawn in another face.
 TEST_F(RenderCommand, TightMemoryGivesTheSameChartOrAClearError) {

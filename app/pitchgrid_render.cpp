@@ -344,8 +344,7 @@ std::string ChartHint(const chart::ChartError& e, const Options& o) {
       return "Lower --dpi: the chart text is a tenth of the DPI in points, and the font engine draws text only so "
              "large.";
     case chart::ChartError::Kind::FontUnreadable:
-      return "The chart is drawn only in that face: reinstall its package (fonts-wqy-zenhei) or remove the damaged "
-             "file, so the same entries give the same chart.";
+      return "Reinstall the package that holds the font file, or remove the damaged file.";
     default: return "";
   }
 }

@@ -318,6 +318,32 @@ TEST_F(RenderCommand, ASignalWhileTheFilesTakeTheirPlacesIsLetGo) {
   }
 }
 
+// A face that fontconfig lists but FreeType cannot read is an error with what to do, never a
+// reason to draw the chart in another face. The face is a copy in the test's folder, listed in a
+// font cache of its own, then damaged.
+TEST_F(RenderCommand, AnUnreadableFontIsNamed) {
+  FILE* match = ::popen("fc-match -f '%{file}' 'WenQuanYi Zen Hei' 2>/dev/null", "r");
+  std::array<char, 4096> found{};
+  const std::string face(found.data(), std::fread(found.data(), 1, found.size() - 1, match));
+  ::pclose(match);
+  if (face.empty() || !fs::exists(face)) GTEST_SKIP() << "no chart font installed";
+  fs::create_directories(dir_ / "fonts");
+  const fs::path copy = dir_ / "fonts" / fs::path(face).filename();
+  fs::copy_file(face, copy);
+  std::ofstream(dir_ / "fonts.conf") << "<?xml version=\"1.0\"?><fontconfig><dir>" << (dir_ / "fonts").string()
+                                     << "</dir><cachedir>" << (dir_ / "cache").string() << "</cachedir></fontconfig>";
+  const std::string fonts = "FONTCONFIG_FILE='" + Abs("fonts.conf") + "'";
+  ASSERT_EQ(Run({"--dpi", "50", "-o", "good.tiff"}, fonts).status, 0);  // the face is listed
+  fs::resize_file(copy, 100);
+  const std::vector<std::string> before = Entries();
+  const Result r = Run({"--dpi", "50", "-o", "bad.tiff"}, fonts);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.rfind("Cannot open the chart font \"" + copy.string() + "\": ", 0), 0u) << r.err;
+  EXPECT_EQ(r.err.substr(r.err.find('\n') + 1),
+            "Reinstall the package that holds the font file, or remove the damaged file.\n");
+  EXPECT_EQ(Entries(), before);
+}
+
 // However little memory there is, the same entries give the same pixels or a clear error: never a
 // bare "std::bad_alloc", never the chart drawn in another face.
 TEST_F(RenderCommand, TightMemoryGivesTheSameChartOrAClearError) {

@@ -19,6 +19,7 @@
 #include "drawing/preview.h"
 #include "drawing/renderer.h"
 #include "error_display.h"
+#include "fields.h"
 #include "files/chart_file.h"
 #include "parameters/chart_parameters.h"
 #include "parameters/errors.h"
@@ -172,12 +173,12 @@ void TForm6::ComboBox1Change() {
 }
 
 void TForm6::Edit5Change() {
-  const QString strips = QString::fromStdString(chart::StripCountForHeight(Text(Edit5)));
+  const QString strips = QString::fromStdString(app::StripCountForHeight(Text(Edit5)));
   if (strips != Edit2->text()) WriteText(Edit2, strips);
 }
 
 void TForm6::Edit1Change() {
-  const std::string label = chart::RangeLabelForFields(
+  const std::string label = app::RangeLabelForFields(
       ComboBox2->currentText().toStdString(), Text(Edit1), Text(Edit2), Text(Edit3));
   Label10->setText(QString::fromStdString(label));
 }
@@ -187,11 +188,12 @@ void TForm6::Button5Click() {
                                      Text(Edit1), Text(Edit2), Text(Edit3)};
   BusyCursor busy;
   // The hourglass goes up once the paper size has been read.
-  const chart::ChartParameters p = chart::ReadChartParameters(texts, [&] { busy.Start(); });
+  const chart::ChartParameters p =
+      chart::ReadChartParameters(texts, [&] { busy.Start(); }, [](std::int32_t dpi) { app::CurrentDpi = dpi; });
   chart::DrawTestChart(p.Dpi, p.StripCount, *PageBitmap, p.PaperWidth, p.PaperHeight, p.CentreLpi, p.LpiStep,
                        logicalDpiY());
   drawn_ = {texts.lpi, p.Dpi, texts.width};
-  Image1->setPicture(ToImage(chart::MakePreview(*PageBitmap, chart::CurrentDpi)));
+  Image1->setPicture(ToImage(chart::MakePreview(*PageBitmap, app::CurrentDpi)));
   QApplication::beep();
   Button1->setEnabled(true);
 }

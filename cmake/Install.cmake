@@ -42,14 +42,19 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/tagwright.pc DESTINATION ${CMAKE_INSTA
 
 # ---- desktop ----
 set(PITCHGRID_RESOURCES ${PROJECT_SOURCE_DIR}/resources)
+# The metainfo and the manual pages carry the project's version.
+set(PITCHGRID_CONFIGURED ${CMAKE_CURRENT_BINARY_DIR}/configured)
+foreach(file ${PITCHGRID_APP_ID}.metainfo.xml man/pitchgrid.1 man/pitchgrid-render.1)
+  configure_file(${PITCHGRID_RESOURCES}/${file}.in ${PITCHGRID_CONFIGURED}/${file} @ONLY)
+endforeach()
 install(FILES ${PITCHGRID_RESOURCES}/${PITCHGRID_APP_ID}.desktop
   DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES ${PITCHGRID_RESOURCES}/${PITCHGRID_APP_ID}.metainfo.xml
+install(FILES ${PITCHGRID_CONFIGURED}/${PITCHGRID_APP_ID}.metainfo.xml
   DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 foreach(size 32 48 64 128 256)
   install(FILES ${PITCHGRID_RESOURCES}/icons/pitchgrid-${size}.png
     DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
     RENAME ${PITCHGRID_APP_ID}.png)
 endforeach()
-install(FILES ${PITCHGRID_RESOURCES}/man/pitchgrid.1 ${PITCHGRID_RESOURCES}/man/pitchgrid-render.1
+install(FILES ${PITCHGRID_CONFIGURED}/man/pitchgrid.1 ${PITCHGRID_CONFIGURED}/man/pitchgrid-render.1
   DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)

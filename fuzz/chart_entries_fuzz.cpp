@@ -27,6 +27,8 @@
 #include "parameters/number_text.h"
 #include "tagwright.h"
 
+#include "fields.h"
+
 namespace {
 
 constexpr std::int64_t kLargestPixels = 4'000'000;
@@ -96,8 +98,8 @@ void NumberText(const chart::ChartFieldTexts& texts) {
     if (Expected([&] { value = chart::ParseDecimal(*text); })) CheckDecimalText(value);
   }
   for (const std::string* text : {&texts.height, &texts.dpi, &texts.strips}) CheckIntegerText(*text);
-  Expected([&] { chart::StripCountForHeight(texts.height); });
-  Expected([&] { chart::RangeLabelForFields(texts.dpi, texts.lpi, texts.strips, texts.step); });
+  Expected([&] { app::StripCountForHeight(texts.height); });
+  Expected([&] { app::RangeLabelForFields(texts.dpi, texts.lpi, texts.strips, texts.step); });
 }
 
 // The header Save writes before the rows, into memory.
@@ -135,14 +137,14 @@ void Chart(const chart::ChartFieldTexts& texts) {
           "the page does not have the computed size");
 
   chart::PreviewSize size;
-  if (Expected([&] { size = chart::PreviewSizeFor(page.Width(), page.Height(), chart::CurrentDpi); }) &&
+  if (Expected([&] { size = chart::PreviewSizeFor(page.Width(), page.Height(), p.Dpi); }) &&
       Small(size.width, size.height)) {
     chart::Raster preview;
-    if (Expected([&] { preview = chart::MakePreview(page, chart::CurrentDpi); }))
+    if (Expected([&] { preview = chart::MakePreview(page, p.Dpi); }))
       Require(preview.Width() == size.width && preview.Height() == size.height,
               "the preview does not have the computed size");
   }
-  Header(page, chart::CurrentDpi);
+  Header(page, p.Dpi);
 
   // What the command adds on the drawn page: each strip measured, and the lens view at the
   // centre LPI; on smaller pages, so that many inputs still run a second.

@@ -10,15 +10,15 @@ namespace chart {
 namespace {
 
 TEST(ChartParameters, DefaultFields) {
-  CurrentDpi = 0;
-  const ChartParameters p = ReadChartParameters(ChartFieldTexts{});
+  std::int32_t dpi_read = 0;
+  const ChartParameters p = ReadChartParameters(ChartFieldTexts{}, {}, [&](std::int32_t dpi) { dpi_read = dpi; });
   EXPECT_EQ(p.PaperWidth, 210000);
   EXPECT_EQ(p.PaperHeight, 290000);
   EXPECT_EQ(p.Dpi, 1200);
   EXPECT_EQ(p.CentreLpi, 750000);
   EXPECT_EQ(p.StripCount, 58);
   EXPECT_EQ(p.LpiStep, 1000);
-  EXPECT_EQ(CurrentDpi, 1200);
+  EXPECT_EQ(dpi_read, 1200);
   EXPECT_EQ(StripLpi(p, 0), 721000);
   EXPECT_EQ(StripLpi(p, 29), 750000);
   EXPECT_EQ(StripLpi(p, 57), 778000);
@@ -74,15 +74,7 @@ TEST(ChartParameters, RangeLabel) {
   SetDecimalSeparator('.');
 }
 
-TEST(ChartParameters, StripCountForHeight) {
-  EXPECT_EQ(StripCountForHeight("29"), "58");
-  EXPECT_EQ(StripCountForHeight("0"), "0");
-  EXPECT_EQ(StripCountForHeight("-3"), "-6");
-  EXPECT_EQ(StripCountForHeight("2147483647"), "4294967294");
-  EXPECT_EQ(MessageOf([] { StripCountForHeight("29.7"); }), "'29.7' is not a valid integer value");
-}
-
-// Each row: the fields, the error that ends the read, and the DPI left in CurrentDpi.
+// Each row: the fields, the error that ends the read, and the DPI handed on before it (-1: none).
 TEST(ChartParameters, ReadStopsAtTheFirstBadFieldInOrder) {
   struct Case {
     ChartFieldTexts texts;
@@ -99,9 +91,11 @@ TEST(ChartParameters, ReadStopsAtTheFirstBadFieldInOrder) {
       {{"21", "29", "720", "75", "58", " 0,1"}, "' 0,1' is not a valid floating point value", 720},
   };
   for (const Case& c : cases) {
-    CurrentDpi = -1;
-    EXPECT_EQ(MessageOf([&] { ReadChartParameters(c.texts); }), c.message) << c.texts.width;
-    EXPECT_EQ(CurrentDpi, c.dpi_after) << c.message;
+    std::int32_t dpi_read = -1;
+    EXPECT_EQ(MessageOf([&] { ReadChartParameters(c.texts, {}, [&](std::int32_t dpi) { dpi_read = dpi; }); }),
+              c.message)
+        << c.texts.width;
+    EXPECT_EQ(dpi_read, c.dpi_after) << c.message;
   }
 }
 
@@ -120,22 +114,6 @@ TEST(ChartParameters, PaperSizeIsReadBeforeTheHook) {
   ChartFieldTexts fractional_height;
   fractional_height.height = "29.7";
   EXPECT_EQ(ReadChartParameters(fractional_height).PaperHeight, 297000);
-}
-
-TEST(ChartParameters, RangeLabelForFieldsStoresTheDpiFirst) {
-  CurrentDpi = 0;
-  EXPECT_EQ(RangeLabelForFields("1200", "75", "58", "0.1"), "线数测试范围:   72.1 - 77.8");
-  EXPECT_EQ(CurrentDpi, 1200);
-  EXPECT_EQ(MessageOf([] { RangeLabelForFields("600", "", "58", "0.1"); }),
-            "'' is not a valid floating point value");
-  EXPECT_EQ(CurrentDpi, 600);
-  EXPECT_EQ(MessageOf([] { RangeLabelForFields("x", "75", "58", "0.1"); }),
-            "'x' is not a valid integer value");
-  EXPECT_EQ(CurrentDpi, 600);
-  EXPECT_EQ(MessageOf([] { RangeLabelForFields("300", "75", "58", "1e15"); }),
-            "Invalid floating point operation");
-  EXPECT_EQ(MessageOf([] { RangeLabelForFields("300", "75", "2147483647", "900000000000"); }),
-            "Invalid floating point operation");
 }
 
 }  // namespace

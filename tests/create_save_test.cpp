@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "error_display.h"
+#include "fields.h"
 #include "file_size_limit.h"
 #include "parameters/chart_parameters.h"
 #include "tagwright.h"
@@ -45,7 +46,7 @@ private:
 
 private slots:
   void init() {
-    chart::CurrentDpi = 0;
+    app::CurrentDpi = 0;
     messages_.clear();
     proposed_.clear();
     OutputFileName.clear();
@@ -141,7 +142,7 @@ private slots:
     QFETCH(QString, message);
     QFETCH(int, dpi_after);
     QCOMPARE(messages_, QStringList{message});
-    QCOMPARE(chart::CurrentDpi, dpi_after);
+    QCOMPARE(app::CurrentDpi, dpi_after);
     QCOMPARE(f().PageBitmap->Width(), 2480);
     QCOMPARE(f().Image1->picture(), first_preview);
     QVERIFY(f().Button1->isEnabled());
@@ -199,7 +200,7 @@ private slots:
     f().Edit4->setText("29");
     f().ComboBox2->lineEdit()->setText("600");
     f().Edit3->setText("0.2");  // Edit1Change reads the DPI box again
-    QCOMPARE(chart::CurrentDpi, 600);
+    QCOMPARE(app::CurrentDpi, 600);
     const QString path = dir_.filePath("created.tiff");
     Answer(path);
     Save();

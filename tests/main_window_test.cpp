@@ -14,6 +14,7 @@
 
 #include "controls.h"
 #include "error_display.h"
+#include "fields.h"
 #include "parameters/chart_parameters.h"
 #include "unit1.h"
 
@@ -36,7 +37,7 @@ public slots:
 
 private slots:
   void init() {
-    chart::CurrentDpi = 0;
+    app::CurrentDpi = 0;
     messages_.clear();
     app::ShowErrorMessage = [this](const QString& message) { messages_ << message; };
     form_ = std::make_unique<TForm6>();
@@ -65,7 +66,7 @@ private slots:
     QVERIFY(f.Button2->isEnabled());
     QCOMPARE(f.ProgressBar1->value(), 0);
     QVERIFY(f.Image1->picture().isNull());
-    QCOMPARE(chart::CurrentDpi, 0);
+    QCOMPARE(app::CurrentDpi, 0);
     QVERIFY(f.PageBitmap);
     QCOMPARE(f.PageBitmap->Width(), 0);
     QCOMPARE(f.PageBitmap->Height(), 0);
@@ -141,7 +142,7 @@ private slots:
     QTEST(f.Edit5->text(), "height");
     QTEST(f.Edit2->text(), "strips");
     QTEST(f.Label10->text(), "label");
-    QTEST(chart::CurrentDpi, "dpi");
+    QTEST(app::CurrentDpi, "dpi");
     QVERIFY(messages_.isEmpty());
   }
 
@@ -159,7 +160,7 @@ private slots:
     f.Edit1->selectAll();
     QTest::keyClick(f.Edit1, Qt::Key_Delete);
     QCOMPARE(messages_, QStringList{"'' is not a valid floating point value."});
-    QCOMPARE(chart::CurrentDpi, 1200);
+    QCOMPARE(app::CurrentDpi, 1200);
     QCOMPARE(f.Label10->text(), kDesignCaption);
   }
 
@@ -214,7 +215,7 @@ private slots:
     QTest::mouseClick(direction > 0 ? f.UpDown1->upButton() : f.UpDown1->downButton(),
                       Qt::LeftButton);
     QTEST(f.Edit1->text(), "result");
-    QTEST(chart::CurrentDpi, "dpi");
+    QTEST(app::CurrentDpi, "dpi");
     QTEST(static_cast<int>(messages_.size()), "errors");
   }
 

@@ -1,7 +1,5 @@
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <tiffio.h>
@@ -110,7 +108,18 @@ TEST_F(RenderCommand, BadEntriesGiveTheWindowsMessages) {
        "compressed, or lower --dpi or the paper size."},
       {{"--dpi", "122886"},
        "Text 16385 pixels high is larger than the font engine can draw (16384 at most): the largest DPI that works "
-       "is 122885"},
+       "is 122885\nLower --dpi: the chart text is a tenth of the DPI in points, and the font engine draws text only "
+       "so large."},
+      {{"--dpi", "2147483647"},
+       "Text 286331153 pixels high is larger than the font engine can draw (16384 at most): the largest DPI that "
+       "works is 122885\nLower --dpi: the chart text is a tenth of the DPI in points, and the font engine draws "
+       "text only so large."},
+      {{"--lpi", "-1"},
+       "The paper width and centre LPI leave no line pattern: both must be positive and width (cm) x LPI below "
+       "100000\n--width and --lpi must both be positive, and the width in centimetres times the LPI below 100000."},
+      {{"--lpi", "1e5"},
+       "The paper width and centre LPI leave no line pattern: both must be positive and width (cm) x LPI below "
+       "100000\n--width and --lpi must both be positive, and the width in centimetres times the LPI below 100000."},
       {{"--width", "0"},
        "Floating point division by zero\n--width and --lpi must not be 0 (the centre LPI is held to 0.1, so an LPI "
        "below 0.05 is 0)."},
@@ -141,6 +150,13 @@ TEST_F(RenderCommand, ArgumentsAreParsedOneWay) {
   const Result r = Run({"--dpi=100", "--width=10", "-ox.tiff"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(fs::file_size(dir_ / "x.tiff"), 302u + 1142u * 50u);
+
+  // Arguments are bytes: a name that is not UTF-8 is the file's name, byte for byte.
+  const std::string name = "\xff\xfe x.tiff";
+  const Result bytes = Run({"--dpi", "50", "-o", name});
+  EXPECT_EQ(bytes.status, 0) << bytes.err;
+  EXPECT_EQ(bytes.out.substr(bytes.out.find('\n') + 1), name + ": 413 x 571 pixels at 50 DPI\n");
+  EXPECT_TRUE(fs::exists(dir_ / name));
 }
 
 // Each refusal comes before the work, with the system's message and what to do, and leaves the
@@ -176,7 +192,7 @@ TEST_F(RenderCommand, RefusesOutputsBeforeTheWork) {
       {{"-o", ""}, "Cannot create file \"\". No such file or directory\n-o names no file."},
       {{"-o", "missing/x.tiff"}, "Cannot create file \"" + Abs("missing/x.tiff") + "\". No such file or directory\n"
                                  "-o must name a file in a folder that can be written to."},
-      {{"-o", "/dev/stdout"}, "-o /dev/stdout is the file standard output goes to\nGive -o - to write it to standard output.",
+      {{"-o", "out.tiff"}, "-o out.tiff is the file standard output goes to\nGive -o - to write it to standard output.",
        "", "> out.tiff"},
       {{}, "Cannot create file \"75i1200d21cm.tiff\". No such file or directory\n"
            "The current folder no longer exists: change to a folder or give an absolute path.",
@@ -197,28 +213,45 @@ TEST_F(RenderCommand, RefusesOutputsBeforeTheWork) {
   }
 }
 
-// -o - sends the file to standard output, which then carries nothing else.
+// -o - sends the file to standard output, which then carries nothing else; the system's names
+// for standard output are taken as -, whatever standard output is.
 TEST_F(RenderCommand, WritesTheChartToStandardOutput) {
-  const Result r = Run({"--dpi", "100", "-o", "-"});
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out.size(), 302u + 1142u * 104u);
-  EXPECT_EQ(r.out.substr(0, 4), std::string("II*\0", 4));
-  EXPECT_EQ(r.err, "线数测试范围:   72.1 - 77.8\n(standard output): 827 x 1142 pixels at 100 DPI\n");
-  EXPECT_TRUE(Entries().empty());
+  for (const char* name : {"-", "/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"}) {
+    const Result r = Run({"--dpi", "100", "-o", name});
+    ASSERT_EQ(r.status, 0) << name << ": " << r.err;
+    EXPECT_EQ(r.out.size(), 302u + 1142u * 104u) << name;
+    EXPECT_EQ(r.out.substr(0, 4), std::string("II*\0", 4)) << name;
+    EXPECT_EQ(r.err, "线数测试范围:   72.1 - 77.8\n(standard output): 827 x 1142 pixels at 100 DPI\n") << name;
+    EXPECT_TRUE(Entries().empty()) << name;
+  }
 }
 
-// Odd but valid: a closed standard output (its descriptor must not become another file's), and a
-// name near the system's limit (the hidden temporary name beside it must still fit).
-TEST_F(RenderCommand, ClosedStandardOutputAndLongNames) {
-  Result r = Run({"--dpi", "100", "-o", "-", "--preview", "p.png"}, "", ">&-");
-  EXPECT_EQ(r.status, 0) << r.err;
-  std::ifstream png(dir_ / "p.png", std::ios::binary);
-  std::string head(8, '\0');
-  png.read(head.data(), 8);
-  EXPECT_EQ(head.substr(1, 3), "PNG");
+// A standard output that is closed or full takes neither the chart nor the messages: exit 1 with
+// the cause, and no file made (a closed descriptor must not become another file's either).
+TEST_F(RenderCommand, ClosedOrFullStandardOutput) {
+  const struct {
+    std::vector<std::string> args;
+    std::string suffix, message;
+  } cases[] = {
+      {{"--dpi", "100", "-o", "-", "--preview", "p.png"}, ">&-", "Stream write error\nBad file descriptor"},
+      {{"--dpi", "100", "-o", "x.tiff", "--preview", "p.png"}, ">&-", "Stream write error\nBad file descriptor"},
+      {{"--dpi", "100", "-o", "x.tiff", "--report", "r.json"}, ">/dev/full",
+       "Stream write error\nNo space left on device"},
+      {{"--dpi", "100", "-o", "-", "--preview", "p.png"}, ">/dev/full",
+       "线数测试范围:   72.1 - 77.8\nStream write error\nNo space left on device"},
+  };
+  for (const auto& c : cases) {
+    const Result r = Run(c.args, "", c.suffix);
+    EXPECT_EQ(r.status, 1) << c.message;
+    EXPECT_EQ(r.err, c.message + "\n");
+    EXPECT_TRUE(Entries().empty()) << c.message;
+  }
+}
 
+// A name near the system's limit: the hidden temporary name beside it must still fit.
+TEST_F(RenderCommand, LongNames) {
   const std::string name(250, 'n');
-  r = Run({"--dpi", "50", "-o", name});
+  const Result r = Run({"--dpi", "50", "-o", name});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(fs::exists(dir_ / name));
 }
@@ -235,10 +268,11 @@ TEST_F(RenderCommand, AFailedWriteKeepsTheOldFiles) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "the last good chart");
 }
 
-// SIGINT, SIGTERM or SIGHUP at work: the temporary files go, the old chart stays, and the status
-// tells the signal.
+// Any signal that ends a program, at work: the temporary files go, the old chart stays, and the
+// status tells the signal.
 TEST_F(RenderCommand, StopsCleanlyOnASignal) {
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGPROF, SIGVTALRM, SIGIO, SIGPWR,
+                     SIGXCPU, SIGSTKFLT, SIGRTMIN, SIGRTMAX}) {
     std::ofstream(Abs("chart.tiff")) << "old";
     const pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
@@ -264,6 +298,50 @@ TEST_F(RenderCommand, StopsCleanlyOnASignal) {
     std::ifstream kept(Abs("chart.tiff"));
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "old");
   }
+}
+
+// A signal that comes while the files take their places ends nothing: once the first file is in
+// place the job is done, so the others follow, the summary is printed and the status is 0.
+TEST_F(RenderCommand, ASignalWhileTheFilesTakeTheirPlacesIsLetGo) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer's runtime must be loaded before any other library";
+#endif
+  for (int signal : {SIGINT, SIGTERM, SIGUSR1, SIGRTMIN}) {
+    std::ofstream(Abs("chart.tiff")) << "old";
+    const Result r = Run({"--dpi", "50", "-o", "chart.tiff", "--preview", "p.png", "--report", "r.json"},
+                         "LD_PRELOAD='" RENAME_SIGNAL_SHIM "' PITCHGRID_SIGNAL_ON_RENAME=" + std::to_string(signal));
+    EXPECT_EQ(r.status, 0) << signal << ": " << r.err;
+    EXPECT_EQ(r.out, "线数测试范围:   72.1 - 77.8\nchart.tiff: 413 x 571 pixels at 50 DPI\n") << signal;
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"chart.tiff", "p.png", "r.json"})) << signal;
+    EXPECT_EQ(fs::file_size(dir_ / "chart.tiff"), 302u + 571u * 52u) << signal;
+    for (const char* name : {"chart.tiff", "p.png", "r.json"}) fs::remove(dir_ / name);
+  }
+}
+
+// A face that fontconfig lists but FreeType cannot read is an error with what to do, never a
+// reason to draw the chart in another face. The face is a copy in the test's folder, listed in a
+// font cache of its own, then damaged.
+TEST_F(RenderCommand, AnUnreadableFontIsNamed) {
+  FILE* match = ::popen("fc-match -f '%{file}' 'WenQuanYi Zen Hei' 2>/dev/null", "r");
+  std::array<char, 4096> found{};
+  const std::string face(found.data(), std::fread(found.data(), 1, found.size() - 1, match));
+  ::pclose(match);
+  if (face.empty() || !fs::exists(face)) GTEST_SKIP() << "no chart font installed";
+  fs::create_directories(dir_ / "fonts");
+  const fs::path copy = dir_ / "fonts" / fs::path(face).filename();
+  fs::copy_file(face, copy);
+  std::ofstream(dir_ / "fonts.conf") << "<?xml version=\"1.0\"?><fontconfig><dir>" << (dir_ / "fonts").string()
+                                     << "</dir><cachedir>" << (dir_ / "cache").string() << "</cachedir></fontconfig>";
+  const std::string fonts = "FONTCONFIG_FILE='" + Abs("fonts.conf") + "'";
+  ASSERT_EQ(Run({"--dpi", "50", "-o", "good.tiff"}, fonts).status, 0);  // the face is listed
+  fs::resize_file(copy, 100);
+  const std::vector<std::string> before = Entries();
+  const Result r = Run({"--dpi", "50", "-o", "bad.tiff"}, fonts);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.rfind("Cannot open the chart font \"" + copy.string() + "\": ", 0), 0u) << r.err;
+  EXPECT_EQ(r.err.substr(r.err.find('\n') + 1),
+            "Reinstall the package that holds the font file, or remove the damaged file.\n");
+  EXPECT_EQ(Entries(), before);
 }
 
 // However little memory there is, the same entries give the same pixels or a clear error: never a
@@ -306,21 +384,20 @@ TEST_F(RenderCommand, WritesTheReportAndTheLensView) {
   const Result r = Run({"--dpi", "600", "-o", "c.tiff", "--report", "-", "--view", "v.png", "--view-lpi", "75.3"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "线数测试范围:   72.1 - 77.8\nc.tiff: 4961 x 6850 pixels at 600 DPI\n");
-  QJsonParseError error{};
-  const QJsonObject report = QJsonDocument::fromJson(QByteArray::fromStdString(r.out), &error).object();
-  ASSERT_EQ(error.error, QJsonParseError::NoError) << r.out;
-  EXPECT_EQ(report["entries"].toObject()["dpi"].toString(), "600");
-  EXPECT_EQ(report["chart"].toObject()["page_width"].toInteger(), 4961);
-  EXPECT_EQ(report["chart"].toObject()["strip_pitch"].toInteger(), 118);
-  const QJsonArray strips = report["strips"].toArray();
-  ASSERT_EQ(strips.size(), 58);
-  const QJsonObject centre = strips[29].toObject();
-  EXPECT_EQ(centre["label"].toString(), "75");
-  EXPECT_EQ(centre["first_row"].toInteger(), 29 * 118);
-  EXPECT_EQ(centre["last_row"].toInteger(), 29 * 118 + 115);
-  EXPECT_NEAR(centre["top_mm"].toDouble(), 29 * 118 / 600.0 * 25.4, 1e-9);
-  EXPECT_NEAR(centre["measured_lpi"].toDouble(), 75, 0.01);
-  EXPECT_LT(report["largest_difference"].toDouble(), 0.01);
+  const nlohmann::json report = nlohmann::json::parse(r.out, nullptr, false);
+  ASSERT_FALSE(report.is_discarded()) << r.out;
+  EXPECT_EQ(report["entries"]["dpi"], "600");
+  EXPECT_EQ(report["chart"]["page_width"], 4961);
+  EXPECT_EQ(report["chart"]["strip_pitch"], 118);
+  const nlohmann::json& strips = report["strips"];
+  ASSERT_EQ(strips.size(), 58u);
+  const nlohmann::json& centre = strips[29];
+  EXPECT_EQ(centre["label"], "75");
+  EXPECT_EQ(centre["first_row"], 29 * 118);
+  EXPECT_EQ(centre["last_row"], 29 * 118 + 115);
+  EXPECT_NEAR(centre["top_mm"].get<double>(), 29 * 118 / 600.0 * 25.4, 1e-9);
+  EXPECT_NEAR(centre["measured_lpi"].get<double>(), 75, 0.01);
+  EXPECT_LT(report["largest_difference"].get<double>(), 0.01);
 
   std::ifstream png(dir_ / "v.png", std::ios::binary);
   std::vector<unsigned char> bytes{std::istreambuf_iterator<char>(png), {}};
@@ -339,17 +416,27 @@ TEST_F(RenderCommand, RefusesReportAndViewMistakesBeforeTheWork) {
        "or 60.5."},
       {{"--view", "v.png", "--view-lpi", "0"},
        "The lens LPI must be a positive number, not 0\n--view-lpi must be a positive LPI whose lenses are at least a "
-       "pixel wide at the chart's DPI."},
+       "pixel wide at the chart's DPI and no wider than the page."},
       {{"-o", "-", "--report", "-"}, "-o and --report both name standard output\nGive one of them a file."},
       {{"--report", "r.json", "--view", "r.json"}, "--view and --report name the same file \"r.json\"\n"
                                                    "Give each output a file of its own."},
       {{"--view-lpi", "75"}, "--view-lpi is the lens of --view\nGive --view FILE.png as well, or leave out --view-lpi."},
       {{"--dpi", "100", "--view", "v.png", "--view-lpi", "5000"},
        "Lenses of 5000 LPI are narrower than a pixel at 100 DPI\n--view-lpi must be a positive LPI whose lenses are "
-       "at least a pixel wide at the chart's DPI."},
+       "at least a pixel wide at the chart's DPI and no wider than the page."},
       {{"--dpi", "150", "-o", "x.tiff", "--view", "v.png", "--view-lpi", "1e-17"},
        "Lenses of 1E-17 LPI are wider than the page (1240 pixels at 150 DPI)\n--view-lpi must be a positive LPI "
-       "whose lenses are at least a pixel wide at the chart's DPI."},
+       "whose lenses are at least a pixel wide at the chart's DPI and no wider than the page."},
+      // Paper narrower than one picture pixel: no picture to write, refused before the chart is.
+      {{"--width", "0.05", "--height", "2", "--dpi", "300", "-o", "y.tiff", "--preview", "q.png"},
+       "The preview would have no pixels: the paper is smaller than one preview pixel (1/40 inch)\nLeave out "
+       "--preview, or give a paper of at least 1/40 inch each way."},
+      {{"--width", "0.05", "--height", "2", "--dpi", "300", "-o", "y.tiff", "--view", "v.png"},
+       "The lens view would have no pixels: the paper is smaller than one picture pixel (1/40 inch)\nLeave out "
+       "--view, or give a paper of at least 1/40 inch each way."},
+      {{"--width", "1e-3"},
+       "The chart has no pixels (width or height 0): there is nothing to save\n--width, --height and --dpi give a "
+       "page without pixels: the paper must be at least a pixel wide and high at a DPI above 0."},
   };
   for (const Refusal& c : cases) EXPECT_TRUE(ExpectRefused(c.args, c.message).out.empty()) << c.message;
 }
@@ -431,13 +518,6 @@ TEST_F(RenderCommand, WritesThePreviewAsAPicture) {
   EXPECT_EQ(be32(16), 330);  // 21 x 29.7 cm at 40 pixels per inch
   EXPECT_EQ(be32(20), 467);
   EXPECT_EQ(bytes[24], 1);   // one bit per pixel
-
-  // Paper narrower than one preview pixel: the chart is still saved, the preview is not.
-  const Result narrow = Run({"--width", "0.05", "--height", "2", "--dpi", "300", "-o", "y.tiff", "--preview", "q.png"});
-  EXPECT_EQ(narrow.status, 0) << narrow.err;
-  EXPECT_EQ(narrow.err, "No preview written: the paper is smaller than one preview pixel (1/40 inch).\n");
-  EXPECT_TRUE(fs::exists(dir_ / "y.tiff"));
-  EXPECT_FALSE(fs::exists(dir_ / "q.png"));
 }
 
 // Under a locale that writes decimals with a comma, so do the entries, the defaults and the label.

@@ -113,7 +113,7 @@ std::int32_t LargestTextDpi(int pixels_per_inch) {
 
 ChartGeometry ComputeChartGeometry(const ChartParameters& p, std::int64_t strip_height) {
   if (strip_height <= 0 || strip_height > kLargestStripHeight)
-    throw ChartError("The strip height must be above 0 and at most 5 cm");
+    throw ChartError("The strip height must be above 0 and at most 5 cm", ChartError::Kind::StripHeight);
   ChartGeometry g;
   const E dpi = p.Dpi;
   g.CentreIndex = CentreIndex(p.StripCount);
@@ -123,9 +123,11 @@ ChartGeometry ComputeChartGeometry(const ChartParameters& p, std::int64_t strip_
   // beyond 32 bits cannot be laid out. Both come from a width x LPI far outside any real sheet.
   if (g.RunLength < 1)
     throw ChartError("The paper width and centre LPI leave no line pattern: both must be positive "
-                     "and width (cm) x LPI below 100000");
+                     "and width (cm) x LPI below 100000",
+                     ChartError::Kind::NoLinePattern);
   if (g.RunLength > std::numeric_limits<std::int32_t>::max() / 6)
-    throw ChartError("The paper width and centre LPI make a line pattern too coarse to draw");
+    throw ChartError("The paper width and centre LPI make a line pattern too coarse to draw",
+                     ChartError::Kind::PatternTooCoarse);
   g.CycleLength = static_cast<std::int32_t>(6 * g.RunLength);
   // For 0.5 cm this is dpi / 5.08: dpi x 5000 is exact and no whole DPI lies near a half pixel.
   g.StripPitch = RoundQuotient(dpi * strip_height, 25400);
@@ -152,7 +154,8 @@ void CheckChartText(std::int32_t dpi, int pixels_per_inch) {
   if (em <= kLargestEm) return;
   throw ChartError("Text " + std::to_string(em) + " pixels high is larger than the font engine can draw (" +
                    std::to_string(kLargestEm) + " at most): the largest DPI that works is " +
-                   std::to_string(LargestTextDpi(pixels_per_inch)));
+                   std::to_string(LargestTextDpi(pixels_per_inch)),
+                   ChartError::Kind::TextTooLarge);
 }
 
 ChartLayout LayOutChart(const ChartParameters& p, int pixels_per_inch, std::int64_t strip_height) {

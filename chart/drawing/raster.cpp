@@ -1,6 +1,7 @@
 #include "drawing/raster.h"
 
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -111,6 +112,17 @@ std::uint64_t SystemAvailableBytes() {
       break;
     }
     meminfo.ignore(256, '\n');
+  }
+  // An address-space limit (ulimit -v) makes allocations fail long before the machine runs out:
+  // what is left of it, beside what the process already maps, counts as well.
+  struct rlimit address_space;
+  if (::getrlimit(RLIMIT_AS, &address_space) == 0 && address_space.rlim_cur != RLIM_INFINITY) {
+    std::ifstream statm("/proc/self/statm");
+    std::uint64_t mapped_pages = 0;
+    statm >> mapped_pages;
+    const std::uint64_t mapped = mapped_pages * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+    const std::uint64_t limit = address_space.rlim_cur;
+    available = std::min<std::uint64_t>(available, limit > mapped ? limit - mapped : 0);
   }
   std::ifstream groups("/proc/self/cgroup");
   for (std::string line; std::getline(groups, line);) {

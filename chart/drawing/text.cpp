@@ -125,7 +125,8 @@ struct Candidate {
 ChartError NoFace(const std::string& detail) {
   return ChartError("No installed font can draw the chart text: it needs a scalable face with the digits, "
                     "\"LPI\" and the Chinese characters of the chart" + detail +
-                    ". Install the package " + kFontPackage + ".");
+                    ". Install the package " + kFontPackage + ".",
+                    ChartError::Kind::FontMissing);
 }
 
 // The scalable faces holding every required character, in fontconfig's order of preference with
@@ -218,7 +219,7 @@ struct Glyph {
 [[noreturn]] void FontEngineFailed(FT_Error error, const char* what) {
   if (error == FT_Err_Out_Of_Memory) throw ResourceError(ResourceError::kOutOfSystemResources);
   throw ChartError(std::string("The font engine failed ") + what + " (FreeType error " +
-                   std::to_string(error) + ")");
+                   std::to_string(error) + ")", ChartError::Kind::FontEngine);
 }
 
 // Why FreeType could not open a font file, in words.
@@ -259,7 +260,8 @@ public:
       if (FT_Error error = FT_New_Face(library_, c.file.c_str(), c.index, &face_)) {
         face_ = nullptr;
         FT_Done_FreeType(library_);
-        throw ChartError("Cannot open the chart font \"" + c.file + "\": " + OpenFailure(error, c.file));
+        throw ChartError("Cannot open the chart font \"" + c.file + "\": " + OpenFailure(error, c.file),
+                         ChartError::Kind::FontUnreadable);
       }
       const bool complete = FT_IS_SCALABLE(face_) && face_->units_per_EM > 0 &&
                             std::all_of(required.begin(), required.end(), [&](char32_t cp) {
@@ -350,7 +352,8 @@ public:
     const auto* drawn_bitmap = reinterpret_cast<const FT_BitmapGlyphRec*>(drawn);
     const FT_Bitmap& bitmap = drawn_bitmap->bitmap;
     if (bitmap.pixel_mode != FT_PIXEL_MODE_MONO && bitmap.rows > 0 && bitmap.width > 0)
-      throw ChartError("The font engine drew " + Describe(cp) + " in grey instead of black and white");
+      throw ChartError("The font engine drew " + Describe(cp) + " in grey instead of black and white",
+                       ChartError::Kind::FontEngine);
 
     glyph->left = drawn_bitmap->left;
     glyph->top = drawn_bitmap->top;
@@ -389,7 +392,7 @@ private:
     if (FT_Error error = FT_Load_Glyph(face_, index, FT_LOAD_TARGET_MONO | FT_LOAD_NO_BITMAP))
       FontEngineFailed(error, ("to load " + Describe(cp)).c_str());
     if (face_->glyph->format != FT_GLYPH_FORMAT_OUTLINE)
-      throw ChartError("The font engine gave no outline for " + Describe(cp));
+      throw ChartError("The font engine gave no outline for " + Describe(cp), ChartError::Kind::FontEngine);
   }
 
   std::int64_t CeilScale(std::int64_t units, std::int64_t em) const {
@@ -416,7 +419,8 @@ std::int64_t DrawableEm(const Font& font) {
   if (em <= 0) return 0;
   if (em > kLargestEm)
     throw ChartError("Text " + std::to_string(em) + " pixels high is larger than the font engine can draw (" +
-                     std::to_string(kLargestEm) + " at most)");
+                     std::to_string(kLargestEm) + " at most)",
+                     ChartError::Kind::TextTooLarge);
   return em;
 }
 

@@ -12,6 +12,7 @@
 #include <random>
 #include <utility>
 
+#include "files/ending_signals.h"
 #include "parameters/errors.h"
 
 namespace chart {
@@ -74,7 +75,7 @@ std::string AbsoluteForMessage(const std::string& path) {
 }
 
 [[noreturn]] void CannotCreate(const std::string& path, const std::string& cause) {
-  throw FileError("Cannot create file \"" + AbsoluteForMessage(path) + "\". " + cause);
+  throw FileError("Cannot create file \"" + AbsoluteForMessage(path) + "\". " + cause, FileError::Kind::CannotCreate);
 }
 
 [[noreturn]] void CannotCreate(const std::string& path, int error) { CannotCreate(path, std::strerror(error)); }
@@ -207,7 +208,7 @@ void RemoveTemporaries(int folder, std::string& temporary, int& slot) {
 SignalsHeld::SignalsHeld() {
   sigset_t set;
   sigemptyset(&set);
-  for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, s);
+  AddEndingSignals(set);
   pthread_sigmask(SIG_BLOCK, &set, &old_);
 }
 

@@ -14,7 +14,7 @@
 
 namespace chart {
 
-// Holds back the signals that end a command (SIGINT, SIGTERM, SIGHUP) for its lifetime, so that
+// Holds back the signals that end a command (EndingSignals) for its lifetime, so that
 // a handler never sees the list of temporary files or a set of destinations half changed.
 class SignalsHeld {
 public:

@@ -30,14 +30,16 @@ std::string Header(std::int64_t width, std::int64_t height, std::int32_t dpi) {
 
 void CheckChartFile(std::int64_t width, std::int64_t height, std::int32_t dpi) {
   if (width <= 0 || height <= 0)
-    throw FileError("The chart has no pixels (width or height 0): there is nothing to save");
+    throw FileError("The chart has no pixels (width or height 0): there is nothing to save",
+                    FileError::Kind::NoPixels);
   const unsigned __int128 pixel_bytes = static_cast<unsigned __int128>(height) * ((static_cast<std::uint64_t>(width) + 7) / 8);
   if (static_cast<std::uint64_t>(width) > std::numeric_limits<std::uint32_t>::max() ||
       pixel_bytes > std::numeric_limits<std::uint32_t>::max() - kHeaderBytes)
-    throw FileError("The chart is too large for a TIFF file: its pixel data pass 4 GiB");
+    throw FileError("The chart is too large for a TIFF file: its pixel data pass 4 GiB", FileError::Kind::TiffTooLarge);
   if (dpi < 1 || dpi > kLargestDpi)
     throw FileError("Cannot save at " + IntegerText(dpi) + " DPI: the file's resolution must lie between 1 and " +
-                    IntegerText(kLargestDpi) + " DPI");
+                    IntegerText(kLargestDpi) + " DPI",
+                    FileError::Kind::BadResolution);
 }
 
 std::string ProposedFileName(std::string_view lpi_text, std::int32_t dpi, std::string_view width_text) {

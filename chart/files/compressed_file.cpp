@@ -178,13 +178,15 @@ Compression ParseCompression(std::string_view text) {
       {"packbits", Compression::PackBits}, {"g4", Compression::G4}};
   for (const auto& [word, method] : kWords)
     if (text == word) return method;
-  throw ChartError("'" + std::string(text) + "' is not a compression method: use none, deflate, lzw, packbits or g4");
+  throw ChartError("'" + std::string(text) + "' is not a compression method: use none, deflate, lzw, packbits or g4",
+                   ChartError::Kind::UnknownWord);
 }
 
 void CheckCompressedChart(std::int64_t width, std::int64_t height, std::int32_t dpi) {
   CheckChartFile(std::min<std::int64_t>(width, 1), std::min<std::int64_t>(height, 1), dpi);
   if (static_cast<std::uint64_t>(width) > kClassicLimit || static_cast<std::uint64_t>(height) > kClassicLimit)
-    throw FileError("The chart is too large for a TIFF file: a side passes 4294967295 pixels");
+    throw FileError("The chart is too large for a TIFF file: a side passes 4294967295 pixels",
+                    FileError::Kind::TiffSideTooLarge);
 }
 
 bool NeedsBigTiff(std::int64_t width, std::int64_t height) {

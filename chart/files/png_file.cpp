@@ -102,7 +102,8 @@ void CheckPngSize(const std::string& path, std::int64_t width, std::int64_t heig
   if (width < 1 || height < 1 || width > kLargestPngSide || height > kLargestPngSide)
     throw FileError("Cannot write the picture \"" + path + "\": " + std::to_string(width) + " x " +
                     std::to_string(height) + " pixels is not a size a PNG file can hold (1 to " +
-                    std::to_string(kLargestPngSide) + " a side)");
+                    std::to_string(kLargestPngSide) + " a side)",
+                    FileError::Kind::PictureSize);
 }
 
 void WritePreviewPng(int fd, const std::string& path, const Raster& preview) {

@@ -206,7 +206,8 @@ void TurnedRows::TurnWhole(std::int64_t k, std::int64_t first, std::int64_t coun
 Orientation ParseOrientation(std::string_view text) {
   if (text == "vertical") return Orientation::Vertical;
   if (text == "horizontal") return Orientation::Horizontal;
-  throw ChartError("'" + std::string(text) + "' is not an orientation: use vertical or horizontal");
+  throw ChartError("'" + std::string(text) + "' is not an orientation: use vertical or horizontal",
+                   ChartError::Kind::UnknownWord);
 }
 
 }  // namespace chart

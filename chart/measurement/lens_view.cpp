@@ -73,21 +73,23 @@ std::uint8_t Grey(double white, double whole) {
 double LensPitch(std::int32_t dpi, Extended view_lpi, std::int64_t page_width, bool picture) {
   if (!(view_lpi > 0) || !std::isfinite(view_lpi))
     throw ChartError("The lens LPI must be a positive number" +
-                     (std::isfinite(view_lpi) ? ", not " + DecimalText(view_lpi) : std::string()));
+                     (std::isfinite(view_lpi) ? ", not " + DecimalText(view_lpi) : std::string()),
+                     ChartError::Kind::ViewLpi);
   const Extended pitch = static_cast<Extended>(dpi) / view_lpi;
   if (pitch < 1)
     throw ChartError("Lenses of " + DecimalText(view_lpi) + " LPI are narrower than a pixel at " +
-                     IntegerText(dpi) + " DPI");
+                     IntegerText(dpi) + " DPI", ChartError::Kind::ViewLpi);
   if (picture && pitch > static_cast<Extended>(page_width))
     throw ChartError("Lenses of " + DecimalText(view_lpi) + " LPI are wider than the page (" +
-                     IntegerText(page_width) + " pixels at " + IntegerText(dpi) + " DPI)");
+                     IntegerText(page_width) + " pixels at " + IntegerText(dpi) + " DPI)",
+                     ChartError::Kind::ViewLpi);
   return static_cast<double>(pitch);
 }
 
 }  // namespace
 
 LensViewSize LensViewSizeFor(std::int64_t page_width, std::int64_t page_height, std::int32_t dpi, int views) {
-  if (dpi <= 0) throw ChartError("The lens view needs a DPI above 0, not " + IntegerText(dpi));
+  if (dpi <= 0) throw ChartError("The lens view needs a DPI above 0, not " + IntegerText(dpi), ChartError::Kind::BadDpi);
   if (views < 1 || views > kMaxViews)
     throw ChartError("The lens view shows 1 to " + IntegerText(kMaxViews) + " viewing angles, not " +
                      IntegerText(views));
@@ -101,7 +103,8 @@ LensViewSize LensViewSizeFor(std::int64_t page_width, std::int64_t page_height, 
       __builtin_mul_overflow(width, static_cast<std::uint64_t>(one.height), &bytes);
   if (overflow || bytes > kLensViewMaxBytes)
     throw ChartError("The lens view of a " + IntegerText(page_width) + " x " + IntegerText(page_height) +
-                     " page at " + IntegerText(dpi) + " DPI would be too large to make");
+                     " page at " + IntegerText(dpi) + " DPI would be too large to make",
+                     ChartError::Kind::ViewTooLarge);
   size.width = static_cast<std::int64_t>(width);
   return size;
 }

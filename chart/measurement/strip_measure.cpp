@@ -88,7 +88,7 @@ StripMeasure MeasureStrip(const Raster& page, const ChartLayout& layout, std::in
 
 ChartMeasure MeasureStrips(const Raster& page, const ChartLayout& layout) {
   const ChartParameters& p = layout.parameters;
-  if (p.Dpi <= 0) throw ChartError("A chart at a DPI of 0 or less has no strips to measure");
+  if (p.Dpi <= 0) throw ChartError("A chart at a DPI of 0 or less has no strips to measure", ChartError::Kind::BadDpi);
   if (page.Width() != layout.geometry.PageWidth || page.Height() != layout.geometry.PageHeight)
     throw ChartError("The page to measure is not the chart of these entries");
   ChartMeasure result;

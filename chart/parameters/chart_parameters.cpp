@@ -4,8 +4,6 @@
 
 namespace chart {
 
-std::int32_t CurrentDpi = 0;
-
 std::int64_t ToFixedPoint(Extended x) { return Round(Checked(x * 10000)); }
 
 std::int64_t CentreLpiFromText(std::string_view text) {
@@ -15,23 +13,18 @@ std::int64_t CentreLpiFromText(std::string_view text) {
 }
 
 ChartParameters ReadChartParameters(const ChartFieldTexts& texts,
-                                    const std::function<void()>& after_paper_size) {
+                                    const std::function<void()>& after_paper_size,
+                                    const std::function<void(std::int32_t)>& dpi_read) {
   ChartParameters p;
   p.PaperWidth = ToFixedPoint(ParseDecimal(texts.width));
   p.PaperHeight = ToFixedPoint(ParseDecimal(texts.height));
   if (after_paper_size) after_paper_size();
   p.Dpi = ParseInteger(texts.dpi);
-  CurrentDpi = p.Dpi;
+  if (dpi_read) dpi_read(p.Dpi);
   p.CentreLpi = CentreLpiFromText(texts.lpi);
   p.StripCount = ParseInteger(texts.strips);
   p.LpiStep = ToFixedPoint(ParseDecimal(texts.step));
   return p;
-}
-
-std::string StripCountForHeight(std::string_view height_text) {
-  // Computed in 64 bits, so a height beyond the 32-bit strip count shows its true double and
-  // the strip-count field then reports it as not a valid integer.
-  return IntegerText(2 * static_cast<std::int64_t>(ParseInteger(height_text)));
 }
 
 std::int32_t CentreIndex(std::int32_t strip_count) {
@@ -48,15 +41,6 @@ LpiRange TestableRange(std::int64_t centre_lpi, std::int64_t lpi_step, std::int3
 
 std::string RangeLabelText(LpiRange range) {
   return "线数测试范围:   " + LpiText(range.first) + " - " + LpiText(range.last);
-}
-
-std::string RangeLabelForFields(std::string_view dpi_text, std::string_view lpi_text,
-                                std::string_view strips_text, std::string_view step_text) {
-  CurrentDpi = ParseInteger(dpi_text);
-  const std::int64_t centre_lpi = CentreLpiFromText(lpi_text);
-  const std::int32_t strip_count = ParseInteger(strips_text);
-  const std::int64_t lpi_step = ToFixedPoint(ParseDecimal(step_text));
-  return RangeLabelText(TestableRange(centre_lpi, lpi_step, strip_count));
 }
 
 std::int64_t StripLpi(const ChartParameters& p, std::int32_t i) {

@@ -29,9 +29,6 @@ struct ChartFieldTexts {
   std::string step = "0.1";
 };
 
-// The DPI of the last DPI text that parsed: the preview scale, the file name and its resolution.
-extern std::int32_t CurrentDpi;
-
 // x * 10000, nearest, ties to even.
 std::int64_t ToFixedPoint(Extended x);
 
@@ -39,13 +36,11 @@ std::int64_t ToFixedPoint(Extended x);
 std::int64_t CentreLpiFromText(std::string_view text);
 
 // Reads the fields in order (width, height, DPI, LPI, strips, step); the first failure ends it.
-// The DPI reaches CurrentDpi as soon as it parses. after_paper_size runs once the width and
-// height have been read, before the DPI.
+// after_paper_size runs once the width and height have been read, before the DPI; dpi_read as
+// soon as the DPI has parsed, also when a later field then fails (the window keeps that DPI).
 ChartParameters ReadChartParameters(const ChartFieldTexts& texts,
-                                    const std::function<void()>& after_paper_size = {});
-
-// Two strips of 0.5 cm per whole centimetre of height, as text.
-std::string StripCountForHeight(std::string_view height_text);
+                                    const std::function<void()>& after_paper_size = {},
+                                    const std::function<void(std::int32_t dpi)>& dpi_read = {});
 
 // The 0-based index of the strip that carries the centre LPI: StripCount / 2, ties to even.
 std::int32_t CentreIndex(std::int32_t strip_count);
@@ -58,11 +53,6 @@ struct LpiRange {
 LpiRange TestableRange(std::int64_t centre_lpi, std::int64_t lpi_step, std::int32_t strip_count);
 
 std::string RangeLabelText(LpiRange range);
-
-// Reads the DPI (into CurrentDpi), centre LPI, strip count and step texts and returns the
-// testable-range label text; the first failure ends it.
-std::string RangeLabelForFields(std::string_view dpi_text, std::string_view lpi_text,
-                                std::string_view strips_text, std::string_view step_text);
 
 // LPI x 10000 of strip i, counted from 0 at the top.
 std::int64_t StripLpi(const ChartParameters& parameters, std::int32_t i);

@@ -1,4 +1,5 @@
-// The kinds of failure the chart engine raises. Each carries the exact text the user sees.
+// The kinds of failure the chart engine raises. Each carries the exact text the user sees and a
+// code that says what went wrong, so a caller chooses what to tell by the code, never the text.
 #pragma once
 
 #include <stdexcept>
@@ -18,10 +19,24 @@ public:
 // A floating-point fault: never silent, always one of the three texts below.
 class MathError : public std::runtime_error {
 public:
-  using std::runtime_error::runtime_error;
+  enum class Kind { DivisionByZero, InvalidOperation, Overflow };
   static constexpr const char* kDivisionByZero = "Floating point division by zero";
   static constexpr const char* kInvalidOperation = "Invalid floating point operation";
   static constexpr const char* kOverflow = "Floating point overflow";
+
+  explicit MathError(Kind kind) : std::runtime_error(TextOf(kind)), kind_(kind) {}
+  Kind kind() const { return kind_; }
+
+private:
+  static const char* TextOf(Kind kind) {
+    switch (kind) {
+      case Kind::DivisionByZero: return kDivisionByZero;
+      case Kind::InvalidOperation: return kInvalidOperation;
+      case Kind::Overflow: break;
+    }
+    return kOverflow;
+  }
+  Kind kind_;
 };
 
 // Memory the machine cannot give: a page or buffer too large to hold.
@@ -35,13 +50,46 @@ public:
 // Entries the renderer cannot turn into a chart, or a machine that lacks what drawing needs.
 class ChartError : public std::runtime_error {
 public:
-  using std::runtime_error::runtime_error;
+  enum class Kind {
+    Other,             // no remedy of its own: a damaged built-in picture, a page of other entries
+    NoLinePattern,     // width x LPI leaves the grating no black run
+    PatternTooCoarse,  // width x LPI makes a cycle too long to lay out
+    TextTooLarge,      // the DPI makes chart text larger than the font engine draws
+    FontMissing,       // no installed face can draw the chart text
+    FontUnreadable,    // the chosen face's file cannot be opened
+    FontEngine,        // the font engine failed or drew what it should not
+    ViewLpi,           // a lens LPI that is not positive, or lenses narrower than a pixel or wider than the page
+    ViewTooLarge,      // a lens view too large to make
+    BadDpi,            // a DPI of 0 or less where a chart must be measured or viewed
+    StripHeight,       // a strip height outside what the layout takes
+    UnknownWord,       // an orientation or compression method not among the words allowed
+  };
+  explicit ChartError(const std::string& message, Kind kind = Kind::Other)
+      : std::runtime_error(message), kind_(kind) {}
+  Kind kind() const { return kind_; }
+
+private:
+  Kind kind_;
 };
 
 // A chart file that cannot be created or would not be a usable TIFF file.
 class FileError : public std::runtime_error {
 public:
-  using std::runtime_error::runtime_error;
+  enum class Kind {
+    Other,            // a writer's refusal with its library's reason
+    CannotCreate,     // "Cannot create file ...": no name, no folder, a folder, a FIFO, no permission
+    NoPixels,         // a page of width or height 0
+    TiffTooLarge,     // pixel data past the 4 GiB an uncompressed TIFF file addresses
+    TiffSideTooLarge, // a side past 2^32 - 1 pixels, for any TIFF file
+    BadResolution,    // a DPI the file's resolution cannot carry
+    PictureSize,      // a picture PNG cannot hold
+  };
+  explicit FileError(const std::string& message, Kind kind = Kind::Other)
+      : std::runtime_error(message), kind_(kind) {}
+  Kind kind() const { return kind_; }
+
+private:
+  Kind kind_;
 };
 
 // A file write that failed: the system's own "Stream write error", with the cause the system

@@ -11,7 +11,7 @@ namespace {
 constexpr Extended kTwoTo63 = 9223372036854775808.0L;
 
 std::int64_t ToInt64(Extended integral) {
-  if (!(integral >= -kTwoTo63 && integral < kTwoTo63)) throw MathError(MathError::kInvalidOperation);
+  if (!(integral >= -kTwoTo63 && integral < kTwoTo63)) throw MathError(MathError::Kind::InvalidOperation);
   return static_cast<std::int64_t>(integral);
 }
 
@@ -19,15 +19,15 @@ std::int64_t ToInt64(Extended integral) {
 
 Extended Divide(Extended a, Extended b) {
   if (b == 0) {
-    if (a == 0 || std::isnan(a)) throw MathError(MathError::kInvalidOperation);
-    throw MathError(MathError::kDivisionByZero);
+    if (a == 0 || std::isnan(a)) throw MathError(MathError::Kind::InvalidOperation);
+    throw MathError(MathError::Kind::DivisionByZero);
   }
   return Checked(a / b);
 }
 
 Extended Checked(Extended v) {
-  if (std::isnan(v)) throw MathError(MathError::kInvalidOperation);
-  if (std::isinf(v)) throw MathError(MathError::kOverflow);
+  if (std::isnan(v)) throw MathError(MathError::Kind::InvalidOperation);
+  if (std::isinf(v)) throw MathError(MathError::Kind::Overflow);
   return v;
 }
 

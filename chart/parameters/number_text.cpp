@@ -138,7 +138,7 @@ std::int32_t ParseInteger(std::string_view text) {
 
 std::string DecimalText(Extended value) {
   if (value == 0) return "0";
-  if (!std::isfinite(value)) throw MathError(std::isnan(value) ? MathError::kInvalidOperation : MathError::kOverflow);
+  if (!std::isfinite(value)) throw MathError(std::isnan(value) ? MathError::Kind::InvalidOperation : MathError::Kind::Overflow);
   // Fifteen significant digits: d.dddddddddddddde±x, rounded by the C library.
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, "%.14Le", value);

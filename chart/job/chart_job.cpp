@@ -1,0 +1,239 @@
+#include "job/chart_job.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "drawing/preview.h"
+#include "drawing/renderer.h"
+#include "files/atomic_file.h"
+#include "files/chart_file.h"
+#include "files/fd_writer.h"
+#include "files/png_file.h"
+#include "job/chart_report.h"
+#include "measurement/lens_view.h"
+#include "measurement/strip_measure.h"
+#include "parameters/errors.h"
+
+namespace chart {
+namespace {
+
+bool Horizontal(const ChartJob& job) { return job.orientation == Orientation::Horizontal; }
+
+struct Output {
+  JobOutput role;
+  const JobFile* file;
+  bool ToStandardOutput() const { return file->path == kStandardOutput; }
+};
+
+std::vector<Output> OutputsOf(const ChartJob& job) {
+  std::vector<Output> outputs{{JobOutput::Chart, &job.chart}};
+  if (job.preview) outputs.push_back({JobOutput::Preview, &*job.preview});
+  if (job.view) outputs.push_back({JobOutput::View, &*job.view});
+  if (job.report) outputs.push_back({JobOutput::Report, &*job.report});
+  return outputs;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Checks before the work
+// ---------------------------------------------------------------------------------------------
+
+// The file's own refusals, checked on the file's size before the page is drawn: a page without
+// pixels among them, before anything is printed or created. Such entries may also be ones the
+// drawing refuses (a DPI of 0); its error comes first, as ever, and drawing nothing costs nothing.
+void CheckChartFileFor(const ChartJob& job, const ChartGeometry& g) {
+  if (g.PageWidth <= 0 || g.PageHeight <= 0) {
+    const ChartParameters& p = job.parameters;
+    Raster empty;
+    DrawTestChart(p.Dpi, p.StripCount, empty, p.PaperWidth, p.PaperHeight, p.CentreLpi, p.LpiStep,
+                  job.pixels_per_inch);
+  }
+  if (job.compression == Compression::None) CheckChartFile(g.PageWidth, g.PageHeight, job.parameters.Dpi);
+  else CheckCompressedChart(g.PageWidth, g.PageHeight, job.parameters.Dpi);
+}
+
+bool IsStandardOutputFile(const std::string& path) {
+  struct stat file, out;
+  return ::stat(path.c_str(), &file) == 0 && ::fstat(STDOUT_FILENO, &out) == 0 && S_ISREG(out.st_mode) &&
+         file.st_dev == out.st_dev && file.st_ino == out.st_ino;
+}
+
+void CheckOutputs(const std::vector<Output>& outputs) {
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    const Output& out = outputs[i];
+    const std::string& name = out.file->name;
+    if (out.ToStandardOutput()) {
+      for (std::size_t j = 0; j < i; ++j)
+        if (outputs[j].ToStandardOutput())
+          throw JobError(JobError::Kind::BothStandardOutput,
+                         outputs[j].file->name + " and " + name + " both name standard output", out.role,
+                         outputs[j].role);
+      // The report is text a person may read; the others are pictures.
+      if (::isatty(STDOUT_FILENO) && out.role != JobOutput::Report)
+        throw JobError(JobError::Kind::TerminalOutput, "Standard output is a terminal", out.role, out.role);
+      continue;
+    }
+    try {
+      CheckOutputPath(out.file->path);
+    } catch (const FileError& e) {
+      throw JobError(JobError::Kind::CannotCreate, e.what(), out.role, out.role);
+    }
+    if (IsStandardOutputFile(out.file->path))
+      throw JobError(JobError::Kind::IsStandardOutputFile,
+                     name + " " + out.file->path + " is the file standard output goes to", out.role, out.role);
+    for (std::size_t j = 0; j < i; ++j)
+      if (!outputs[j].ToStandardOutput() && IdentityOf(outputs[j].file->path) == IdentityOf(out.file->path))
+        throw JobError(JobError::Kind::SameFile,
+                       outputs[j].file->name + " and " + name + " name the same file \"" + out.file->path + "\"",
+                       out.role, outputs[j].role);
+  }
+}
+
+// The page, the preview and the lens view, held together, must fit the machine's memory; the
+// pictures' sizes also go by the page (at 1 DPI the preview is 40 times the page each way).
+void CheckMemory(const ChartJob& job, const ChartGeometry& g) {
+  const std::int32_t dpi = job.parameters.Dpi;
+  const auto page_bytes =
+      static_cast<std::uint64_t>((g.PageWidth + 63) / 64) * 8 * std::max<std::int64_t>(g.PageHeight, 0);
+  // A picture without pixels would be no file at all: refused, as a picture PNG cannot hold is.
+  const auto empty = [](JobOutput role, const std::string& message) {
+    throw JobError(JobError::Kind::EmptyPicture, message, role, role);
+  };
+  LensViewSize view;
+  if (job.view) {
+    view = CheckLensView(g.PageWidth, g.PageHeight, dpi, job.view_lpi);
+    if (view.width <= 0 || view.height <= 0)
+      empty(JobOutput::View, "The lens view would have no pixels: the paper is smaller than one picture pixel "
+                             "(1/40 inch)");
+    CheckPngSize(job.view->path, view.width, view.height);
+  }
+  const std::uint64_t view_bytes = static_cast<std::uint64_t>(view.width) * static_cast<std::uint64_t>(view.height);
+  const PreviewSize preview = job.preview ? PreviewSizeFor(g.PageWidth, g.PageHeight, dpi) : PreviewSize{};
+  if (job.preview) {
+    if (preview.width <= 0 || preview.height <= 0)
+      empty(JobOutput::Preview, "The preview would have no pixels: the paper is smaller than one preview pixel "
+                                "(1/40 inch)");
+    CheckPngSize(job.preview->path, preview.width, preview.height);
+  }
+  const auto fits = [](auto check, JobOutput role, std::int64_t width, std::int64_t height) {
+    try {
+      check();
+    } catch (const ResourceError& e) {
+      JobError error(JobError::Kind::PictureDoesNotFit, e.what(), role, role);
+      error.width = width;
+      error.height = height;
+      throw error;
+    }
+  };
+  CheckRasterFits(g.PageWidth, g.PageHeight);
+  fits([&] { CheckRasterFits(g.PageWidth, g.PageHeight, view_bytes); }, JobOutput::View, view.width, view.height);
+  fits([&] { CheckRasterFits(preview.width, preview.height, page_bytes + view_bytes); }, JobOutput::Preview,
+       preview.width, preview.height);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The work
+// ---------------------------------------------------------------------------------------------
+
+// A file of the job: a temporary file beside its destination until all are written, or
+// standard output.
+struct Destination {
+  Output output;
+  std::unique_ptr<AtomicFile> file;
+  int Descriptor() const { return file ? file->Descriptor() : STDOUT_FILENO; }
+};
+
+// The preview shows the file as written: for lenses across the sheet, turned with it.
+Raster PreviewOfFile(const Raster& page, const ChartJob& job) {
+  Raster preview = MakePreview(page, job.parameters.Dpi);
+  if (!Horizontal(job)) return preview;
+  TurnedRows rows(preview);
+  Raster turned(rows.Width(), rows.Height());
+  for (std::int64_t y = 0; y < rows.Height(); ++y) std::memcpy(turned.Row(y), rows.Row(y), rows.RowBytes());
+  return turned;
+}
+
+// The rows the file holds, upright or turned, through Tagwright's header or through libtiff.
+void WriteChartTo(int fd, const ChartJob& job, const Raster& page, const SaveProgress& progress) {
+  std::unique_ptr<PageRows> rows;
+  if (Horizontal(job)) rows = std::make_unique<TurnedRows>(page);
+  else rows = std::make_unique<UprightRows>(page);
+  if (job.compression == Compression::None) WriteChart(fd, *rows, job.parameters.Dpi, progress);
+  else WriteCompressedChart(fd, job.chart.path, *rows, job.parameters.Dpi, job.compression, progress);
+}
+
+void WriteReport(int fd, const ChartJob& job, const ChartLayout& layout, const Raster& page) {
+  const ChartMeasure measure = MeasureStrips(page, layout);
+  const bool horizontal = Horizontal(job);
+  const std::string text =
+      ChartReport({job.texts, job.parameters, layout, measure, horizontal ? "horizontal" : "vertical",
+                   horizontal ? page.Height() : page.Width(), horizontal ? page.Width() : page.Height()});
+  FdWriter writer(fd);
+  writer.Write(text.data(), text.size());
+  writer.Flush();
+}
+
+// The files take their places together, or, on a signal, none of them does. A signal that comes
+// meanwhile waits until the caller has heard that all are in place.
+void CommitOutputs(std::vector<Destination>& files, const JobProgress& progress) {
+  SignalsHeld held;
+  std::vector<AtomicFile*> set;
+  for (Destination& d : files) set.push_back(d.file.get());
+  CommitAll(set);
+  if (progress) progress(JobStage::Committed, 100);
+}
+
+}  // namespace
+
+JobSummary RunChartJob(const ChartJob& job, const JobProgress& progress) {
+  const ChartParameters& p = job.parameters;
+  const std::vector<Output> outputs = OutputsOf(job);
+
+  // Everything that can be refused is refused before the page is drawn.
+  const ChartGeometry g = ComputeChartGeometry(p);
+  CheckChartText(p.Dpi, job.pixels_per_inch);
+  CheckChartFileFor(job, g);
+  if (job.compression != Compression::None && job.chart.path == kStandardOutput)
+    throw JobError(JobError::Kind::CompressedToStandardOutput, "A compressed chart cannot go to standard output",
+                   JobOutput::Chart, JobOutput::Chart);
+  CheckOutputs(outputs);
+  CheckMemory(job, g);
+  if (progress) progress(JobStage::Checked, 0);
+
+  std::vector<Destination> files;
+  for (const Output& out : outputs)
+    files.push_back({out, out.ToStandardOutput() ? nullptr : std::make_unique<AtomicFile>(out.file->path)});
+  const auto file = [&](JobOutput role) -> Destination* {
+    for (Destination& d : files)
+      if (d.output.role == role) return &d;
+    return nullptr;
+  };
+
+  // One layout: the page is painted from it and the report measures and prints it.
+  const ChartLayout layout = LayOutChart(p, job.pixels_per_inch);
+  Raster page;
+  DrawTestChart(layout, page);
+  SaveProgress saving;
+  if (progress) saving = [&](int percent) { progress(JobStage::Writing, percent); };
+  WriteChartTo(file(JobOutput::Chart)->Descriptor(), job, page, saving);
+  if (progress) progress(JobStage::Written, 100);
+
+  JobSummary summary;
+  if (Destination* d = file(JobOutput::Preview))
+    WritePreviewPng(d->Descriptor(), d->output.file->path, PreviewOfFile(page, job));
+  if (Destination* d = file(JobOutput::View))
+    WriteGreyPng(d->Descriptor(), d->output.file->path, MakeLensView(page, p.Dpi, job.view_lpi));
+  if (Destination* d = file(JobOutput::Report)) WriteReport(d->Descriptor(), job, layout, page);
+
+  CommitOutputs(files, progress);
+  summary.file_width = Horizontal(job) ? page.Height() : page.Width();
+  summary.file_height = Horizontal(job) ? page.Width() : page.Height();
+  summary.dpi = p.Dpi;
+  return summary;
+}
+
+}  // namespace chart

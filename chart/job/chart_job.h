@@ -1,0 +1,87 @@
+// A chart job: the chart drawn once from its parameters and written to every file asked for,
+// all refusals made before any file is touched, the files taking their places together.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "files/compressed_file.h"
+#include "files/turned_rows.h"
+#include "parameters/chart_parameters.h"
+#include "parameters/extended.h"
+
+namespace chart {
+
+// The path that stands for standard output.
+inline constexpr const char* kStandardOutput = "-";
+
+// Chart text sizes are in points; without a display they are taken at 96 pixels per inch.
+constexpr int kJobPixelsPerInch = 96;
+
+// The files of a job, in the order they are checked and written.
+enum class JobOutput { Chart, Preview, View, Report };
+
+struct JobFile {
+  std::string path;  // kStandardOutput for standard output
+  std::string name;  // how messages call it, such as the option that named it
+};
+
+struct ChartJob {
+  ChartFieldTexts texts;         // the entries as given, strip count included: the report's "entries"
+  ChartParameters parameters;    // as drawn: for lenses across the sheet, the turned sheet's
+  Orientation orientation = Orientation::Vertical;
+  Compression compression = Compression::None;
+  JobFile chart;
+  std::optional<JobFile> preview, view, report;
+  Extended view_lpi = 0;         // the lens sheet the view shows
+  int pixels_per_inch = kJobPixelsPerInch;
+};
+
+// What a job did, for its summary.
+struct JobSummary {
+  std::int64_t file_width = 0, file_height = 0;  // the chart file's, turned as it is
+  std::int32_t dpi = 0;
+};
+
+// Where a job stands: every check passed and nothing written yet (Checked), the chart file being
+// written with its percentage (Writing), the chart file written (Written), every file in its
+// place (Committed: called while the ending signals are still held back, see SignalsHeld).
+enum class JobStage { Checked, Writing, Written, Committed };
+using JobProgress = std::function<void(JobStage stage, int percent)>;
+
+// A refusal of the job's own, naming the output (and the other output) it concerns.
+class JobError : public std::runtime_error {
+public:
+  enum class Kind {
+    CannotCreate,           // the output's path cannot be written (the message is the FileError's)
+    BothStandardOutput,     // two outputs name standard output
+    SameFile,               // two outputs name the same file
+    TerminalOutput,         // a picture would go to standard output while it is a terminal
+    IsStandardOutputFile,   // the path is the file standard output already goes to
+    CompressedToStandardOutput,
+    PictureDoesNotFit,      // the preview or the view does not fit in memory beside the page
+    EmptyPicture,           // the paper is smaller than one pixel of the preview or the view
+  };
+  JobError(Kind kind, const std::string& message, JobOutput output, JobOutput other)
+      : std::runtime_error(message), kind_(kind), output_(output), other_(other) {}
+  Kind kind() const { return kind_; }
+  JobOutput output() const { return output_; }
+  JobOutput other() const { return other_; }  // the first of two outputs that clash, else output()
+  std::int64_t width = 0, height = 0;          // PictureDoesNotFit: the picture's size
+
+private:
+  Kind kind_;
+  JobOutput output_, other_;
+};
+
+// Checks everything that can be refused (the geometry, the chart text, the file layout, every
+// path, the pictures' sizes and the memory the page and pictures need together), then creates the
+// temporary files, draws the page once, writes every file and commits them together. Raises the
+// engine's errors and JobError; on any error no destination has changed and no temporary file is
+// left. Messages use the files' names; progress may be empty.
+JobSummary RunChartJob(const ChartJob& job, const JobProgress& progress = {});
+
+}  // namespace chart

@@ -1,0 +1,35 @@
+// The chart described for programs: the entries, every derived quantity, and each strip with the
+// LPI its pixels really carry.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "drawing/chart_layout.h"
+#include "measurement/strip_measure.h"
+#include "parameters/chart_parameters.h"
+
+namespace chart {
+
+struct ReportFacts {
+  const ChartFieldTexts& texts;  // as given, strip count included
+  const ChartParameters& parameters;
+  const ChartLayout& layout;     // as drawn and measured
+  const ChartMeasure& measure;
+  std::string orientation;       // "vertical" or "horizontal"
+  std::int64_t file_width = 0, file_height = 0;
+};
+
+// The report as a tree, its members in alphabetical order: "chart", "entries",
+// "largest_difference", "layout", "parameters", "strips". Members may be added before it is written.
+nlohmann::json ChartReportTree(const ReportFacts& facts);
+
+// The tree as indented text (four spaces a level, members sorted), UTF-8, ending in a new line.
+std::string ReportText(const nlohmann::json& tree);
+
+// ReportText of ChartReportTree.
+std::string ChartReport(const ReportFacts& facts);
+
+}  // namespace chart

@@ -422,6 +422,15 @@ TEST(LensViewPicture, RefusesWhatItCannotShow) {
   const LensViewLayout layout = LayOutLensView(chart.layout, 75);
   EXPECT_EQ(MessageOf([&] { MakeLensViewPictures(Raster(945, 708), layout); }),
             "The lens view was laid out for a page of 945 x 709 pixels, not 945 x 708");
+
+  // Paper narrower than a picture pixel: no picture, and nothing to write.
+  ChartParameters narrow = SmallChart();
+  narrow.PaperWidth = 200;
+  const DrawnChart sliver = Draw(narrow);
+  const LensViewLayout none = LayOutLensView(sliver.layout, 75);
+  EXPECT_EQ(none.pictures, 0);
+  EXPECT_EQ(none.Bytes(), 0u);
+  EXPECT_TRUE(MakeLensViewPictures(sliver.page, none).empty());
 }
 
 }  // namespace

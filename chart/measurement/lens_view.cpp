@@ -303,7 +303,7 @@ double AspectMiss(std::int64_t w, std::int64_t h) {
   return std::fabs(std::log(static_cast<double>(w) / static_cast<double>(h) / kLensViewAspect));
 }
 
-// A 128-bit product checked against the byte limit as it goes.
+// Whether pictures of width x height stay within the byte limit; in 128 bits the product cannot wrap.
 bool Fits(std::int64_t width, std::int64_t height, int pictures) {
   const __int128 bytes = static_cast<__int128>(width) * height * pictures;
   return width >= 0 && height >= 0 && bytes <= static_cast<__int128>(kLensViewMaxBytes);

@@ -93,9 +93,10 @@ struct LensViewLayout {
   // The strip nearest the lens, an index into the chart layout's strips; none where no strip's
   // middle row lies on the page.
   std::optional<std::size_t> marked;
-  // Beside every panel, placed from its top-left corner: the labels of every strip, or of every
-  // other or third one where neighbours would overlap (always the marked one's), right-aligned
-  // left of the panel and centred on the strip's middle row.
+  // Beside every panel, placed from its top-left corner, top to bottom: the labels of every strip
+  // whose middle row lies on the page, or of every other (every n-th) one where neighbours would
+  // come closer than a row, counted from the marked one, right-aligned left of the panel, their
+  // digits centred on the strip's middle row.
   std::vector<LensViewText> labels;
   // The marked strip beside every panel, from the panel's top-left: its label white on black in a
   // box, and an arrow at its middle row on either side, left of the panel pointing right and right

@@ -143,9 +143,11 @@ Options ParseArguments(int argc, char** argv) {
         "also write a JSON report: the entries, every derived quantity and, for\n"
         "each strip, its rows and the LPI its pixels really carry (- for\nstandard output)");
   value("--view", o.view, "FILE",
-        "also write a PNG picture of a virtual lens sheet laid on the chart,\n"
-        "seen from 8 viewing angles side by side: the strip that matches the\n"
-        "lens turns wholly black or white, its neighbours show bands");
+        "also write a picture of a virtual lens sheet laid on the chart, seen\n"
+        "from 8 viewing angles, numbered, with the strip labels and the strip\n"
+        "nearest the lens marked: the strip that matches the lens turns wholly\n"
+        "black or white, its neighbours show bands. FILE.png: the 8 views in\n"
+        "rows; FILE.gif: an animation sweeping the angle back and forth");
   value("--view-lpi", o.view_lpi, "LPI", "the LPI of that lens sheet (default: the centre LPI); needs --view");
   app.add_flag("-h,--help", o.help, "show this text");
   app.add_flag("--version", o.version, "show the version");

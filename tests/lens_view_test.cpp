@@ -9,7 +9,9 @@
 #include "drawing/preview.h"
 #include "drawing/renderer.h"
 #include "message_of.h"
+#include "parameters/chart_parameters.h"
 #include "parameters/errors.h"
+#include "parameters/number_text.h"
 
 namespace chart {
 namespace {
@@ -217,5 +219,219 @@ TEST(LensView, RefusesWhatItCannotShow) {
   EXPECT_EQ(MakeLensView(Raster(10, 10), 600, 1e-17).pixels.size(), 0u) << "no picture, no lens to refuse";
   EXPECT_EQ(MakeLensView(Raster(), 600, 75).pixels.size(), 0u) << "an empty page, an empty picture";
 }
+
+// ---------------------------------------------------------------------------------------------
+// The annotated picture
+// ---------------------------------------------------------------------------------------------
+
+// An 8 x 6 cm chart at 300 DPI with strips 0.5 LPI apart, 71.5 at the top: 12 strips lie on the
+// page, and a 13th, 77.5, is painted on its last row with its middle below the page.
+ChartParameters SmallChart() { return {80000, 60000, 300, 750000, 14, 5000}; }
+
+struct DrawnChart {
+  ChartLayout layout;
+  Raster page;
+};
+
+DrawnChart Draw(const ChartParameters& p, std::int64_t strip_height = kStripHeight) {
+  DrawnChart chart{LayOutChart(p, 96, strip_height), Raster()};
+  DrawTestChart(chart.layout, chart.page);
+  return chart;
+}
+
+int PixelAt(const GreyImage& image, std::int64_t x, std::int64_t y) { return image.pixels[y * image.width + x]; }
+
+bool HasInk(const GreyImage& image, const Rect& r) {
+  for (std::int64_t y = r.y1; y < r.y2; ++y)
+    for (std::int64_t x = r.x1; x < r.x2; ++x)
+      if (PixelAt(image, x, y) == 0) return true;
+  return false;
+}
+
+// The views' pixels are MakeLensView's, untouched: view a in panel a of the sheet, in frame a's
+// one panel, each inside a grey frame; the panels in reading order with their numbers above.
+TEST(LensViewPicture, ShowsEveryViewInAngleOrderWithItsNumber) {
+  const DrawnChart chart = Draw(SmallChart());
+  const GreyImage views = MakeLensView(chart.page, 300, 75);
+  const LensViewSize size = LensViewSizeFor(chart.page.Width(), chart.page.Height(), 300);
+  for (const LensViewForm form : {LensViewForm::Sheet, LensViewForm::Frames}) {
+    const LensViewLayout layout = LayOutLensView(chart.layout, 75, form);
+    const std::vector<GreyImage> pictures = MakeLensViewPictures(chart.page, layout);
+    const bool sheet = form == LensViewForm::Sheet;
+    ASSERT_EQ(pictures.size(), sheet ? 1u : std::size_t(kLensViewAngles));
+    ASSERT_EQ(layout.panels.size(), sheet ? std::size_t(kLensViewAngles) : 1u);
+    std::uint64_t bytes = 0;
+    for (const GreyImage& picture : pictures) {
+      EXPECT_EQ(picture.width, layout.width);
+      EXPECT_EQ(picture.height, layout.height);
+      bytes += picture.pixels.size();
+    }
+    EXPECT_EQ(layout.Bytes(), bytes) << "the size checked before drawing is the size made";
+    for (int a = 0; a < kLensViewAngles; ++a) {
+      const GreyImage& picture = pictures[sheet ? 0 : a];
+      const Rect& panel = layout.panels[sheet ? a : 0];
+      ASSERT_EQ(panel.x2 - panel.x1, size.view_width);
+      ASSERT_EQ(panel.y2 - panel.y1, size.height);
+      std::int64_t differing = 0;
+      for (std::int64_t y = 0; y < size.height; ++y)
+        for (std::int64_t x = 0; x < size.view_width; ++x)
+          differing += PixelAt(picture, panel.x1 + x, panel.y1 + y) !=
+                       PixelAt(views, a * (size.view_width + kLensViewGap) + x, y);
+      EXPECT_EQ(differing, 0) << "view " << a;
+      for (std::int64_t x = panel.x1 - 1; x <= panel.x2; ++x)
+        EXPECT_TRUE(PixelAt(picture, x, panel.y1 - 1) == kLensViewGapGrey &&
+                    PixelAt(picture, x, panel.y2) == kLensViewGapGrey) << "view " << a << ", frame column " << x;
+      const LensViewText& number = layout.numbers[a];
+      EXPECT_EQ(number.text, "Angle " + std::to_string(a + 1) + " of 8");
+      EXPECT_TRUE(number.cell.y2 < panel.y1 && number.cell.x1 < panel.x2 && number.cell.x2 > panel.x1)
+          << "above view " << a;
+      EXPECT_TRUE(HasInk(picture, number.cell)) << "view " << a;
+      if (sheet && a > 0) {
+        const Rect& before = layout.panels[a - 1];
+        EXPECT_TRUE(panel.y1 > before.y1 || (panel.y1 == before.y1 && panel.x1 > before.x2)) << "view " << a;
+      }
+    }
+    ASSERT_GE(layout.title.size(), 2u);
+    EXPECT_EQ(layout.title[0].text, "Lens sheet of 75 LPI seen from 8 angles");
+    for (const LensViewText& line : layout.title) EXPECT_TRUE(HasInk(pictures.back(), line.cell)) << line.text;
+  }
+}
+
+// The nearest strip is marked in every view: its label white in a black box, an arrow on either
+// side pointing at its middle row. Of two strips as near, the upper; a strip whose middle lies
+// below the page is never marked, even where its grating shows on the last row.
+TEST(LensViewPicture, MarksTheStripNearestTheLens) {
+  struct Case {
+    double view_lpi;
+    std::string marked;
+  } cases[] = {
+      {75, "75"}, {75.2, "75"}, {75.3, "75.5"}, {75.25, "75"}, {60, "71.5"}, {77.5, "77"}, {90, "77"},
+  };
+  const DrawnChart chart = Draw(SmallChart());
+  ASSERT_EQ(chart.layout.strips.back().label, "77.5");
+  ASSERT_TRUE(chart.layout.strips.back().rows);
+  const LensViewSize size = LensViewSizeFor(chart.page.Width(), chart.page.Height(), 300);
+  for (const Case& c : cases) {
+    const LensViewLayout layout = LayOutLensView(chart.layout, c.view_lpi);
+    ASSERT_TRUE(layout.marked && layout.marker) << c.view_lpi;
+    const StripLayout& strip = chart.layout.strips[*layout.marked];
+    EXPECT_EQ(strip.label, c.marked) << c.view_lpi;
+    const LensViewLayout::Marker& m = *layout.marker;
+    EXPECT_EQ(layout.labels[m.label].text, c.marked) << c.view_lpi;
+    EXPECT_EQ(layout.title.back().text.find("the nearest, " + c.marked + " LPI, is marked") != std::string::npos,
+              true) << layout.title.back().text;
+    const std::int64_t row = strip.mid * size.height / chart.page.Height();
+    EXPECT_EQ((m.left_arrow.y1 + m.left_arrow.y2) / 2, row) << c.view_lpi;
+    EXPECT_EQ((m.right_arrow.y1 + m.right_arrow.y2) / 2, row) << c.view_lpi;
+    const GreyImage picture = MakeLensViewPictures(chart.page, layout).front();
+    for (const Rect& panel : layout.panels) {
+      const std::int64_t y = panel.y1 + row;
+      EXPECT_EQ(PixelAt(picture, panel.x1 + m.left_arrow.x2 - 1, y), 0) << c.view_lpi << ": the left arrow's tip";
+      EXPECT_EQ(PixelAt(picture, panel.x1 + m.right_arrow.x1, y), 0) << c.view_lpi << ": the right arrow's tip";
+      EXPECT_LT(m.left_arrow.x2, 0);
+      EXPECT_GT(m.right_arrow.x1, panel.x2 - panel.x1);
+      int black = 0, white = 0;
+      for (std::int64_t by = m.box.y1; by < m.box.y2; ++by)
+        for (std::int64_t bx = m.box.x1; bx < m.box.x2; ++bx)
+          (PixelAt(picture, panel.x1 + bx, panel.y1 + by) == 0 ? black : white) += 1;
+      EXPECT_TRUE(black > white && white > 10) << c.view_lpi << ": white digits on black";
+    }
+  }
+}
+
+// Labels stand beside every strip that has room, or every other, or every fourth: always the
+// marked one's, evenly spaced through it, and no two labels' ink within a row of each other.
+TEST(LensViewPicture, LabelsTheStripsWhereTheyHaveRoom) {
+  struct Case {
+    std::int64_t strip_height;  // micrometres: the picture shows a strip this high at 40 per inch
+    double view_lpi;
+    std::int32_t step;
+  } cases[] = {{10000, 75, 1}, {5000, 75, 2}, {5000, 74.5, 2}, {2500, 75, 4}};
+  for (const Case& c : cases) {
+    ChartParameters p = SmallChart();
+    p.StripCount = 30;
+    const DrawnChart chart = Draw(p, c.strip_height);
+    const LensViewLayout layout = LayOutLensView(chart.layout, c.view_lpi);
+    const std::string where = std::to_string(c.strip_height) + " um, lens " + DecimalText(c.view_lpi);
+    std::vector<std::int32_t> expected;
+    for (const StripLayout& s : chart.layout.strips)
+      if (s.mid < chart.page.Height() && (s.index - std::int32_t(*layout.marked)) % c.step == 0)
+        expected.push_back(s.index);
+    std::vector<std::int32_t> labelled;
+    for (const LensViewText& label : layout.labels)
+      for (const StripLayout& s : chart.layout.strips)
+        if (s.label == label.text) labelled.push_back(s.index);
+    EXPECT_EQ(labelled, expected) << where;
+    EXPECT_GE(labelled.size(), 3u) << where;
+
+    const GreyImage picture = MakeLensViewPictures(chart.page, layout).front();
+    const Rect& panel = layout.panels.back();
+    std::int64_t last_ink = -1;
+    for (std::size_t k = 0; k < layout.labels.size(); ++k) {
+      Rect cell = layout.labels[k].cell;
+      if (k == layout.marker->label) cell = layout.marker->box;
+      std::int64_t first = -1, last = -1;
+      for (std::int64_t y = cell.y1; y < cell.y2; ++y)
+        for (std::int64_t x = cell.x1; x < cell.x2; ++x)
+          if (PixelAt(picture, panel.x1 + x, panel.y1 + y) != kLensViewPaperGrey) {
+            if (first < 0) first = y;
+            last = y;
+          }
+      ASSERT_GE(first, 0) << where << ", label " << layout.labels[k].text;
+      EXPECT_GT(first, last_ink + 1) << where << ", label " << layout.labels[k].text;
+      last_ink = last;
+    }
+  }
+}
+
+// The sheet takes as many columns as bring it closest to a screen's 16:10; a frame is one view.
+TEST(LensViewPicture, TheSheetIsShapedLikeAScreen) {
+  struct Case {
+    ChartFieldTexts texts;
+    int columns;
+  } cases[] = {
+      {{"21", "29", "1200", "75", "58", "0.1"}, 4},
+      {{"100", "70", "1200", "75", "140", "0.1"}, 3},
+  };
+  for (const Case& c : cases) {
+    const ChartLayout chart = LayOutChart(ReadChartParameters(c.texts));
+    const LensViewLayout sheet = LayOutLensView(chart, 75);
+    const double aspect = double(sheet.width) / double(sheet.height);
+    EXPECT_EQ(sheet.columns, c.columns) << c.texts.width << " x " << c.texts.height;
+    EXPECT_NEAR(aspect, kLensViewAspect, 0.15 * kLensViewAspect) << c.texts.width << " x " << c.texts.height;
+    const LensViewLayout frames = LayOutLensView(chart, 75, LensViewForm::Frames);
+    EXPECT_EQ(frames.pictures, kLensViewAngles);
+    EXPECT_LT(frames.width, sheet.width / 2) << c.texts.width << " x " << c.texts.height;
+  }
+}
+
+// What cannot be shown is refused before drawing, from the layout alone: pictures past the byte
+// limit (here the bare views would pass, not the sheet and not the frames), a lens CheckLensView
+// refuses, and a page that is not the one laid out.
+TEST(LensViewPicture, RefusesWhatItCannotShow) {
+  const ChartLayout large = LayOutChart(ReadChartParameters({"183", "183", "100", "75", "366", "0.1"}));
+  const LensViewSize views = LensViewSizeFor(large.geometry.PageWidth, large.geometry.PageHeight, 100);
+  EXPECT_LE(std::uint64_t(views.width * views.height), kLensViewMaxBytes);
+  for (const LensViewForm form : {LensViewForm::Sheet, LensViewForm::Frames})
+    EXPECT_EQ(MessageOf([&] { LayOutLensView(large, 75, form); }),
+              "The lens view of a 7205 x 7205 page at 100 DPI would be too large to make");
+
+  const DrawnChart chart = Draw(SmallChart());
+  EXPECT_EQ(MessageOf([&] { LayOutLensView(chart.layout, 1000); }),
+            "Lenses of 1000 LPI are narrower than a pixel at 300 DPI");
+  const LensViewLayout layout = LayOutLensView(chart.layout, 75);
+  EXPECT_EQ(MessageOf([&] { MakeLensViewPictures(Raster(945, 708), layout); }),
+            "The lens view was laid out for a page of 945 x 709 pixels, not 945 x 708");
+
+  // Paper narrower than a picture pixel: no picture, and nothing to write.
+  ChartParameters narrow = SmallChart();
+  narrow.PaperWidth = 200;
+  const DrawnChart sliver = Draw(narrow);
+  const LensViewLayout none = LayOutLensView(sliver.layout, 75);
+  EXPECT_EQ(none.pictures, 0);
+  EXPECT_EQ(none.Bytes(), 0u);
+  EXPECT_TRUE(MakeLensViewPictures(sliver.page, none).empty());
+}
+
 }  // namespace
 }  // namespace chart

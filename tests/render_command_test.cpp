@@ -378,8 +378,8 @@ TEST_F(RenderCommand, TightMemoryGivesTheSameChartOrAClearError) {
   EXPECT_GT(drawn, 0);
 }
 
-// The report carries every strip with the LPI its pixels really carry; the lens view is a grey
-// picture of 8 views side by side at 40 pixels per inch.
+// The report carries every strip with the LPI its pixels really carry and the layout it was drawn
+// from; the lens view is a grey sheet of 8 views in rows, about as wide as a screen to its height.
 TEST_F(RenderCommand, WritesTheReportAndTheLensView) {
   const Result r = Run({"--dpi", "600", "-o", "c.tiff", "--report", "-", "--view", "v.png", "--view-lpi", "75.3"});
   ASSERT_EQ(r.status, 0) << r.err;
@@ -398,15 +398,34 @@ TEST_F(RenderCommand, WritesTheReportAndTheLensView) {
   EXPECT_NEAR(centre["top_mm"].get<double>(), 29 * 118 / 600.0 * 25.4, 1e-9);
   EXPECT_NEAR(centre["measured_lpi"].get<double>(), 75, 0.01);
   EXPECT_LT(report["largest_difference"].get<double>(), 0.01);
+  const auto in_layout = [&](const std::string& kind) {
+    for (const nlohmann::json& e : report["layout"])
+      if (e["kind"] == kind) return true;
+    return false;
+  };
+  for (const char* kind : {"strip", "label", "marker", "band", "stamp", "rule", "maker_line", "instruction_line"})
+    EXPECT_TRUE(in_layout(kind)) << kind;
 
   std::ifstream png(dir_ / "v.png", std::ios::binary);
   std::vector<unsigned char> bytes{std::istreambuf_iterator<char>(png), {}};
   ASSERT_GT(bytes.size(), 33u);
   auto be32 = [&](std::size_t at) { return bytes[at] << 24 | bytes[at + 1] << 16 | bytes[at + 2] << 8 | bytes[at + 3]; };
-  EXPECT_EQ(be32(16), 8 * 330 + 7 * 8);  // eight views of the preview's width, 8 columns apart
-  EXPECT_EQ(be32(20), 456);
+  EXPECT_GE(be32(16), 4 * 330);  // four views of the preview's width at least in a row
+  const double aspect = static_cast<double>(be32(16)) / be32(20);
+  EXPECT_GT(aspect, 1.2);
+  EXPECT_LT(aspect, 2.0);
   EXPECT_EQ(bytes[24], 8);  // grey levels
   EXPECT_EQ(bytes[25], 0);  // grey, no colour
+}
+
+// A view named .gif is the animation that sweeps the viewing angle, looping for ever.
+TEST_F(RenderCommand, WritesTheLensViewAsAnAnimation) {
+  const Result r = Run({"--dpi", "150", "--width", "10", "--height", "5", "-o", "c.tiff", "--view", "v.GIF"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::ifstream gif(dir_ / "v.GIF", std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(gif), {}};
+  EXPECT_EQ(bytes.substr(0, 6), "GIF89a");
+  EXPECT_NE(bytes.find("NETSCAPE2.0"), std::string::npos);
 }
 
 TEST_F(RenderCommand, RefusesReportAndViewMistakesBeforeTheWork) {

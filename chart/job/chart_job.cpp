@@ -4,8 +4,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "drawing/preview.h"
@@ -13,6 +16,7 @@
 #include "files/atomic_file.h"
 #include "files/chart_file.h"
 #include "files/fd_writer.h"
+#include "files/gif_file.h"
 #include "files/png_file.h"
 #include "job/chart_report.h"
 #include "measurement/lens_view.h"
@@ -95,7 +99,7 @@ void CheckOutputs(const std::vector<Output>& outputs) {
 
 // The page, the preview and the lens view, held together, must fit the machine's memory; the
 // pictures' sizes also go by the page (at 1 DPI the preview is 40 times the page each way).
-void CheckMemory(const ChartJob& job, const ChartGeometry& g) {
+void CheckMemory(const ChartJob& job, const ChartGeometry& g, const LensViewLayout* lens) {
   const std::int32_t dpi = job.parameters.Dpi;
   const auto page_bytes =
       static_cast<std::uint64_t>((g.PageWidth + 63) / 64) * 8 * std::max<std::int64_t>(g.PageHeight, 0);
@@ -104,14 +108,16 @@ void CheckMemory(const ChartJob& job, const ChartGeometry& g) {
     throw JobError(JobError::Kind::EmptyPicture, message, role, role);
   };
   LensViewSize view;
+  std::uint64_t view_bytes = 0;
   if (job.view) {
-    view = CheckLensView(g.PageWidth, g.PageHeight, dpi, job.view_lpi);
-    if (view.width <= 0 || view.height <= 0)
+    if (lens->pictures == 0)
       empty(JobOutput::View, "The lens view would have no pixels: the paper is smaller than one picture pixel "
                              "(1/40 inch)");
-    CheckPngSize(job.view->path, view.width, view.height);
+    view = {0, lens->width, lens->height};
+    if (lens->form == LensViewForm::Frames) CheckGifSize(job.view->path, view.width, view.height);
+    else CheckPngSize(job.view->path, view.width, view.height);
+    view_bytes = lens->Bytes();
   }
-  const std::uint64_t view_bytes = static_cast<std::uint64_t>(view.width) * static_cast<std::uint64_t>(view.height);
   const PreviewSize preview = job.preview ? PreviewSizeFor(g.PageWidth, g.PageHeight, dpi) : PreviewSize{};
   if (job.preview) {
     if (preview.width <= 0 || preview.height <= 0)
@@ -166,6 +172,21 @@ void WriteChartTo(int fd, const ChartJob& job, const Raster& page, const SavePro
   else WriteCompressedChart(fd, job.chart.path, *rows, job.parameters.Dpi, job.compression, progress);
 }
 
+// A GIF file takes the views as an animation that sweeps the viewing angle; any other, one sheet.
+LensViewForm LensViewFormOf(const std::string& path) {
+  const std::string suffix = ".gif";
+  if (path.size() < suffix.size()) return LensViewForm::Sheet;
+  std::string end = path.substr(path.size() - suffix.size());
+  for (char& c : end) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return end == suffix ? LensViewForm::Frames : LensViewForm::Sheet;
+}
+
+void WriteLensView(int fd, const std::string& path, const LensViewLayout& lens, const Raster& page) {
+  const std::vector<GreyImage> pictures = MakeLensViewPictures(page, lens);
+  if (lens.form == LensViewForm::Frames) WriteLensViewGif(fd, path, pictures);
+  else WriteGreyPng(fd, path, pictures.front());
+}
+
 void WriteReport(int fd, const ChartJob& job, const ChartLayout& layout, const Raster& page) {
   const ChartMeasure measure = MeasureStrips(page, layout);
   const bool horizontal = Horizontal(job);
@@ -201,7 +222,12 @@ JobSummary RunChartJob(const ChartJob& job, const JobProgress& progress) {
     throw JobError(JobError::Kind::CompressedToStandardOutput, "A compressed chart cannot go to standard output",
                    JobOutput::Chart, JobOutput::Chart);
   CheckOutputs(outputs);
-  CheckMemory(job, g);
+  // One layout: the page is painted from it, the lens view is laid out on it, and the report
+  // measures and prints it.
+  const ChartLayout layout = LayOutChart(p, job.pixels_per_inch);
+  std::optional<LensViewLayout> lens;
+  if (job.view) lens = LayOutLensView(layout, job.view_lpi, LensViewFormOf(job.view->path));
+  CheckMemory(job, g, lens ? &*lens : nullptr);
   if (progress) progress(JobStage::Checked, 0);
 
   std::vector<Destination> files;
@@ -213,8 +239,6 @@ JobSummary RunChartJob(const ChartJob& job, const JobProgress& progress) {
     return nullptr;
   };
 
-  // One layout: the page is painted from it and the report measures and prints it.
-  const ChartLayout layout = LayOutChart(p, job.pixels_per_inch);
   Raster page;
   DrawTestChart(layout, page);
   SaveProgress saving;
@@ -225,8 +249,7 @@ JobSummary RunChartJob(const ChartJob& job, const JobProgress& progress) {
   JobSummary summary;
   if (Destination* d = file(JobOutput::Preview))
     WritePreviewPng(d->Descriptor(), d->output.file->path, PreviewOfFile(page, job));
-  if (Destination* d = file(JobOutput::View))
-    WriteGreyPng(d->Descriptor(), d->output.file->path, MakeLensView(page, p.Dpi, job.view_lpi));
+  if (Destination* d = file(JobOutput::View)) WriteLensView(d->Descriptor(), d->output.file->path, *lens, page);
   if (Destination* d = file(JobOutput::Report)) WriteReport(d->Descriptor(), job, layout, page);
 
   CommitOutputs(files, progress);

@@ -131,7 +131,7 @@ bool NeedsBigTiff(std::int64_t width, std::int64_t height) {
   return bound > kClassicLimit;
 }
 
-void WriteCompressedChartOn(unsigned threads, int fd, const std::string& path_for_messages, PageRows& rows,
+void WriteCompressedChartOn(int threads, int fd, const std::string& path_for_messages, PageRows& rows,
                             std::int32_t dpi, Compression method, const SaveProgress& progress) {
   CheckCompressedChart(rows.Width(), rows.Height(), dpi);
   static const PitchgridTiffWrite write = LoadTiffModule(TiffModulePath());  // tried again after a failure
@@ -167,7 +167,7 @@ void WriteCompressedChartOn(unsigned threads, int fd, const std::string& path_fo
 
 void WriteCompressedChart(int fd, const std::string& path_for_messages, PageRows& rows, std::int32_t dpi,
                           Compression method, const SaveProgress& progress) {
-  WriteCompressedChartOn(0, fd, path_for_messages, rows, dpi, method, progress);
+  WriteCompressedChartOn(-1, fd, path_for_messages, rows, dpi, method, progress);
 }
 
 }  // namespace chart

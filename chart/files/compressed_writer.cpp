@@ -182,6 +182,13 @@ public:
     encoded.resize(static_cast<std::size_t>(count));
   }
 
+  ~Encoder() {
+    closing_ = true;
+    tif_.reset();
+  }
+  Encoder(const Encoder&) = delete;
+  Encoder& operator=(const Encoder&) = delete;
+
   // Why the last call failed.
   Failure Why() const {
     if (failed_alloc_ || messages_.out_of_memory) return {kPitchgridTiffOutOfMemory, 0, {}};
@@ -195,7 +202,8 @@ private:
   static tmsize_t Read(thandle_t, void*, tmsize_t) { return 0; }
   static tmsize_t Write(thandle_t handle, void* data, tmsize_t size) {
     Encoder& e = Of(handle);
-    if (e.position_ < e.base_) return -1;  // before the strip being encoded: never asked for
+    // Before the strip being encoded, or the directory libtiff writes as the handle goes: unwanted.
+    if (e.closing_ || e.position_ < e.base_) return -1;
     const std::size_t at = static_cast<std::size_t>(e.position_ - e.base_);
     const std::size_t n = static_cast<std::size_t>(size);
     try {
@@ -223,6 +231,7 @@ private:
   std::uint64_t base_ = 0, position_ = 0, end_ = 0;
   bool failed_alloc_ = false;
   bool ready_ = false;
+  bool closing_ = false;
   Tiff tif_;  // last: cleaned up before the buffers it writes into
 };
 
@@ -249,8 +258,8 @@ public:
     strips_ = static_cast<std::uint32_t>((static_cast<std::uint64_t>(job.height) + job.rows_per_strip - 1) /
                                          job.rows_per_strip);
     strip_bytes_ = row_bytes_ * std::min<std::uint64_t>(job.rows_per_strip, static_cast<std::uint64_t>(job.height));
-    unsigned threads = job.threads;
-    if (threads == 0) threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMostThreads);
+    const unsigned threads = job.threads >= 0 ? static_cast<unsigned>(job.threads)
+                                              : std::clamp(std::thread::hardware_concurrency(), 1u, kMostThreads);
     // Each encoder, and the one writing, holds a strip; a strip past the budget leaves one in flight.
     const std::uint64_t fit = std::max<std::uint64_t>(1, kInFlightBytes / std::max<std::uint64_t>(strip_bytes_, 1));
     slots_count_ = static_cast<std::size_t>(std::min<std::uint64_t>({fit, 2 * threads + 2, strips_}));

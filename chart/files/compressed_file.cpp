@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <limits>
 #include <new>
 #include <sstream>
@@ -91,7 +92,8 @@ std::string TiffModulePath() {
   const ssize_t n = ::readlink("/proc/self/exe", program.data(), program.size());
   if (n <= 0 || static_cast<std::size_t>(n) >= program.size()) return PITCHGRID_TIFF_MODULE;
   program.resize(static_cast<std::size_t>(n));
-  return program.substr(0, program.rfind('/') + 1) + PITCHGRID_TIFF_MODULE;
+  // Without "bin/..", so that messages name the module's own folder.
+  return (std::filesystem::path(program).parent_path() / PITCHGRID_TIFF_MODULE).lexically_normal().string();
 }
 
 PitchgridTiffWrite LoadTiffModule(const std::string& path) {

@@ -242,6 +242,7 @@ struct Slot {
   enum State { kFree, kFilled, kTaken, kEncoded } state = kFree;
   std::uint32_t strip = 0;
   std::size_t bytes = 0;
+  bool repeat = false;  // the same rows as the strip before: the same encoded bytes, encoded once
   std::vector<std::uint8_t> raw;
   std::vector<std::uint8_t> encoded;
 };
@@ -316,7 +317,9 @@ public:
       }
       if (failure_.result != kPitchgridTiffWritten) return failure_;
       lock.unlock();
-      if (TIFFWriteRawStrip(tif.get(), next.strip, next.encoded.data(), static_cast<tmsize_t>(next.encoded.size())) < 0)
+      // The strip before's bytes stay with the writer, as no encoder touches them again.
+      if (!next.repeat) std::swap(next.encoded, previous_);
+      if (TIFFWriteRawStrip(tif.get(), next.strip, previous_.data(), static_cast<tmsize_t>(previous_.size())) < 0)
         return FileFailure(file);
       lock.lock();
       next.state = Slot::kFree;
@@ -336,20 +339,28 @@ private:
     }
   }
 
-  // Fills the slot with the strip's rows, then hands it to the encoders.
+  // Fills the slot with the strip's rows, then hands it to the encoders. A strip whose rows are
+  // those of the strip before, as most of a chart's strips of lines are, is not encoded again:
+  // the codecs start afresh at each strip, so the same rows give the same bytes.
   bool Fill(Slot& slot, std::uint32_t strip) {
     const std::int64_t first = static_cast<std::int64_t>(strip) * job_.rows_per_strip;
     const std::int64_t rows = std::min<std::int64_t>(job_.rows_per_strip, job_.height - first);
     for (std::int64_t r = 0; r < rows; ++r)
       if (!job_.make_row(job_.context, first + r, slot.raw.data() + r * row_bytes_)) return false;
+    const std::size_t bytes = static_cast<std::size_t>(rows) * row_bytes_;
+    // The strip before is still in its slot: it is refilled only once this one is written.
+    const Slot& before = slots_[(strip + slots_count_ - 1) % slots_count_];
+    const bool repeat = strip > 0 && slots_count_ > 1 && before.bytes == bytes &&
+                        std::memcmp(before.raw.data(), slot.raw.data(), bytes) == 0;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       slot.strip = strip;
-      slot.bytes = static_cast<std::size_t>(rows) * row_bytes_;
-      slot.state = Slot::kFilled;
-      queue_.push_back(&slot);
+      slot.bytes = bytes;
+      slot.repeat = repeat;
+      slot.state = repeat ? Slot::kEncoded : Slot::kFilled;
+      if (!repeat) queue_.push_back(&slot);
     }
-    work_.notify_one();
+    if (!repeat) work_.notify_one();
     return true;
   }
 
@@ -400,6 +411,7 @@ private:
   std::uint32_t strips_ = 0;
   unsigned threads_wanted_ = 0;
   std::vector<Slot> slots_;
+  std::vector<std::uint8_t> previous_;  // the encoded bytes of the strip written last
 
   std::mutex mutex_;
   std::condition_variable work_;  // a slot to encode, or the end

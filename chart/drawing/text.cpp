@@ -230,9 +230,9 @@ Config NarrowConfig() {
 }
 
 // The preferred face when the main file's folders hold it with every character, else nothing.
-// The included rules only set how faces are rendered and which stand in for a family, so they do
-// not move the preferred family from the top of the sort; anything less certain takes the whole
-// configuration.
+// The rules the main file includes set how faces are rendered and which faces stand in for a
+// family; a face of the very family asked for stays first in the sort all the same. Anything less
+// certain (another family first, no face at all) is left to the whole configuration.
 std::vector<Candidate> PreferredCandidate(const std::u32string& required) {
   const Config config = NarrowConfig();
   if (!config) return {};

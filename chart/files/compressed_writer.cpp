@@ -104,6 +104,7 @@ struct FileSink {
   bool write_failed = false;
   int write_errno = 0;
   Messages messages;
+  bool abandoned = false;  // a job that failed: libtiff's closing flush writes nothing more
 };
 
 FileSink& FileOf(thandle_t handle) { return *static_cast<FileSink*>(handle); }
@@ -117,6 +118,7 @@ tmsize_t FileRead(thandle_t handle, void* data, tmsize_t size) {
 
 tmsize_t FileWrite(thandle_t handle, void* data, tmsize_t size) {
   FileSink& sink = FileOf(handle);
+  if (sink.abandoned) return -1;
   const char* p = static_cast<const char*>(data);
   tmsize_t left = size;
   while (left > 0) {
@@ -280,10 +282,16 @@ public:
   Job& operator=(const Job&) = delete;
 
   Failure Run() {
-    FileSink file{job_.fd, false, 0, {}};
+    FileSink file{job_.fd, false, 0, {}, false};
     const Tiff tif = OpenTiff("chart", job_.big ? "w8" : "w", &file, file.messages, FileRead, FileWrite, FileSeek,
                               FileSize);
     if (!tif) return FileFailure(file);
+    // Unless the directory is written, the file is left as it stands when the handle goes.
+    struct Abandon {
+      FileSink& file;
+      bool written = false;
+      ~Abandon() { file.abandoned = !written; }
+    } abandon{file};
     if (!SetGeometry(tif.get(), job_) || !TIFFSetField(tif.get(), TIFFTAG_XRESOLUTION, job_.resolution) ||
         !TIFFSetField(tif.get(), TIFFTAG_YRESOLUTION, job_.resolution) ||
         !TIFFSetField(tif.get(), TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH) ||
@@ -325,6 +333,7 @@ public:
       next.state = Slot::kFree;
     }
     if (!TIFFWriteDirectory(tif.get())) return FileFailure(file);
+    abandon.written = true;
     return {};
   }
 

@@ -108,7 +108,6 @@ PitchgridTiffWrite LoadTiffModule(const std::string& path) {
   return reinterpret_cast<PitchgridTiffWrite>(entry);
 }
 
-
 Compression ParseCompression(std::string_view text) {
   static constexpr std::pair<std::string_view, Compression> kWords[] = {
       {"none", Compression::None}, {"deflate", Compression::Deflate}, {"lzw", Compression::Lzw},
@@ -133,9 +132,11 @@ bool NeedsBigTiff(std::int64_t width, std::int64_t height) {
   return bound > kClassicLimit;
 }
 
-void WriteCompressedChartOn(int threads, int fd, const std::string& path_for_messages, PageRows& rows,
-                            std::int32_t dpi, Compression method, const SaveProgress& progress) {
-  CheckCompressedChart(rows.Width(), rows.Height(), dpi);
+namespace {
+
+// The job as the module takes it, and its outcome as this system's errors.
+void WriteThroughModule(int threads, int fd, const std::string& path_for_messages, PageRows& rows, std::int32_t dpi,
+                        Compression method, const SaveProgress& progress) {
   static const PitchgridTiffWrite write = LoadTiffModule(TiffModulePath());  // tried again after a failure
 
   const Stamp stamp = TagwrightStamp();
@@ -165,6 +166,18 @@ void WriteCompressedChartOn(int threads, int fd, const std::string& path_for_mes
       break;
   }
   throw FileError("Cannot write the compressed chart \"" + path_for_messages + "\": " + outcome.message);
+}
+
+}  // namespace
+
+void WriteCompressedChartOn(int threads, int fd, const std::string& path_for_messages, PageRows& rows,
+                            std::int32_t dpi, Compression method, const SaveProgress& progress) {
+  CheckCompressedChart(rows.Width(), rows.Height(), dpi);
+  try {
+    WriteThroughModule(threads, fd, path_for_messages, rows, dpi, method, progress);
+  } catch (const std::bad_alloc&) {
+    throw ResourceError(ResourceError::kOutOfMemory);
+  }
 }
 
 void WriteCompressedChart(int fd, const std::string& path_for_messages, PageRows& rows, std::int32_t dpi,

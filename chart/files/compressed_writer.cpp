@@ -37,12 +37,12 @@ struct Failure {
 };
 
 // libtiff names a failed allocation in words of its own or of its codecs; these are all of them.
-bool SaysOutOfMemory(const std::string& text) {
+bool SaysOutOfMemory(const char* text) {
   static const char* const kWords[] = {"insufficient memory", "Out of memory", "out of memory", "No space for",
                                        "Cannot allocate", "Failed to allocate", "Not enough memory",
                                        "memory usage limit", "cannot allocate memory"};
   return std::any_of(std::begin(kWords), std::end(kWords),
-                     [&](const char* word) { return text.find(word) != std::string::npos; });
+                     [&](const char* word) { return std::strstr(text, word) != nullptr; });
 }
 
 // libtiff's messages, gathered instead of printed; the first one tells why a call failed.
@@ -51,13 +51,21 @@ struct Messages {
   bool out_of_memory = false;
 };
 
+// Called from libtiff's C code, so nothing may be thrown: the message is made on the stack.
 int CollectError(TIFF*, void* user_data, const char* module, const char* format, va_list args) {
-  char text[400];
-  std::vsnprintf(text, sizeof text, format, args);
+  char text[512];
+  int n = module ? std::snprintf(text, sizeof text, "%s: ", module) : 0;
+  if (n < 0 || n >= static_cast<int>(sizeof text)) n = 0;
+  std::vsnprintf(text + n, sizeof text - static_cast<std::size_t>(n), format, args);
   Messages& messages = *static_cast<Messages*>(user_data);
-  const std::string line = std::string(module ? module : "") + (module ? ": " : "") + text;
-  if (SaysOutOfMemory(line)) messages.out_of_memory = true;
-  if (messages.first.empty()) messages.first = line;
+  if (SaysOutOfMemory(text)) messages.out_of_memory = true;
+  if (messages.first.empty()) {
+    try {
+      messages.first = text;
+    } catch (const std::bad_alloc&) {
+      messages.out_of_memory = true;
+    }
+  }
   return 1;  // handled: nothing goes on to libtiff's printing handler
 }
 
@@ -313,15 +321,17 @@ public:
       Slot& next = slots_[written % slots_count_];
       std::unique_lock<std::mutex> lock(mutex_);
       while (next.state != Slot::kEncoded && failure_.result == kPitchgridTiffWritten) {
-        if (next.state == Slot::kFilled) {
-          // No encoder has taken it yet: the caller's thread does the work itself.
-          next.state = Slot::kTaken;
-          lock.unlock();
-          EncodeOn(own, job_, next);
-          lock.lock();
-        } else {
+        // Rather than wait, the caller's thread encodes too: the strip it needs when no encoder has
+        // taken it yet (all of them when there are no other threads), else one further on.
+        Slot* work = next.state == Slot::kFilled ? &next : Queued();
+        if (!work) {
           done_.wait(lock);
+          continue;
         }
+        work->state = Slot::kTaken;
+        lock.unlock();
+        EncodeOn(own, job_, *work);
+        lock.lock();
       }
       if (failure_.result != kPitchgridTiffWritten) return failure_;
       lock.unlock();
@@ -339,6 +349,11 @@ public:
 
 private:
   void StartThreads() {
+    try {
+      threads_.reserve(threads_wanted_);  // a thread made is always kept, to be joined
+    } catch (const std::bad_alloc&) {
+      return;
+    }
     for (unsigned i = 0; i < threads_wanted_; ++i) {
       try {
         threads_.push_back(chart::QuietThread([this] { Work(); }));
@@ -380,18 +395,33 @@ private:
       if (!encoder) encoder = std::make_unique<Encoder>(job);
       encoder->Encode(slot.strip, slot.raw.data(), slot.bytes, slot.encoded);
     } catch (const Encoder::Failed&) {
-      failure = encoder->Why();
+      try {
+        failure = encoder->Why();
+      } catch (const std::bad_alloc&) {  // the message could not be copied
+        failure = {kPitchgridTiffOutOfMemory, 0, {}};
+      }
     } catch (const std::bad_alloc&) {
       failure = {kPitchgridTiffOutOfMemory, 0, {}};
     } catch (...) {
-      failure = {kPitchgridTiffRefused, 0, "the encoder failed"};
+      failure = {kPitchgridTiffRefused, 0, "encoding failed"};  // short enough to need no memory
     }
     {
       std::lock_guard<std::mutex> lock(mutex_);
       if (failure.result == kPitchgridTiffWritten) slot.state = Slot::kEncoded;
-      else if (failure_.result == kPitchgridTiffWritten) failure_ = failure;
+      else if (failure_.result == kPitchgridTiffWritten) failure_ = std::move(failure);
     }
     done_.notify_all();
+  }
+
+  // The first strip waiting for an encoder, or null; called with the mutex held. Slots the
+  // caller's thread took out of turn are still queued, and are passed over.
+  Slot* Queued() {
+    while (!queue_.empty()) {
+      Slot* slot = queue_.front();
+      queue_.pop_front();
+      if (slot->state == Slot::kFilled) return slot;
+    }
+    return nullptr;
   }
 
   void Work() {
@@ -400,13 +430,8 @@ private:
       Slot* slot = nullptr;
       {
         std::unique_lock<std::mutex> lock(mutex_);
-        work_.wait(lock, [&] {
-          while (!queue_.empty() && queue_.front()->state != Slot::kFilled) queue_.pop_front();
-          return stop_ || !queue_.empty();
-        });
+        work_.wait(lock, [&] { return stop_ || (slot = Queued()) != nullptr; });
         if (stop_) return;
-        slot = queue_.front();
-        queue_.pop_front();
         slot->state = Slot::kTaken;
       }
       EncodeOn(encoder, job_, *slot);

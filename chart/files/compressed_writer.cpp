@@ -181,7 +181,7 @@ public:
     position_ = end_;
     const tmsize_t done = TIFFWriteEncodedStrip(tif_.get(), strip, raw, static_cast<tmsize_t>(bytes));
     out_ = &scratch_;
-    if (done < 0 || failed_alloc_) throw Failed();
+    if (done != static_cast<tmsize_t>(bytes) || failed_alloc_) throw Failed();  // a codec's failure returns 0
     const std::uint64_t offset = TIFFGetStrileOffset(tif_.get(), strip);
     const std::uint64_t count = TIFFGetStrileByteCount(tif_.get(), strip);
     if (offset < base_ || offset - base_ + count > encoded.size()) {

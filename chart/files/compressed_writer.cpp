@@ -259,7 +259,8 @@ struct Slot {
 
 // Raw bytes in flight at most, besides the page: deep enough to keep a few cores busy.
 constexpr std::uint64_t kInFlightBytes = std::uint64_t{24} << 20;
-// More threads than this gain little: the caller's thread makes the rows and writes the file.
+// Encoding threads at most, the writing one among them: past a few, the rows the writing thread
+// makes and the file it writes hold the job back.
 constexpr unsigned kMostThreads = 4;
 
 class Job {
@@ -269,8 +270,9 @@ public:
     strips_ = static_cast<std::uint32_t>((static_cast<std::uint64_t>(job.height) + job.rows_per_strip - 1) /
                                          job.rows_per_strip);
     strip_bytes_ = row_bytes_ * std::min<std::uint64_t>(job.rows_per_strip, static_cast<std::uint64_t>(job.height));
+    // One encoding thread a core, counting the writing thread, which encodes whenever it waits.
     const unsigned threads = job.threads >= 0 ? static_cast<unsigned>(job.threads)
-                                              : std::clamp(std::thread::hardware_concurrency(), 1u, kMostThreads);
+                                              : std::clamp(std::thread::hardware_concurrency(), 1u, kMostThreads) - 1;
     // Each encoder, and the one writing, holds a strip; a strip past the budget leaves one in flight.
     const std::uint64_t fit = std::max<std::uint64_t>(1, kInFlightBytes / std::max<std::uint64_t>(strip_bytes_, 1));
     slots_count_ = static_cast<std::size_t>(std::min<std::uint64_t>({fit, 2 * threads + 2, strips_}));

@@ -21,7 +21,7 @@ struct PitchgridTiffJob {
   float resolution;      // pixels per inch, both ways
   const char* software;
   const char* date_time;
-  int threads;  // encoding threads besides the caller's; below 0 for one a core
+  int threads;  // encoding threads besides the caller's; below 0 for one a core, the caller's counted
   void* context;
   // Row y into RowBytes at out, as the file holds it; called on the caller's thread alone, for
   // y = 0, 1, 2, ... in order. 0 stops the job, whose outcome is then kPitchgridTiffStopped.
@@ -60,8 +60,8 @@ std::string TiffModulePath();
 // The module's entry, loaded once; raises FileError naming the module when it cannot be loaded.
 PitchgridTiffWrite LoadTiffModule(const std::string& path);
 
-// WriteCompressedChart with threads encoding threads besides the caller's (below 0: one a core,
-// as WriteCompressedChart has them), for measuring what each thread brings.
+// WriteCompressedChart with threads encoding threads besides the caller's (below 0: one a core
+// counting the caller's, as WriteCompressedChart has them), for measuring what each thread brings.
 void WriteCompressedChartOn(int threads, int fd, const std::string& path_for_messages, PageRows& rows,
                             std::int32_t dpi, Compression method, const SaveProgress& progress = {});
 

@@ -72,16 +72,28 @@ with tempfile.TemporaryDirectory(dir=ram) as folder:
               f"horizontal {b:.3f} s ({ub:.3f} s user, {peak_b:.0f} MiB), median of {count}; "
               f"ratio {b / a:.2f} (user {ub / ua:.2f}), median of the pairs' ratios {statistics.median(ratios):.2f}")
 
-    # Each compression method against the uncompressed file: size and whole job.
+    # Each compression method against the uncompressed file: size and whole job, the methods taken
+    # in turn and the order reversed every other round, so that the machine's swings fall on all.
     charts = [("A4 at 1200 DPI", ["--dpi", "1200"], runs)]
     if large:
-        charts.append(("A1 at 5080 DPI", ["--dpi", "5080", "--width", "84", "--height", "58"], 1))
+        charts.append(("A1 at 5080 DPI", ["--dpi", "5080", "--width", "59.4", "--height", "84.1", "--strips", "168"],
+                       int(os.environ.get("BENCH_LARGE_RUNS", "3"))))
+    methods = ("none", "deflate", "lzw", "packbits", "g4")
     for name, entries, count in charts:
-        results = {}
-        for method in ("none", "deflate", "lzw", "packbits", "g4"):
-            times = [timed([render, *entries, "--compress", method, "-o", out])[0] for _ in range(count)]
-            results[method] = (statistics.median(times), os.path.getsize(out))
-        t0, s0 = results["none"]
-        for method, (t, size) in results.items():
+        times = {method: [] for method in methods}
+        sizes = {}
+        for i in range(count):
+            for method in (methods if i % 2 == 0 else methods[::-1]):
+                times[method].append(timed([render, *entries, "--compress", method, "-o", out])[0])
+                sizes[method] = os.path.getsize(out)
+        t0, s0 = statistics.median(times["none"]), sizes["none"]
+        for method in methods:
+            t, size = statistics.median(times[method]), sizes[method]
             print(f"{name}, {method:8}: {size / 2**20:9.2f} MiB (1/{s0 / size:.1f} of uncompressed), "
-                  f"{t:.3f} s ({t / t0:.2f} x the uncompressed job)")
+                  f"{t:.3f} s ({t / t0:.2f} x the uncompressed job), median of {count}")
+
+    # Start-up: a chart of a few pixels, where finding the font and loading libraries is the job;
+    # uncompressed, then compressed, which loads the TIFF module and libtiff.
+    for method in ("none", "deflate"):
+        small = [timed([render, "--dpi", "10", "--compress", method, "-o", out])[0] for _ in range(runs * 3)]
+        print(f"A4 at 10 DPI, {method}: {statistics.median(small) * 1000:.1f} ms, median of {runs * 3}")

@@ -16,8 +16,10 @@
 #include "drawing/renderer.h"
 #include "files/chart_file.h"
 #include "files/compressed_file.h"
+#include "files/compressed_writer.h"
 #include "files/page_rows.h"
 #include "files/turned_rows.h"
+#include "tagwright.h"
 
 namespace {
 
@@ -123,37 +125,45 @@ void BM_UncompressedFile(benchmark::State& state, Sheet sheet) {
   fs::remove(path);
 }
 
-void BM_CompressedFile(benchmark::State& state, Sheet sheet, chart::Compression method) {
+// threads: encoding threads besides the writing one, 0 for one a core as the command has them.
+void BM_CompressedFile(benchmark::State& state, Sheet sheet, chart::Compression method, int threads) {
   const chart::Raster& page = PageFor(sheet, false);
   const std::string path = BenchPath();
   for (auto _ : state) {
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     chart::UprightRows rows(page);
-    chart::WriteCompressedChart(fd, path, rows, sheet.dpi, method);
+    chart::WriteCompressedChartOn(threads, fd, path, rows, sheet.dpi, method);
     ::close(fd);
   }
-  const std::uint64_t uncompressed = 302 + page.RowBytes() * static_cast<std::uint64_t>(page.Height());
+  const std::uint64_t uncompressed = tagwright::HeaderBytes(tagwright::kBilevel) + page.RowBytes() * static_cast<std::uint64_t>(page.Height());
   state.counters["file_MiB"] = MiB(fs::file_size(path));
   state.counters["of_uncompressed"] = static_cast<double>(fs::file_size(path)) / static_cast<double>(uncompressed);
   MemoryCounters(state, page);
   fs::remove(path);
 }
 
-#define PITCHGRID_COMPRESSION_BENCH(sheet)                                                                  \
-  BENCHMARK_CAPTURE(BM_UncompressedFile, sheet, k##sheet)->Unit(benchmark::kMillisecond)->UseRealTime(); \
-  BENCHMARK_CAPTURE(BM_CompressedFile, sheet##_none, k##sheet, chart::Compression::None)                 \
-      ->Unit(benchmark::kMillisecond)->UseRealTime();                                                    \
-  BENCHMARK_CAPTURE(BM_CompressedFile, sheet##_deflate, k##sheet, chart::Compression::Deflate)           \
-      ->Unit(benchmark::kMillisecond)->UseRealTime();                                                    \
-  BENCHMARK_CAPTURE(BM_CompressedFile, sheet##_lzw, k##sheet, chart::Compression::Lzw)                   \
-      ->Unit(benchmark::kMillisecond)->UseRealTime();                                                    \
-  BENCHMARK_CAPTURE(BM_CompressedFile, sheet##_packbits, k##sheet, chart::Compression::PackBits)         \
-      ->Unit(benchmark::kMillisecond)->UseRealTime();                                                    \
-  BENCHMARK_CAPTURE(BM_CompressedFile, sheet##_g4, k##sheet, chart::Compression::G4)                     \
+#define PITCHGRID_COMPRESSION_BENCH(sheet, threads)                                                        \
+  BENCHMARK_CAPTURE(BM_CompressedFile, sheet##_none_##threads, k##sheet, chart::Compression::None, threads)      \
+      ->Unit(benchmark::kMillisecond)->UseRealTime();                                                          \
+  BENCHMARK_CAPTURE(BM_CompressedFile, sheet##_deflate_##threads, k##sheet, chart::Compression::Deflate, threads) \
+      ->Unit(benchmark::kMillisecond)->UseRealTime();                                                          \
+  BENCHMARK_CAPTURE(BM_CompressedFile, sheet##_lzw_##threads, k##sheet, chart::Compression::Lzw, threads)        \
+      ->Unit(benchmark::kMillisecond)->UseRealTime();                                                          \
+  BENCHMARK_CAPTURE(BM_CompressedFile, sheet##_packbits_##threads, k##sheet, chart::Compression::PackBits, threads) \
+      ->Unit(benchmark::kMillisecond)->UseRealTime();                                                          \
+  BENCHMARK_CAPTURE(BM_CompressedFile, sheet##_g4_##threads, k##sheet, chart::Compression::G4, threads)          \
       ->Unit(benchmark::kMillisecond)->UseRealTime()
 
-PITCHGRID_COMPRESSION_BENCH(A4At1200);
-PITCHGRID_COMPRESSION_BENCH(A1At5080);
+// Names end in the encoding threads besides the writing one: 0 encodes on the writing thread
+// alone, 1 and 2 add threads, as the command does on a machine of 2 cores.
+BENCHMARK_CAPTURE(BM_UncompressedFile, A4At1200, kA4At1200)->Unit(benchmark::kMillisecond)->UseRealTime();
+PITCHGRID_COMPRESSION_BENCH(A4At1200, 0);
+PITCHGRID_COMPRESSION_BENCH(A4At1200, 1);
+PITCHGRID_COMPRESSION_BENCH(A4At1200, 2);
+BENCHMARK_CAPTURE(BM_UncompressedFile, A1At5080, kA1At5080)->Unit(benchmark::kMillisecond)->UseRealTime();
+PITCHGRID_COMPRESSION_BENCH(A1At5080, 0);
+PITCHGRID_COMPRESSION_BENCH(A1At5080, 1);
+PITCHGRID_COMPRESSION_BENCH(A1At5080, 2);
 
 }  // namespace
 

@@ -10,6 +10,9 @@ set(PITCHGRID_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Tagwright)
 set_target_properties(pitchgrid pitchgrid-render PROPERTIES
   INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
 install(TARGETS pitchgrid pitchgrid-render RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The module that writes compressed charts through libtiff: pitchgrid-render loads it from here,
+# found relative to its own folder, the first time it writes a compressed file.
+install(TARGETS pitchgrid-tiff LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/pitchgrid)
 
 # ---- Tagwright ----
 install(TARGETS tagwright EXPORT TagwrightTargets

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds in Release and runs the benchmarks: the renderer against filling its page, writing the
-# chart file (turned against upright, compressed against uncompressed), then whole
+# chart file (turned against upright, compressed against uncompressed, each compression on 0, 1
+# and 2 encoding threads besides the writing one), then whole
 # chart jobs of pitchgrid-render against the floor program (bench/render_floor.cpp).
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 install_missing

@@ -2,15 +2,22 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "drawing/renderer.h"
+#include "files/compressed_writer.h"
+#include "file_size_limit.h"
 #include "files/turned_rows.h"
 #include "message_of.h"
 #include "parameters/errors.h"
@@ -113,6 +120,7 @@ TEST_F(CompressedFile, EveryMethodKeepsTheChartsPixelsAndTags) {
     ExpectPixels(file, page.Width(), page.Height(), [&](std::int64_t x, std::int64_t y) { return reference.Bit(x, y); },
                  std::string(m.word) + " against the uncompressed file");
     EXPECT_EQ(file.compression, m.tag) << m.word;
+    EXPECT_EQ(file.rows_per_strip, 262144 / ((page.Width() + 7) / 8)) << m.word << ": strips of 256 KiB of rows";
     EXPECT_EQ(file.photometric, PHOTOMETRIC_MINISWHITE) << m.word;
     EXPECT_EQ(file.resolution_unit, RESUNIT_INCH) << m.word;
     EXPECT_EQ(file.x_resolution, 100.0f) << m.word;
@@ -177,6 +185,178 @@ TEST_F(CompressedFile, ChartsNoFileCanHoldAreRefusedBeforeWriting) {
             "Cannot save at 0 DPI: the file's resolution must lie between 1 and 429496 DPI");
   EXPECT_EQ(fs::file_size(path), 0u);
   ::close(fd);
+}
+
+// Many strips, each row unlike the next except where one repeats the row above, and a short last
+// strip: a strip written out of its place, or encoded from another's rows, shows on any number of
+// encoding threads.
+TEST_F(CompressedFile, ManyStripsComeBackInTheirPlacesOnAnyNumberOfThreads) {
+  Raster page(200000, 95);  // 25000 bytes a row: strips of 10 rows, the last of 5
+  page.Fill();
+  for (std::int64_t y = 0; y < page.Height(); ++y) {
+    if (y % 4 == 3) {
+      page.CopyRect({0, y, page.Width(), y + 1}, page, {0, y - 1, page.Width(), y});
+      continue;
+    }
+    for (std::int64_t x = y; x < page.Width(); x += 37 + y % 5) page.SetPixel(x, y, Colour::Black);
+    page.brush = Colour::Black;
+    page.FillRect({0, y, 100 + 50 * y, y + 1});  // the bar's length tells the row
+    page.brush = Colour::White;
+  }
+  std::vector<std::vector<std::uint8_t>> expected(static_cast<std::size_t>(page.Height()));
+  UprightRows source(page);
+  for (std::int64_t y = 0; y < page.Height(); ++y) {
+    expected[y].resize(source.RowBytes());
+    source.MakeFileRow(y, expected[y].data());
+  }
+  for (const Method& m : kMethods) {
+    for (int threads : {0, 1, 2, 3}) {
+      const std::string what = std::string(m.word) + " on " + std::to_string(threads) + " threads";
+      const std::string path = PathOf(what + ".tiff");
+      const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+      ASSERT_GE(fd, 0);
+      UprightRows rows(page);
+      WriteCompressedChartOn(threads, fd, path, rows, 100, m.method);
+      ::close(fd);
+      const TiffFile file = Read(path);
+      EXPECT_EQ(file.rows_per_strip, 10u) << what;
+      EXPECT_TRUE(file.rows == expected) << what;
+    }
+  }
+}
+
+// In a child process: writes the page under a file-size limit one byte below its finished size,
+// and ends with 0 after a WriteError that left the file short.
+[[noreturn]] void WriteUnderSizeLimit(const Raster& page, Compression method, std::uintmax_t finished,
+                                      const std::string& path) {
+  const FileSizeLimit limit(finished - 1);
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  UprightRows rows(page);
+  try {
+    WriteCompressedChart(fd, path, rows, 100, method);
+  } catch (const WriteError& e) {
+    std::fprintf(stderr, "WriteError: %s", e.Cause().c_str());
+    std::exit(fs::file_size(path) < finished ? 0 : 1);
+  }
+  std::exit(2);
+}
+
+// In a child process: writes a page of 8 rows of 128 KiB each, whose strips and encoders need more
+// than the memory the process freed before could serve, with the address space let grow 1 MiB at
+// a time from what the process holds. Ends with 0 once the page is written after at least one "Out of memory", and with
+// another status at any other error.
+[[noreturn]] void WriteUnderGrowingMemory(Compression method, const std::string& path) {
+  Raster page(std::int64_t{1} << 20, 8);
+  page.Fill();
+  for (std::int64_t x = 0; x < page.Width(); x += 4099) page.SetPixel(x, x % 8, Colour::Black);
+  std::ifstream statm("/proc/self/statm");
+  std::uint64_t pages = 0;
+  statm >> pages;
+  const std::uint64_t used = pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+  // Whether the page was written with room bytes to spare; any error but "Out of memory" ends.
+  const auto written_with = [&](std::uint64_t room) {
+    const rlimit space{used + room, RLIM_INFINITY};
+    ::setrlimit(RLIMIT_AS, &space);
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    UprightRows rows(page);
+    try {
+      WriteCompressedChart(fd, path, rows, 100, method);
+      ::close(fd);
+      return true;
+    } catch (const ResourceError& e) {
+      if (std::string(e.what()) != ResourceError::kOutOfMemory) std::exit(3);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "with %llu bytes to spare: %s", static_cast<unsigned long long>(room), e.what());
+      std::exit(4);
+    }
+    ::close(fd);
+    return false;
+  };
+  constexpr std::uint64_t kStep = 1 << 20, kFineStep = 16 << 10;
+  std::uint64_t room = 0;
+  while (!written_with(room))
+    if ((room += kStep) > (std::uint64_t{128} << 20)) std::exit(5);
+  if (room == 0) std::exit(1);  // nothing was refused: the limit tested nothing
+  // The last megabyte again in small steps, where libtiff's own smaller blocks run short.
+  for (std::uint64_t fine = room - kStep; fine < room; fine += kFineStep) written_with(fine);
+  std::fprintf(stderr, "written after Out of memory");
+  std::exit(0);
+}
+
+// A chart that is written but for its last bytes, or that memory runs short for, is an error and
+// never a finished file. Each limit is set in a child process of its own.
+TEST_F(CompressedFile, LimitsTheSystemSetsAreErrorsNeverAFinishedFile) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process, whose heap holds little to reuse
+  Raster page;
+  DrawTestChart(100, 58, page, 210000, 290000, 750000, 1000);
+  for (const Method& m : kMethods) {
+    SCOPED_TRACE(m.word);
+    UprightRows whole(page);
+    const std::uintmax_t finished = fs::file_size(Write("whole.tiff", whole, m.method));
+    // The directory comes last: a limit one byte short of the whole file cuts it.
+    EXPECT_EXIT(WriteUnderSizeLimit(page, m.method, finished, PathOf("cut.tiff")), ::testing::ExitedWithCode(0),
+                "WriteError: File too large");
+#if defined(__SANITIZE_ADDRESS__)
+    continue;  // the address sanitizer's shadow memory takes no address space limit
+#endif
+    // Short of memory anywhere, in the rows, the encoders or libtiff's codec state, the job is
+    // "Out of memory"; threads that cannot be had leave their strips to the writing thread.
+    EXPECT_EXIT(WriteUnderGrowingMemory(m.method, PathOf("memory.tiff")), ::testing::ExitedWithCode(0),
+                "written after Out of memory");
+  }
+}
+
+// Sides are checked before any row is asked for: up to 2^32 - 1 pixels, which the TIFF tags hold.
+TEST_F(CompressedFile, SidesPastWhatTheTagsHoldAreRefusedBeforeWriting) {
+  struct SizeOnlyRows : PageRows {
+    SizeOnlyRows(std::int64_t w, std::int64_t h) : width(w), height(h) {}
+    std::int64_t Width() const override { return width; }
+    std::int64_t Height() const override { return height; }
+    const std::uint8_t* Row(std::int64_t) override {
+      ADD_FAILURE() << "a row was asked for";
+      static const std::uint8_t row[8] = {};
+      return row;
+    }
+    std::int64_t width, height;
+  };
+  const std::string too_large = "The chart is too large for a TIFF file: a side passes 4294967295 pixels";
+  const struct {
+    std::int64_t width, height;
+    const char* message;  // nullptr: accepted
+  } cases[] = {
+      {4294967295, 1, nullptr},
+      {1, 4294967295, nullptr},
+      {4294967296, 1, too_large.c_str()},
+      {1, 4294967296, too_large.c_str()},
+      {0, 4294967296, "The chart has no pixels (width or height 0): there is nothing to save"},
+  };
+  const std::string path = PathOf("sides.tiff");
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  ASSERT_GE(fd, 0);
+  for (const auto& c : cases) {
+    const std::string size = std::to_string(c.width) + " x " + std::to_string(c.height);
+    if (!c.message) {
+      EXPECT_NO_THROW(CheckCompressedChart(c.width, c.height, 5080)) << size;
+      continue;
+    }
+    SizeOnlyRows rows(c.width, c.height);
+    EXPECT_EQ(MessageOf([&] { WriteCompressedChart(fd, path, rows, 5080, Compression::Deflate); }), c.message) << size;
+  }
+  EXPECT_EQ(fs::file_size(path), 0u);
+  ::close(fd);
+}
+
+// The module is found where the build keeps it; one that cannot be loaded is named.
+TEST(TiffModule, IsFoundBesideTheProgramsAndNamedWhenMissing) {
+  EXPECT_TRUE(fs::exists(TiffModulePath())) << TiffModulePath();
+  const std::string missing = "/nonexistent/pitchgrid-tiff.so";
+  try {
+    LoadTiffModule(missing);
+    ADD_FAILURE() << "no error";
+  } catch (const FileError& e) {
+    EXPECT_NE(std::string(e.what()).find("Cannot load the TIFF module \"" + missing + "\""), std::string::npos)
+        << e.what();
+  }
 }
 
 }  // namespace

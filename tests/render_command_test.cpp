@@ -16,9 +16,13 @@
 #include <string>
 #include <vector>
 
+#include "tagwright.h"
 #include "temp_folder.h"
 
 namespace {
+
+// Where the pixel rows of an uncompressed chart file begin.
+constexpr std::uintmax_t kHeader = tagwright::HeaderBytes(tagwright::kBilevel);
 
 namespace fs = std::filesystem;
 
@@ -80,7 +84,7 @@ TEST_F(RenderCommand, DefaultRunWritesTheProposedFile) {
   EXPECT_EQ(r.out.rfind("线数测试范围:   72.1 - 77.8\n", 0), 0u) << r.out;
   const fs::path file = dir_ / "75i1200d21cm.tiff";
   ASSERT_TRUE(fs::exists(file));
-  EXPECT_EQ(fs::file_size(file), 302u + 13701u * 1241u);
+  EXPECT_EQ(fs::file_size(file), kHeader + 13701u * 1241u);
 }
 
 TEST_F(RenderCommand, BadEntriesGiveTheWindowsMessages) {
@@ -149,7 +153,7 @@ TEST_F(RenderCommand, ArgumentsAreParsedOneWay) {
   for (const Refusal& c : cases) EXPECT_TRUE(ExpectRefused(c.args, c.message).out.empty()) << c.message;
   const Result r = Run({"--dpi=100", "--width=10", "-ox.tiff"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(fs::file_size(dir_ / "x.tiff"), 302u + 1142u * 50u);
+  EXPECT_EQ(fs::file_size(dir_ / "x.tiff"), kHeader + 1142u * 50u);
 
   // Arguments are bytes: a name that is not UTF-8 is the file's name, byte for byte.
   const std::string name = "\xff\xfe x.tiff";
@@ -219,7 +223,7 @@ TEST_F(RenderCommand, WritesTheChartToStandardOutput) {
   for (const char* name : {"-", "/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"}) {
     const Result r = Run({"--dpi", "100", "-o", name});
     ASSERT_EQ(r.status, 0) << name << ": " << r.err;
-    EXPECT_EQ(r.out.size(), 302u + 1142u * 104u) << name;
+    EXPECT_EQ(r.out.size(), kHeader + 1142u * 104u) << name;
     EXPECT_EQ(r.out.substr(0, 4), std::string("II*\0", 4)) << name;
     EXPECT_EQ(r.err, "线数测试范围:   72.1 - 77.8\n(standard output): 827 x 1142 pixels at 100 DPI\n") << name;
     EXPECT_TRUE(Entries().empty()) << name;
@@ -313,7 +317,7 @@ TEST_F(RenderCommand, ASignalWhileTheFilesTakeTheirPlacesIsLetGo) {
     EXPECT_EQ(r.status, 0) << signal << ": " << r.err;
     EXPECT_EQ(r.out, "线数测试范围:   72.1 - 77.8\nchart.tiff: 413 x 571 pixels at 50 DPI\n") << signal;
     EXPECT_EQ(Entries(), (std::vector<std::string>{"chart.tiff", "p.png", "r.json"})) << signal;
-    EXPECT_EQ(fs::file_size(dir_ / "chart.tiff"), 302u + 571u * 52u) << signal;
+    EXPECT_EQ(fs::file_size(dir_ / "chart.tiff"), kHeader + 571u * 52u) << signal;
     for (const char* name : {"chart.tiff", "p.png", "r.json"}) fs::remove(dir_ / name);
   }
 }
@@ -362,7 +366,7 @@ TEST_F(RenderCommand, TightMemoryGivesTheSameChartOrAClearError) {
       std::ifstream got(Abs("m.tiff"), std::ios::binary);
       const std::string bytes(std::istreambuf_iterator<char>(got), {});
       ASSERT_EQ(bytes.size(), reference.size()) << megabytes;
-      EXPECT_TRUE(bytes.compare(302, std::string::npos, reference, 302) == 0) << megabytes << " MB: other pixels";
+      EXPECT_TRUE(bytes.compare(kHeader, std::string::npos, reference, kHeader) == 0) << megabytes << " MB: other pixels";
       fs::remove(dir_ / "m.tiff");
       continue;
     }

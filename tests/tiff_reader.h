@@ -16,6 +16,7 @@
 struct TiffFile {
   std::string error;  // empty when the file opened and every row read
   std::uint32_t width = 0, height = 0;
+  std::uint32_t rows_per_strip = 0;  // as the file holds them
   std::uint16_t bits_per_sample = 0, compression = 0, photometric = 0, resolution_unit = 0;
   float x_resolution = 0, y_resolution = 0;
   std::string software, date_time;
@@ -51,7 +52,8 @@ inline TiffFile ReadTiff(const std::string& path) {
   std::vector<std::string> warnings;
   const std::unique_ptr<TIFFOpenOptions, Close> options(TIFFOpenOptionsAlloc());
   TIFFOpenOptionsSetWarningHandlerExtR(options.get(), tiff_reader_detail::KeepWarning, &warnings);
-  const std::unique_ptr<TIFF, Close> tif(TIFFOpenExt(path.c_str(), "r", options.get()));
+  // "c": the rows per strip the file holds, not those libtiff cuts a large uncompressed strip into.
+  const std::unique_ptr<TIFF, Close> tif(TIFFOpenExt(path.c_str(), "rc", options.get()));
   if (!tif) {
     file.error = "libtiff cannot open " + path;
     file.warnings = std::move(warnings);
@@ -61,6 +63,7 @@ inline TiffFile ReadTiff(const std::string& path) {
   char* date_time = nullptr;
   TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &file.width);
   TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &file.height);
+  TIFFGetField(tif.get(), TIFFTAG_ROWSPERSTRIP, &file.rows_per_strip);
   TIFFGetField(tif.get(), TIFFTAG_BITSPERSAMPLE, &file.bits_per_sample);
   TIFFGetField(tif.get(), TIFFTAG_COMPRESSION, &file.compression);
   TIFFGetField(tif.get(), TIFFTAG_PHOTOMETRIC, &file.photometric);

@@ -132,9 +132,7 @@ ChartError NoFace(const std::string& detail) {
 // The scalable faces holding every required character, in fontconfig's order of preference with
 // the preferred family first. Sorting rather than matching lets another CJK face stand in when the
 // preferred one is missing, while a face lacking a character is never taken.
-std::vector<Candidate> FindCandidates(const std::u32string& required) {
-  std::unique_ptr<FcConfig, FcConfigDeleter> config(FcInitLoadConfigAndFonts());
-  if (!config) throw NoFace(" (fontconfig could not load its configuration)");
+std::vector<Candidate> FindCandidates(FcConfig* config, const std::u32string& required) {
   std::unique_ptr<FcCharSet, FcCharSetDeleter> charset(FcCharSetCreate());
   for (char32_t cp : required) FcCharSetAddChar(charset.get(), cp);
 
@@ -142,11 +140,11 @@ std::vector<Candidate> FindCandidates(const std::u32string& required) {
   FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(kPreferredFamily));
   FcPatternAddBool(pattern.get(), FC_SCALABLE, FcTrue);
   FcPatternAddCharSet(pattern.get(), FC_CHARSET, charset.get());
-  FcConfigSubstitute(config.get(), pattern.get(), FcMatchPattern);
+  FcConfigSubstitute(config, pattern.get(), FcMatchPattern);
   FcDefaultSubstitute(pattern.get());
   FcResult result = FcResultNoMatch;
   std::unique_ptr<FcFontSet, FcFontSetDeleter> fonts(
-      FcFontSort(config.get(), pattern.get(), FcFalse, nullptr, &result));
+      FcFontSort(config, pattern.get(), FcFalse, nullptr, &result));
 
   std::vector<Candidate> found;
   std::string closest;  // the best scalable face that falls short, for the error message
@@ -179,6 +177,78 @@ std::vector<Candidate> FindCandidates(const std::u32string& required) {
   }
   if (found.empty()) throw NoFace(closest);
   return found;
+}
+
+// fontconfig's whole configuration takes some tens of milliseconds to read, nearly all of it in
+// the files its main file includes (aliases and rendering rules); its font folders and caches are
+// named in the main file itself. That alone finds the preferred face in a millisecond.
+using Config = std::unique_ptr<FcConfig, FcConfigDeleter>;
+
+// The main configuration file's text with its <include> elements left out, or "" where the file
+// is not the plain one the library would read (named relative to a search path, or under a
+// different root), so that only the whole configuration decides there.
+std::string MainConfigWithoutIncludes() {
+  if (std::getenv("FONTCONFIG_PATH") || std::getenv("FONTCONFIG_SYSROOT")) return {};
+  const char* named = std::getenv("FONTCONFIG_FILE");
+  const std::string file = named ? named : "/etc/fonts/fonts.conf";
+  if (file.empty() || file.front() != '/') return {};
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  std::string text;
+  char buffer[16384];
+  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) != 0;) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 || text.size() > (1u << 20)) {
+      ::close(fd);
+      return {};
+    }
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  for (std::size_t at; (at = text.find("<include")) != std::string::npos;) {
+    const std::size_t tag_end = text.find('>', at);
+    if (tag_end == std::string::npos) return {};
+    if (text[tag_end - 1] == '/') {
+      text.erase(at, tag_end + 1 - at);
+      continue;
+    }
+    const std::size_t end = text.find("</include>", tag_end);
+    if (end == std::string::npos) return {};
+    text.erase(at, end + std::strlen("</include>") - at);
+  }
+  return text;
+}
+
+// The folders and caches of the main configuration file alone; null when it cannot be read so.
+Config NarrowConfig() {
+  const std::string text = MainConfigWithoutIncludes();
+  if (text.empty()) return nullptr;
+  Config config(FcConfigCreate());
+  if (!config || !FcConfigParseAndLoadFromMemory(config.get(), reinterpret_cast<const FcChar8*>(text.c_str()), FcFalse) ||
+      !FcConfigBuildFonts(config.get()))
+    return nullptr;
+  return config;
+}
+
+// The preferred face when the main file's folders hold it with every character, else nothing.
+// The rules the main file includes set how faces are rendered and which faces stand in for a
+// family; a face of the very family asked for stays first in the sort all the same. Anything less
+// certain (another family first, no face at all) is left to the whole configuration.
+std::vector<Candidate> PreferredCandidate(const std::u32string& required) {
+  const Config config = NarrowConfig();
+  if (!config) return {};
+  try {
+    std::vector<Candidate> found = FindCandidates(config.get(), required);
+    if (found.front().family == kPreferredFamily) return {found.front()};
+  } catch (const ChartError&) {
+  }
+  return {};
+}
+
+std::vector<Candidate> AllCandidates(const std::u32string& required) {
+  const Config config(FcInitLoadConfigAndFonts());
+  if (!config) throw NoFace(" (fontconfig could not load its configuration)");
+  return FindCandidates(config.get(), required);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -251,32 +321,14 @@ class LoadedFace {
 public:
   LoadedFace() {
     const std::u32string required = RequiredCodePoints();
-    const std::vector<Candidate> candidates = FindCandidates(required);
+    const std::vector<Candidate> preferred = PreferredCandidate(required);
     if (FT_Error error = FT_Init_FreeType(&library_)) FontEngineFailed(error, "to start");
-    // fontconfig's charset is a cached summary; the face's own cmap has the last word.
-    for (const Candidate& c : candidates) {
-      // A face that is there but cannot be opened is an error, never a reason to draw the chart
-      // in another face: the same entries give the same pixels or an error.
-      if (FT_Error error = FT_New_Face(library_, c.file.c_str(), c.index, &face_)) {
-        face_ = nullptr;
-        FT_Done_FreeType(library_);
-        throw ChartError("Cannot open the chart font \"" + c.file + "\": " + OpenFailure(error, c.file),
-                         ChartError::Kind::FontUnreadable);
-      }
-      const bool complete = FT_IS_SCALABLE(face_) && face_->units_per_EM > 0 &&
-                            std::all_of(required.begin(), required.end(), [&](char32_t cp) {
-                              return FT_Get_Char_Index(face_, cp) != 0;
-                            });
-      if (complete) {
-        info_ = {c.family, c.file, c.index, face_->units_per_EM, 0, 0};
-        break;
-      }
-      FT_Done_Face(face_);
-      face_ = nullptr;
-    }
-    if (!face_) {
+    try {
+      if (!OpenFirstComplete(preferred, required) && !OpenFirstComplete(AllCandidates(required), required))
+        throw NoFace(" (fontconfig listed faces whose own character maps lack some of them)");
+    } catch (...) {
       FT_Done_FreeType(library_);
-      throw NoFace(" (fontconfig listed faces whose own character maps lack some of them)");
+      throw;
     }
     // The Windows metrics bound every glyph of the face, so a cell built on them holds its text;
     // faces without them fall back to the horizontal header.
@@ -378,6 +430,31 @@ public:
   }
 
 private:
+  // Opens the first candidate whose own character map holds every required character: fontconfig's
+  // charset is a cached summary, the face's cmap has the last word.
+  bool OpenFirstComplete(const std::vector<Candidate>& candidates, const std::u32string& required) {
+    for (const Candidate& c : candidates) {
+      // A face that is there but cannot be opened is an error, never a reason to draw the chart
+      // in another face: the same entries give the same pixels or an error.
+      if (FT_Error error = FT_New_Face(library_, c.file.c_str(), c.index, &face_)) {
+        face_ = nullptr;
+        throw ChartError("Cannot open the chart font \"" + c.file + "\": " + OpenFailure(error, c.file),
+                         ChartError::Kind::FontUnreadable);
+      }
+      const bool complete = FT_IS_SCALABLE(face_) && face_->units_per_EM > 0 &&
+                            std::all_of(required.begin(), required.end(), [&](char32_t cp) {
+                              return FT_Get_Char_Index(face_, cp) != 0;
+                            });
+      if (complete) {
+        info_ = {c.family, c.file, c.index, face_->units_per_EM, 0, 0};
+        return true;
+      }
+      FT_Done_Face(face_);
+      face_ = nullptr;
+    }
+    return false;
+  }
+
   static std::uint64_t Key(FT_UInt index, std::int64_t em) {
     return (static_cast<std::uint64_t>(em) << 32) | index;
   }

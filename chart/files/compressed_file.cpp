@@ -1,21 +1,20 @@
 #include "files/compressed_file.h"
 
-#include <sys/stat.h>
-#include <tiffio.h>
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdarg>
-#include <cstdio>
+#include <climits>
 #include <cstring>
+#include <exception>
+#include <filesystem>
 #include <limits>
-#include <memory>
+#include <new>
 #include <sstream>
 #include <utility>
-#include <vector>
 
-#include "parameters/buffer.h"
+#include "files/compressed_writer.h"
 #include "parameters/errors.h"
 #include "parameters/extended.h"
 #include "tagwright.h"
@@ -37,96 +36,6 @@ std::uint32_t RowsPerStrip(std::int64_t width) {
   return static_cast<std::uint32_t>(std::max<std::uint64_t>(1, kStripBytes / std::max<std::uint64_t>(RowBytesOf(width), 1)));
 }
 
-// ---- The file under libtiff -------------------------------------------------------------------
-
-// What libtiff reads and writes through: the caller's descriptor, the first write the system
-// refused, and libtiff's error messages, gathered instead of printed.
-struct Sink {
-  explicit Sink(int descriptor) : fd(descriptor) {}
-  int fd;
-  bool write_failed = false;
-  int write_errno = 0;
-  std::string errors;
-};
-
-Sink& SinkOf(thandle_t handle) { return *static_cast<Sink*>(handle); }
-
-tmsize_t ReadProc(thandle_t handle, void* data, tmsize_t size) {
-  ssize_t n;
-  do n = ::read(SinkOf(handle).fd, data, static_cast<std::size_t>(size));
-  while (n < 0 && errno == EINTR);
-  return n;
-}
-
-tmsize_t WriteProc(thandle_t handle, void* data, tmsize_t size) {
-  Sink& sink = SinkOf(handle);
-  const char* p = static_cast<const char*>(data);
-  tmsize_t left = size;
-  while (left > 0) {
-    const ssize_t n = ::write(sink.fd, p, static_cast<std::size_t>(left));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (!sink.write_failed) sink.write_errno = n < 0 ? errno : 0;
-      sink.write_failed = true;
-      return -1;
-    }
-    p += n;
-    left -= n;
-  }
-  return size;
-}
-
-toff_t SeekProc(thandle_t handle, toff_t offset, int whence) {
-  const off_t at = ::lseek(SinkOf(handle).fd, static_cast<off_t>(offset), whence);
-  return at < 0 ? static_cast<toff_t>(-1) : static_cast<toff_t>(at);
-}
-
-toff_t SizeProc(thandle_t handle) {
-  struct stat status;
-  return ::fstat(SinkOf(handle).fd, &status) == 0 ? static_cast<toff_t>(status.st_size) : 0;
-}
-
-// The descriptor belongs to the caller.
-int CloseProc(thandle_t) { return 0; }
-int MapProc(thandle_t, void**, toff_t*) { return 0; }
-void UnmapProc(thandle_t, void*, toff_t) {}
-
-int CollectError(TIFF*, void* user_data, const char* module, const char* format, va_list args) {
-  char text[512];
-  std::vsnprintf(text, sizeof text, format, args);
-  std::string& errors = static_cast<Sink*>(user_data)->errors;
-  if (errors.empty()) errors = std::string(module ? module : "") + (module ? ": " : "") + text;
-  return 1;  // handled: nothing goes on to libtiff's printing handler
-}
-
-// Nothing libtiff warns about while writing changes the file.
-int DropWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
-
-struct TiffCleanup {
-  void operator()(TIFF* tif) const { TIFFCleanup(tif); }
-};
-using TiffFile = std::unique_ptr<TIFF, TiffCleanup>;
-
-[[noreturn]] void Fail(const Sink& sink, const std::string& path) {
-  if (sink.write_failed) throw WriteError(sink.write_errno != 0 ? std::strerror(sink.write_errno) : "");
-  throw FileError("Cannot write the compressed chart \"" + path + "\": " +
-                  (sink.errors.empty() ? std::string("libtiff gave no reason") : sink.errors));
-}
-
-TiffFile Open(Sink& sink, const std::string& path, bool big) {
-  struct OptionsFree {
-    void operator()(TIFFOpenOptions* options) const { TIFFOpenOptionsFree(options); }
-  };
-  const std::unique_ptr<TIFFOpenOptions, OptionsFree> options(TIFFOpenOptionsAlloc());
-  if (!options) throw ResourceError(ResourceError::kOutOfMemory);
-  TIFFOpenOptionsSetErrorHandlerExtR(options.get(), CollectError, &sink);
-  TIFFOpenOptionsSetWarningHandlerExtR(options.get(), DropWarning, &sink);
-  TiffFile tif(TIFFClientOpenExt(path.c_str(), big ? "w8" : "w", &sink, ReadProc, WriteProc, SeekProc, CloseProc,
-                                 SizeProc, MapProc, UnmapProc, options.get()));
-  if (!tif) Fail(sink, path);
-  return tif;
-}
-
 // ---- Tags -------------------------------------------------------------------------------------
 
 // Software and DateTime as Tagwright writes them: taken from a header it writes into memory.
@@ -136,41 +45,70 @@ struct Stamp {
 
 Stamp TagwrightStamp() {
   std::stringbuf header;
-  stif0(header, 0, 1, 1, 10000, 10000);
+  using namespace tagwright;
+  stif0(header, kBilevel, 1, 1, kResolutionDenominator, kResolutionDenominator);
   const std::string bytes = header.str();
-  return {bytes.substr(222, 58), bytes.substr(282, 19)};
+  return {bytes.substr(SoftwareOffset(kBilevel), kSoftwareLength),
+          bytes.substr(DateTimeOffset(kBilevel), kDateTimeLength)};
 }
 
+// The values of the TIFF Compression tag.
 std::uint16_t CompressionTag(Compression method) {
   switch (method) {
-    case Compression::None: return COMPRESSION_NONE;
-    case Compression::Deflate: return COMPRESSION_ADOBE_DEFLATE;
-    case Compression::Lzw: return COMPRESSION_LZW;
-    case Compression::PackBits: return COMPRESSION_PACKBITS;
-    case Compression::G4: return COMPRESSION_CCITTFAX4;
+    case Compression::None: return 1;
+    case Compression::Deflate: return 8;  // Adobe's deflate
+    case Compression::Lzw: return 5;
+    case Compression::PackBits: return 32773;
+    case Compression::G4: return 4;
   }
-  return COMPRESSION_NONE;
+  return 1;
 }
 
-bool SetTags(TIFF* tif, const PageRows& rows, std::int32_t dpi, Compression method) {
-  const Stamp stamp = TagwrightStamp();
-  const float resolution = static_cast<float>(dpi);
-  return TIFFSetField(tif, TIFFTAG_SUBFILETYPE, 0) &&
-         TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(rows.Width())) &&
-         TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(rows.Height())) &&
-         TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1) && TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1) &&
-         TIFFSetField(tif, TIFFTAG_COMPRESSION, CompressionTag(method)) &&
-         TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE) &&
-         TIFFSetField(tif, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB) &&
-         TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
-         TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, RowsPerStrip(rows.Width())) &&
-         TIFFSetField(tif, TIFFTAG_XRESOLUTION, resolution) && TIFFSetField(tif, TIFFTAG_YRESOLUTION, resolution) &&
-         TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH) &&
-         TIFFSetField(tif, TIFFTAG_SOFTWARE, stamp.software.c_str()) &&
-         TIFFSetField(tif, TIFFTAG_DATETIME, stamp.date_time.c_str());
-}
+// ---- The module -------------------------------------------------------------------------------
+
+// The rows and the progress, called from the module; an exception stops the job and is raised
+// again once the module has let go of everything.
+struct RowSource {
+  PageRows& rows;
+  const SaveProgress& progress;
+  Extended percent_per_row;
+  std::exception_ptr failure;
+
+  static int MakeRow(void* context, std::int64_t y, std::uint8_t* out) {
+    RowSource& source = *static_cast<RowSource*>(context);
+    try {
+      if (source.progress) source.progress(static_cast<int>(Round(source.percent_per_row * y)));
+      source.rows.MakeFileRow(y, out);
+      return 1;
+    } catch (...) {
+      source.failure = std::current_exception();
+      return 0;
+    }
+  }
+};
 
 }  // namespace
+
+std::string TiffModulePath() {
+  std::string program(PATH_MAX, '\0');
+  const ssize_t n = ::readlink("/proc/self/exe", program.data(), program.size());
+  if (n <= 0 || static_cast<std::size_t>(n) >= program.size()) return PITCHGRID_TIFF_MODULE;
+  program.resize(static_cast<std::size_t>(n));
+  // Without "bin/..", so that messages name the module's own folder.
+  return (std::filesystem::path(program).parent_path() / PITCHGRID_TIFF_MODULE).lexically_normal().string();
+}
+
+PitchgridTiffWrite LoadTiffModule(const std::string& path) {
+  // Never closed: the module stays for the process once loaded, as a linked library would.
+  void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  const char* why = module ? nullptr : ::dlerror();
+  void* entry = module ? ::dlsym(module, "pitchgrid_tiff_write") : nullptr;
+  if (module && !entry) why = ::dlerror();
+  if (!entry)
+    throw FileError("Cannot load the TIFF module \"" + path + "\" that writes compressed charts: " +
+                    (why ? why : "no reason given"));
+  return reinterpret_cast<PitchgridTiffWrite>(entry);
+}
 
 Compression ParseCompression(std::string_view text) {
   static constexpr std::pair<std::string_view, Compression> kWords[] = {
@@ -198,22 +136,57 @@ bool NeedsBigTiff(std::int64_t width, std::int64_t height) {
   return bound > kClassicLimit;
 }
 
+namespace {
+
+// The job as the module takes it, and its outcome as this system's errors.
+void WriteThroughModule(int threads, int fd, const std::string& path_for_messages, PageRows& rows, std::int32_t dpi,
+                        Compression method, const SaveProgress& progress) {
+  static const PitchgridTiffWrite write = LoadTiffModule(TiffModulePath());  // tried again after a failure
+
+  const Stamp stamp = TagwrightStamp();
+  RowSource source{rows, progress, Divide(100, rows.Height()), nullptr};
+  PitchgridTiffJob job{};
+  job.interface = PITCHGRID_TIFF_INTERFACE;
+  job.fd = fd;
+  job.width = rows.Width();
+  job.height = rows.Height();
+  job.rows_per_strip = RowsPerStrip(rows.Width());
+  job.big = NeedsBigTiff(rows.Width(), rows.Height());
+  job.method = CompressionTag(method);
+  job.resolution = static_cast<float>(dpi);
+  job.software = stamp.software.c_str();
+  job.date_time = stamp.date_time.c_str();
+  job.threads = threads;
+  job.context = &source;
+  job.make_row = RowSource::MakeRow;
+  PitchgridTiffOutcome outcome{};
+  switch (write(&job, &outcome)) {
+    case kPitchgridTiffWritten: return;
+    case kPitchgridTiffWriteRefused:
+      throw WriteError(outcome.write_errno != 0 ? std::strerror(outcome.write_errno) : "");
+    case kPitchgridTiffOutOfMemory: throw ResourceError(ResourceError::kOutOfMemory);
+    case kPitchgridTiffStopped:
+      if (source.failure) std::rethrow_exception(source.failure);
+      break;
+  }
+  throw FileError("Cannot write the compressed chart \"" + path_for_messages + "\": " + outcome.message);
+}
+
+}  // namespace
+
+void WriteCompressedChartOn(int threads, int fd, const std::string& path_for_messages, PageRows& rows,
+                            std::int32_t dpi, Compression method, const SaveProgress& progress) {
+  CheckCompressedChart(rows.Width(), rows.Height(), dpi);
+  try {
+    WriteThroughModule(threads, fd, path_for_messages, rows, dpi, method, progress);
+  } catch (const std::bad_alloc&) {
+    throw ResourceError(ResourceError::kOutOfMemory);
+  }
+}
+
 void WriteCompressedChart(int fd, const std::string& path_for_messages, PageRows& rows, std::int32_t dpi,
                           Compression method, const SaveProgress& progress) {
-  CheckCompressedChart(rows.Width(), rows.Height(), dpi);
-  Sink sink(fd);
-  const TiffFile tif = Open(sink, path_for_messages, NeedsBigTiff(rows.Width(), rows.Height()));
-  if (!SetTags(tif.get(), rows, dpi, method)) Fail(sink, path_for_messages);
-
-  const std::size_t row_bytes = rows.RowBytes();
-  std::vector<std::uint8_t> row = Buffer<std::uint8_t>(row_bytes);
-  const Extended percent_per_row = Divide(100, rows.Height());
-  for (std::int64_t y = 0; y < rows.Height(); ++y) {
-    if (progress) progress(static_cast<int>(Round(percent_per_row * y)));
-    rows.MakeFileRow(y, row.data());
-    if (TIFFWriteScanline(tif.get(), row.data(), static_cast<std::uint32_t>(y), 0) < 0) Fail(sink, path_for_messages);
-  }
-  if (!TIFFWriteDirectory(tif.get())) Fail(sink, path_for_messages);
+  WriteCompressedChartOn(-1, fd, path_for_messages, rows, dpi, method, progress);
 }
 
 }  // namespace chart

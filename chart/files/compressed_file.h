@@ -1,5 +1,6 @@
-// The chart as a compressed one-bit TIFF file, written through libtiff. A library of its own, so
-// that only the programs that offer compression link libtiff.
+// The chart as a compressed one-bit TIFF file, written through libtiff, which comes with the module
+// pitchgrid-tiff: it is loaded when a compressed file is first written, so that no program loads
+// libtiff at start.
 #pragma once
 
 #include <cstdint>
@@ -33,7 +34,8 @@ bool NeedsBigTiff(std::int64_t width, std::int64_t height);
 // row as for WriteChartFile. Raises FileError for a chart no TIFF file can hold (no pixels, a
 // side past 2^32 - 1 pixels, a DPI the resolution cannot carry), WriteError when the system
 // refuses a write, FileError with libtiff's message for anything else libtiff refuses, and
-// ResourceError "Out of memory". Nothing of libtiff reaches standard error.
+// ResourceError "Out of memory", and FileError naming the module when it cannot be loaded. Strips
+// are encoded on every core. Nothing of libtiff reaches standard error.
 void WriteCompressedChart(int fd, const std::string& path_for_messages, PageRows& rows, std::int32_t dpi,
                           Compression method, const SaveProgress& progress = {});
 

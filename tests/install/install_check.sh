@@ -28,7 +28,7 @@ case_tree() {
   local prefix=$1 libdir=$2
   local expected=(
     bin/pitchgrid bin/pitchgrid-render
-    "$libdir/libtagwright.so.1" "$libdir/libtagwright.so"
+    "$libdir/libtagwright.so.1" "$libdir/libtagwright.so" "$libdir/pitchgrid/pitchgrid-tiff.so"
     include/tagwright/tagwright.h
     "$libdir/cmake/Tagwright/TagwrightConfig.cmake" "$libdir/cmake/Tagwright/TagwrightConfigVersion.cmake"
     "$libdir/pkgconfig/tagwright.pc"
@@ -54,10 +54,21 @@ case_tree() {
     ! env -u LD_LIBRARY_PATH ldd "$prefix/bin/$program" | grep -q 'not found' || fail "$program misses a library"
   done
 
+  # libtiff comes with the module, loaded only when a compressed chart is written.
+  ! env -u LD_LIBRARY_PATH ldd "$prefix/bin/pitchgrid-render" | grep -q libtiff || fail "pitchgrid-render links libtiff"
+  ! env -u LD_LIBRARY_PATH ldd "$prefix/$libdir/pitchgrid/pitchgrid-tiff.so" | grep -q 'not found' ||
+    fail "the TIFF module misses a library"
+
   scratch
   (cd "$SCRATCH" && env -u LD_LIBRARY_PATH "$prefix/bin/pitchgrid-render" --dpi 100 -o chart.tiff > /dev/null) ||
     fail "the installed pitchgrid-render failed"
   [ "$(head -c 4 "$SCRATCH/chart.tiff" | od -An -tx1 | tr -d ' ')" = "49492a00" ] || fail "no TIFF was written"
+  # The installed module, found beside the installed program, writes the compressed chart.
+  (cd "$SCRATCH" && env -u LD_LIBRARY_PATH "$prefix/bin/pitchgrid-render" --dpi 100 --compress deflate \
+    -o deflate.tiff > /dev/null) || fail "the installed pitchgrid-render wrote no compressed chart"
+  LD_DEBUG=files env -u LD_LIBRARY_PATH "$prefix/bin/pitchgrid-render" --dpi 100 --compress g4 \
+    -o "$SCRATCH/g4.tiff" 2>&1 >/dev/null | grep -qF "$(readlink -f "$prefix/$libdir/pitchgrid/pitchgrid-tiff.so")" ||
+    fail "the compressed chart was not written by the installed module"
 }
 
 case_find_package() {
@@ -111,7 +122,8 @@ case_package() {
   echo "$contents"
   local expected=(
     ./usr/bin/pitchgrid ./usr/bin/pitchgrid-render
-    "./usr/$libdir/libtagwright.so.1" "./usr/$libdir/libtagwright.so" ./usr/include/tagwright/tagwright.h
+    "./usr/$libdir/libtagwright.so.1" "./usr/$libdir/libtagwright.so" "./usr/$libdir/pitchgrid/pitchgrid-tiff.so"
+    ./usr/include/tagwright/tagwright.h
     "./usr/$libdir/cmake/Tagwright/TagwrightConfig.cmake" "./usr/$libdir/pkgconfig/tagwright.pc"
     "./usr/share/applications/$APP_ID.desktop" "./usr/share/metainfo/$APP_ID.metainfo.xml"
     "./usr/share/icons/hicolor/256x256/apps/$APP_ID.png" ./usr/share/man/man1/pitchgrid-render.1

@@ -1,0 +1,68 @@
+// The libtiff side of the compressed chart file, built as a module of its own (pitchgrid-tiff)
+// that is loaded only when a compressed file is first written: a program that never writes one
+// never loads libtiff. Only plain data crosses between the module and its caller, so neither
+// side's exceptions or types need to reach the other.
+#pragma once
+
+#include <cstdint>
+
+extern "C" {
+
+// Raised whenever the job or outcome below changes, so that a module from another build is refused.
+#define PITCHGRID_TIFF_INTERFACE 1
+
+struct PitchgridTiffJob {
+  int interface;  // PITCHGRID_TIFF_INTERFACE
+  int fd;         // an empty file open for writing, kept by the caller
+  std::int64_t width, height;
+  std::uint32_t rows_per_strip;
+  int big;               // BigTIFF's 64-bit offsets
+  std::uint16_t method;  // the TIFF Compression tag's value
+  float resolution;      // pixels per inch, both ways
+  const char* software;
+  const char* date_time;
+  int threads;  // encoding threads besides the caller's; below 0 for one a core, the caller's counted
+  void* context;
+  // Row y into RowBytes at out, as the file holds it; called on the caller's thread alone, for
+  // y = 0, 1, 2, ... in order. 0 stops the job, whose outcome is then kPitchgridTiffStopped.
+  int (*make_row)(void* context, std::int64_t y, std::uint8_t* out);
+};
+
+enum PitchgridTiffResult {
+  kPitchgridTiffWritten = 0,
+  kPitchgridTiffWriteRefused = 1,  // the system refused a write: write_errno, 0 for none given
+  kPitchgridTiffRefused = 2,       // libtiff refused: message
+  kPitchgridTiffOutOfMemory = 3,
+  kPitchgridTiffStopped = 4,  // make_row returned 0
+};
+
+struct PitchgridTiffOutcome {
+  int result;
+  int write_errno;
+  char message[512];
+};
+
+// The one symbol of the module: writes the job's file, fills outcome and returns its result.
+int pitchgrid_tiff_write(const PitchgridTiffJob* job, PitchgridTiffOutcome* outcome);
+}
+using PitchgridTiffWrite = int (*)(const PitchgridTiffJob*, PitchgridTiffOutcome*);
+
+#include <string>
+
+#include "files/compressed_file.h"
+
+namespace chart {
+
+// Where the module lies relative to the running program: the same in the installed tree and in
+// the build tree, which keeps it beside the programs' folders as the install does.
+std::string TiffModulePath();
+
+// The module's entry, loaded once; raises FileError naming the module when it cannot be loaded.
+PitchgridTiffWrite LoadTiffModule(const std::string& path);
+
+// WriteCompressedChart with threads encoding threads besides the caller's (below 0: one a core
+// counting the caller's, as WriteCompressedChart has them), for measuring what each thread brings.
+void WriteCompressedChartOn(int threads, int fd, const std::string& path_for_messages, PageRows& rows,
+                            std::int32_t dpi, Compression method, const SaveProgress& progress = {});
+
+}  // namespace chart

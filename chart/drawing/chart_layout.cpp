@@ -168,9 +168,8 @@ void CheckChartText(const Resolution& r, int pixels_per_inch) {
   const std::int64_t width = EmWidthPixels(ChartFont(r, pixels_per_inch));
   if (width <= kLargestEm) return;
   throw ChartError("Text " + std::to_string(width) + " pixels wide is larger than the font engine can draw (" +
-                   std::to_string(kLargestEm) + " at most): the horizontal resolution can be at most " +
-                   std::to_string(kLargestEm) + " / " + std::to_string(EmPixels(ChartFont(r, pixels_per_inch))) +
-                   " times the vertical one",
+                   std::to_string(kLargestEm) + " at most): the resolution across the lenses is too many times "
+                   "the one along them",
                    ChartError::Kind::TextTooLarge);
 }
 

@@ -60,6 +60,11 @@ struct Options {
   std::optional<std::string> strips, output, preview, report, view, view_lpi;
   bool help = false, version = false;
   std::int32_t dpi_read = 0;  // the DPI as soon as its text parsed, 0 before
+  // --dpi HxV: the text of the resolution along the lenses (drawn.dpi holds the one across them),
+  // and its value once read; none and 0 for one DPI both ways.
+  std::optional<std::string> along_text;
+  std::int32_t along_dpi = 0;
+  bool broken_resolution = false;  // --dpi has an x but not two numbers round one
   std::string chart_path;     // -o, or the proposed name
   std::string help_text;      // made from the option definitions, so it lists exactly the options there are
 };
@@ -96,6 +101,23 @@ std::string OptionNameOf(const std::string& argument) {
 
 bool LooksLikeOption(const std::string& argument) { return argument.size() > 1 && argument[0] == '-'; }
 
+// --dpi HxV: the horizontal and vertical resolution. The one across the lenses is read as the
+// DPI (the horizontal for the upright chart, the vertical for lenses across the sheet), the other
+// once it has been. A text with an x that is not two numbers round it is read whole, and refused
+// as a DPI that is not a number, or, where the window's rules read it as one (x1440 as hex), as
+// no resolution.
+void SplitResolution(Options& o) {
+  const std::string& text = o.texts.dpi;
+  const std::size_t x = text.find_first_of("xX");
+  if (x == std::string::npos) return;
+  const std::string h = text.substr(0, x), v = text.substr(x + 1);
+  o.broken_resolution = h.empty() || v.empty() || v.find_first_of("xX") != std::string::npos;
+  if (o.broken_resolution) return;
+  const bool horizontal = o.orientation == chart::Orientation::Horizontal;
+  o.drawn.dpi = horizontal ? v : h;
+  o.along_text = horizontal ? h : v;
+}
+
 Options ParseArguments(int argc, char** argv) {
   Options o;
   o.texts.step = std::string("0") + chart::DecimalSeparator() + "1";  // 0.1 as the locale writes it
@@ -119,7 +141,11 @@ Options ParseArguments(int argc, char** argv) {
   };
   value("--width", width, "CM", "paper width in centimetres (default 21)");
   value("--height", height, "CM", "paper height in centimetres (default 29)");
-  value("--dpi", dpi, "DPI", "the printer's physical resolution (default 1200)");
+  value("--dpi", dpi, "DPI|HxV",
+        "the printer's physical resolution (default 1200); HxV gives the\n"
+        "horizontal and vertical ones as the printer lists them, such as\n"
+        "2880x1440: the gratings are drawn at the one across the lenses, the\n"
+        "strips and text at the other, and the file says both");
   value("--lpi", lpi, "LPI", "estimated centre LPI of the lenticular sheet (default 75)");
   value("--step", step, "LPI",
         "LPI difference between neighbouring strips (default 0.1)\n"
@@ -193,12 +219,17 @@ Options ParseArguments(int argc, char** argv) {
   if (compress) o.compression = chart::ParseCompression(*compress);
   o.drawn = o.texts;
   if (o.orientation == chart::Orientation::Horizontal) std::swap(o.drawn.width, o.drawn.height);
+  SplitResolution(o);
   return o;
 }
 
 // ---------------------------------------------------------------------------------------------
 // Messages a command-line user can act on: the window's text first, then what to change
 // ---------------------------------------------------------------------------------------------
+
+constexpr const char* kResolutionHint =
+    "--dpi takes a whole number of dots per inch, such as 1200, or the horizontal and vertical ones joined by "
+    "x, such as 2880x1440.";
 
 bool Parses(const std::function<void()>& parse) {
   try {
@@ -243,7 +274,10 @@ std::string ConversionHint(const Options& o) {
   if (!decimal(t.width)) return centimetres(WidthOption(o));
   if (!decimal(t.height)) return centimetres(HeightOption(o));
   if (!o.strips && !integer(t.height)) return HeightHint(o);
-  if (!integer(t.dpi)) return "--dpi takes a whole number of dots per inch, such as 1200.";
+  if (!integer(t.dpi) || (o.along_text && !integer(*o.along_text)))
+    return o.texts.dpi.find_first_of("xX") == std::string::npos
+               ? "--dpi takes a whole number of dots per inch, such as 1200."
+               : kResolutionHint;
   if (!decimal(t.lpi)) return "--lpi takes the centre LPI, such as 75 or 60" + separator + "5.";
   if (o.strips && !integer(*o.strips)) return "--strips takes a whole number of strips, such as 58.";
   if (!o.strips && !integer(app::StripCountForHeight(t.height))) return HeightHint(o);
@@ -448,14 +482,28 @@ chart::JobProgress Progress(FILE* messages, const std::string& range) {
 chart::ChartParameters ReadEntries(Options& o) {
   return chart::ReadChartParameters(
       o.drawn, [&] { o.drawn.strips = o.strips ? *o.strips : app::StripCountForHeight(o.drawn.height); },
-      [&](std::int32_t dpi) { o.dpi_read = dpi; });
+      [&](std::int32_t dpi) {
+        o.dpi_read = dpi;
+        if (o.broken_resolution)
+          throw CommandError("'" + o.texts.dpi + "' is not a resolution: give two DPIs joined by one x",
+                             kResolutionHint);
+        if (!o.along_text) return;
+        o.along_dpi = chart::ParseInteger(*o.along_text);
+        if (dpi <= 0 || o.along_dpi <= 0)
+          throw CommandError("'" + o.texts.dpi + "' is not a resolution: both DPIs must be above 0", kResolutionHint);
+      });
 }
 
 // The proposed name, which tells a chart for lenses across the sheet from the upright one.
-std::string ProposedName(const Options& o, std::int32_t dpi) {
+std::string ProposedName(const Options& o, const chart::FileResolution& dpi) {
   std::string name = chart::ProposedFileName(o.texts.lpi, dpi, o.texts.width);
   if (Horizontal(o)) name.insert(name.size() - std::string(".tiff").size(), "-horizontal");
   return name;
+}
+
+// "1200", or "2880x1440" for a resolution per axis.
+std::string ResolutionText(const chart::FileResolution& dpi) {
+  return dpi.x == dpi.y ? std::to_string(dpi.x) : std::to_string(dpi.x) + "x" + std::to_string(dpi.y);
 }
 
 int Run(Options& o) {
@@ -469,7 +517,8 @@ int Run(Options& o) {
   job.texts.strips = o.drawn.strips;
   job.orientation = o.orientation;
   job.compression = o.compression;
-  o.chart_path = o.output ? *o.output : ProposedName(o, p.Dpi);
+  job.along_dpi = o.along_dpi;
+  o.chart_path = o.output ? *o.output : ProposedName(o, chart::FileResolutionOf(job));
   job.chart = {o.chart_path, OptionOf(JobOutput::Chart)};
   if (o.preview) job.preview = chart::JobFile{*o.preview, OptionOf(JobOutput::Preview)};
   if (o.view) job.view = chart::JobFile{*o.view, OptionOf(JobOutput::View)};
@@ -488,7 +537,7 @@ int Run(Options& o) {
   const chart::JobSummary done = chart::RunChartJob(job, Progress(messages, range));
   WriteMessage(messages, (o.chart_path == chart::kStandardOutput ? "(standard output)" : o.chart_path) + ": " +
                              std::to_string(done.file_width) + " x " + std::to_string(done.file_height) +
-                             " pixels at " + std::to_string(done.dpi) + " DPI\n");
+                             " pixels at " + ResolutionText(done.file_dpi) + " DPI\n");
   return 0;
 }
 

@@ -132,7 +132,7 @@ void BM_CompressedFile(benchmark::State& state, Sheet sheet, chart::Compression 
   for (auto _ : state) {
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     chart::UprightRows rows(page);
-    chart::WriteCompressedChartOn(threads, fd, path, rows, sheet.dpi, method);
+    chart::WriteCompressedChartOn(threads, fd, path, rows, {sheet.dpi, sheet.dpi}, method);
     ::close(fd);
   }
   const std::uint64_t uncompressed = tagwright::HeaderBytes(tagwright::kBilevel) + page.RowBytes() * static_cast<std::uint64_t>(page.Height());

@@ -1,6 +1,7 @@
 #include "files/chart_file.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -189,6 +190,33 @@ TEST_F(ChartFile, AFailedWriteLeavesTheOldFile) {
   EXPECT_EQ(Bytes(old_chart), before);
   EXPECT_FALSE(fs::exists(fresh));
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);  // no temporary left
+}
+
+// A printer's resolution per axis goes into XResolution and YResolution, each checked as one DPI
+// is; the proposed name shows both where they differ.
+TEST_F(ChartFile, AResolutionPerAxis) {
+  const Raster page = Lopsided();
+  const std::string path = PathOf("wide.tiff");
+  {
+    std::ofstream out(path, std::ios::binary);
+  }
+  const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC);
+  ASSERT_GE(fd, 0);
+  UprightRows rows(page);
+  WriteChart(fd, rows, FileResolution{2880, 1440});
+  ::close(fd);
+  const TiffFile file = ReadTiff(path);
+  ASSERT_EQ(file.error, "");
+  EXPECT_EQ(file.x_resolution, 2880.0f);
+  EXPECT_EQ(file.y_resolution, 1440.0f);
+  EXPECT_TRUE(file.Bit(8, 0));
+
+  EXPECT_EQ(MessageOf([] { CheckChartFile(100, 100, FileResolution{2880, 0}); }),
+            "Cannot save at 0 DPI: the file's resolution must lie between 1 and 429496 DPI");
+  EXPECT_EQ(MessageOf([] { CheckChartFile(100, 100, FileResolution{429497, 1440}); }),
+            "Cannot save at 429497 DPI: the file's resolution must lie between 1 and 429496 DPI");
+  EXPECT_EQ(ProposedFileName("75", FileResolution{2880, 1440}, "21"), "75i2880x1440d21cm.tiff");
+  EXPECT_EQ(ProposedFileName("75", FileResolution{1440, 1440}, "21"), "75i1440d21cm.tiff");
 }
 
 // Standard output and pipes cannot seek: the header is made in memory, the file written in order.

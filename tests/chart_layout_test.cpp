@@ -246,5 +246,55 @@ TEST(ChartLayout, Refusals) {
   for (const Case& c : cases) EXPECT_EQ(MessageOf([&] { LayOutChart(c.p, 96, c.strip_height); }), c.message);
 }
 
+// A printer's resolution per axis: widths, the grating's pitch and the rules at the resolution
+// across the lenses, the strips' rows and the text's size at the one along them, each as a chart
+// at that one DPI would have it.
+TEST(ChartLayout, AResolutionPerAxis) {
+  const ChartParameters p{100000, 60000, 0, 750000, 12, 1000};  // Dpi is the resolution's across
+  for (const Resolution r : {Resolution{200, 100}, Resolution{100, 300}}) {
+    const std::string name = std::to_string(r.across) + "x" + std::to_string(r.along);
+    ChartParameters across = p, along = p;
+    across.Dpi = r.across;
+    along.Dpi = r.along;
+    const ChartGeometry g = ComputeChartGeometry(p, r), a = ComputeChartGeometry(across), v = ComputeChartGeometry(along);
+    EXPECT_EQ(std::vector<std::int64_t>({g.PageWidth, g.LeftMargin, g.StripWidth, g.RuleWidth, g.CycleLength, g.BandSpan}),
+              std::vector<std::int64_t>({a.PageWidth, a.LeftMargin, a.StripWidth, a.RuleWidth, a.CycleLength, a.BandSpan}))
+        << name;
+    EXPECT_EQ(std::vector<std::int64_t>({g.PageHeight, g.StripPitch, g.LabelSize, g.LabelOffset}),
+              std::vector<std::int64_t>({v.PageHeight, v.StripPitch, v.LabelSize, v.LabelOffset}))
+        << name;
+
+    const ChartLayout layout = LayOutChart(p, r);
+    EXPECT_EQ(layout.parameters.Dpi, r.across) << name;
+    const ChartLayout at_across = LayOutChart(across);
+    ASSERT_EQ(layout.strips.size(), 12u) << name;
+    for (const StripLayout& s : layout.strips) {
+      ASSERT_TRUE(s.rows) << name << " strip " << s.index;
+      EXPECT_EQ(s.rows->first, s.index * v.StripPitch) << name;
+      EXPECT_EQ(s.rows->last, std::min((s.index + 1) * v.StripPitch - 3, v.PageHeight - 1)) << name;
+      EXPECT_EQ(s.source_span, at_across.strips[static_cast<std::size_t>(s.index)].source_span) << name;
+      if (s.label_cell) {
+        EXPECT_EQ(s.label_cell->x1, Round(Divide(r.across, 10))) << name;
+      }
+    }
+    ASSERT_GE(layout.rules.size(), 2u) << name;
+    EXPECT_EQ(layout.rules[1].x1 - layout.rules[0].x1, r.across) << name;
+    EXPECT_EQ(layout.band.x1, at_across.band.x1) << name;
+    // The text as high as at the DPI along, its glyphs stretched across.
+    EXPECT_EQ(EmPixels(layout.font), EmPixels(ChartFont(r.along))) << name;
+    EXPECT_EQ(EmWidthPixels(layout.font), Round(Divide(EmPixels(layout.font) * r.across, r.along))) << name;
+    EXPECT_EQ(TextHeight(layout.font), TextHeight(ChartFont(r.along))) << name;
+
+    Raster page;
+    DrawTestChart(layout, page);
+    ExpectPageFollowsLayout(page, layout, name);
+  }
+
+  // Text stretched past what the font engine draws is refused like text too high.
+  EXPECT_EQ(MessageOf([&] { LayOutChart(p, Resolution{2000000, 100}); }),
+            "Text 260000 pixels wide is larger than the font engine can draw (16384 at most): the resolution across "
+            "the lenses is too many times the one along them");
+}
+
 }  // namespace
 }  // namespace chart

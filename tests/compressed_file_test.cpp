@@ -216,7 +216,7 @@ TEST_F(CompressedFile, ManyStripsComeBackInTheirPlacesOnAnyNumberOfThreads) {
       const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
       ASSERT_GE(fd, 0);
       UprightRows rows(page);
-      WriteCompressedChartOn(threads, fd, path, rows, 100, m.method);
+      WriteCompressedChartOn(threads, fd, path, rows, {100, 100}, m.method);
       ::close(fd);
       const TiffFile file = Read(path);
       EXPECT_EQ(file.rows_per_strip, 10u) << what;

@@ -116,6 +116,37 @@ TEST(LensView, TheClosestStripTurnsWhollyBlackOrWhiteAndTheOthersBand) {
   }
 }
 
+// At a resolution per axis the lenses lie across at the horizontal one, and the views are 40
+// pixels per inch of paper each way: the matching strip still turns wholly black or white.
+TEST(LensView, AResolutionPerAxis) {
+  const ChartParameters p{210000, 100000, 1200, 750000, 20, 1000};
+  const Resolution r{1200, 600};
+  const ChartLayout layout = LayOutChart(p, r);
+  Raster page;
+  DrawTestChart(layout, page);
+  const LensViewSize size = LensViewSizeFor(page.Width(), page.Height(), r);
+  EXPECT_EQ(size.view_width, 330);
+  EXPECT_EQ(size.height, 157);  // 10 cm
+  const GreyImage image = MakeLensView(page, r, 75);
+  for (std::int32_t i : {10, 13}) {
+    const StripArea area = AreaOf(p, layout.geometry, size, 1200 / 75.0, i);
+    ASSERT_GT(area.row_to, area.row_from);
+    bool black = false, white = false, banded = false;
+    for (int a = 0; a < kLensViewAngles; ++a) {
+      const StripView v = ViewOf(image, size, area, a);
+      black = black || v.lightest == 0;
+      white = white || v.darkest == 255;
+      banded = banded || (v.profile_min < 32 && v.profile_max > 223);
+    }
+    if (i == 10) {
+      EXPECT_TRUE(black && white) << "strip " << i;
+    } else {
+      EXPECT_TRUE(banded && !black && !white) << "strip " << i;
+    }
+  }
+  EXPECT_EQ(LayOutLensView(layout, 75).view_size.height, 157);
+}
+
 // Small pages whose every picture pixel is known: 4-pixel lenses seen from 4 angles, so view a
 // shows the page pixel at 4k + a across lens k. The last lens is cut by the page's edge, and what
 // it shows from beyond the edge is paper white. At 80 DPI a picture pixel is 2 x 2 page pixels.

@@ -36,6 +36,22 @@ TEST(Preview, SizeIsFortyPixelsPerInchOfPaper) {
   EXPECT_EQ(MessageOf([] { PreviewSizeFor(0, 0, 0); }), "Invalid floating point operation");
 }
 
+// A page at a resolution per axis: 40 pixels per inch of paper each way, blocks as wide as the
+// horizontal resolution makes them and as high as the vertical one does.
+TEST(Preview, AResolutionPerAxis) {
+  const PreviewSize s = PreviewSizeFor(23811, 8220, 2880, 1440);  // 21 x 14.5 cm
+  EXPECT_EQ(s.width, 330);
+  EXPECT_EQ(s.height, 228);
+  Raster page = WhitePage(100, 80);  // at 400 x 200 DPI: blocks of 10 x 5
+  page.SetPixel(19, 9, Colour::Black);
+  const Raster preview = MakePreview(page, 400, 200);
+  ASSERT_EQ(preview.Width(), 10);
+  ASSERT_EQ(preview.Height(), 16);
+  for (std::int64_t y = 0; y < 16; ++y)
+    for (std::int64_t x = 0; x < 10; ++x)
+      EXPECT_EQ(preview.Pixel(x, y), x == 1 && y == 1 ? Colour::Black : Colour::White) << x << "," << y;
+}
+
 TEST(Preview, OneBlackPagePixelMakesItsBlockBlack) {
   Raster page = WhitePage(100, 80);  // at 200 DPI: blocks of 5 x 5
   page.SetPixel(99, 0, Colour::Black);

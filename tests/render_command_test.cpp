@@ -18,6 +18,7 @@
 
 #include "tagwright.h"
 #include "temp_folder.h"
+#include "tiff_reader.h"
 
 namespace {
 
@@ -557,6 +558,64 @@ TEST_F(RenderCommand, FollowsTheLocalesDecimalSeparator) {
   EXPECT_EQ(r.err, "'0.1' is not a valid floating point value\n--step takes the LPI difference between strips, such as 0,1.\n");
   r = Run({"--dpi", "100", "--step", "0,05", "-o", "x.tiff"}, german);
   EXPECT_EQ(r.out.rfind("线数测试范围:   73,55 - 76,4\n", 0), 0u) << r.out;
+}
+
+// --dpi HxV: the file's horizontal and vertical resolution as a printer lists them. The gratings
+// are at the one across the lenses, which for lenses across the sheet is the file's vertical.
+TEST_F(RenderCommand, AResolutionPerAxis) {
+  const struct {
+    std::vector<std::string> args;
+    std::string name;
+    double measured_at;  // the resolution across the lenses
+  } cases[] = {
+      {{"--dpi", "2880x1440"}, "75i2880x1440d10cm.tiff", 2880},
+      {{"--dpi", "2880X1440", "--orientation", "horizontal", "--strips", "20"}, "75i2880x1440d10cm-horizontal.tiff",
+       1440},
+      {{"--dpi", "2880x1440", "--compress", "deflate", "-o", "deflate.tiff"}, "deflate.tiff", 2880},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args{"--width", "10", "--height", "5", "--report", "r.json"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Result r = Run(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(c.name + ": 11339 x 2835 pixels at 2880x1440 DPI\n"), std::string::npos) << r.out;
+    const TiffFile file = ReadTiff(Abs(c.name));
+    ASSERT_EQ(file.error, "") << c.name;
+    EXPECT_EQ(file.x_resolution, 2880.0f) << c.name;
+    EXPECT_EQ(file.y_resolution, 1440.0f) << c.name;
+    std::ifstream in(dir_ / "r.json");
+    const nlohmann::json report = nlohmann::json::parse(in, nullptr, false);
+    ASSERT_FALSE(report.is_discarded());
+    EXPECT_EQ(report["chart"]["across_dpi"], c.measured_at) << c.name;
+    EXPECT_EQ(report["chart"]["file_x_dpi"], 2880) << c.name;
+    EXPECT_EQ(report["chart"]["file_y_dpi"], 1440) << c.name;
+    fs::remove(dir_ / c.name);
+  }
+
+  // Both the same is one DPI: the very file and name of --dpi alone.
+  const Result same = Run({"--width", "10", "--height", "5", "--dpi", "300x300"});
+  EXPECT_EQ(same.status, 0) << same.err;
+  EXPECT_NE(same.out.find("75i300d10cm.tiff: 1181 x 591 pixels at 300 DPI\n"), std::string::npos) << same.out;
+}
+
+TEST_F(RenderCommand, RefusesResolutionMistakes) {
+  const std::string hint =
+      "--dpi takes a whole number of dots per inch, such as 1200, or the horizontal and vertical ones joined by x, "
+      "such as 2880x1440.";
+  const Refusal cases[] = {
+      {{"--dpi", "2880x"}, "'2880x' is not a valid integer value\n" + hint},
+      {{"--dpi", "2880x1440x720"}, "'2880x1440x720' is not a valid integer value\n" + hint},
+      {{"--dpi", "2880xabc"}, "'abc' is not a valid integer value\n" + hint},
+      {{"--dpi", "abcx1440"}, "'abc' is not a valid integer value\n" + hint},
+      // Read whole by the window's rules, x1440 would be the hexadecimal 5184.
+      {{"--dpi", "x1440"}, "'x1440' is not a resolution: give two DPIs joined by one x\n" + hint},
+      {{"--dpi", "0x1440"}, "'0x1440' is not a resolution: both DPIs must be above 0\n" + hint},
+      {{"--dpi", "2880x-1440"}, "'2880x-1440' is not a resolution: both DPIs must be above 0\n" + hint},
+      // The entries are read in the window's order: the paper first.
+      {{"--width", "abc", "--dpi", "2880x"},
+       "'abc' is not a valid floating point value\n--width takes the paper width in centimetres, such as 21 or 29.7."},
+  };
+  for (const Refusal& c : cases) EXPECT_TRUE(ExpectRefused(c.args, c.message).out.empty()) << c.message;
 }
 
 TEST_F(RenderCommand, HelpAndVersion) {

@@ -42,6 +42,25 @@ TEST(MeasureStrips, DrawnChartsCarryTheirLabelledLpi) {
   }
 }
 
+// At a resolution per axis the runs are measured at the one across the lenses and the rows
+// placed on paper at the one along them.
+TEST(MeasureStrips, AResolutionPerAxis) {
+  const ChartParameters p{100000, 50000, 0, 750000, 9, 1000};
+  for (const Resolution r : {Resolution{2880, 1440}, Resolution{1440, 2880}}) {
+    const std::string name = std::to_string(r.across) + "x" + std::to_string(r.along);
+    const ChartLayout layout = LayOutChart(p, r);
+    Raster page;
+    DrawTestChart(layout, page);
+    const ChartMeasure m = MeasureStrips(page, layout);
+    ASSERT_EQ(m.strips.size(), 9u) << name;
+    for (const StripMeasure& s : m.strips) {
+      ASSERT_TRUE(s.measured_lpi) << name << ", strip " << s.index;
+      EXPECT_NEAR(*s.measured_lpi, double(s.lpi) / 10000, 0.01) << name << ", strip " << s.index;
+      EXPECT_NEAR(s.top_mm, s.index * layout.geometry.StripPitch / double(r.along) * 25.4, 1e-9) << name;
+    }
+  }
+}
+
 TEST(MeasureStrips, PlacesAndLabelsOfTheDefaultChart) {
   const ChartParameters p{210000, 290000, 600, 750000, 58, 1000};
   const ChartMeasure m = MeasureStrips(Drawn(p), LayOutChart(p));

@@ -359,6 +359,39 @@ TEST(Text, RepeatedCallsGiveTheSamePage) {
   EXPECT_NE(small_first.size(), large_first.size());
 }
 
+// Text for a printer whose resolution differs per axis is drawn stretched across, as high as
+// ever: printed, it keeps its shape. The stretched size is cached apart from the plain one.
+TEST(Text, StretchedAcrossByTheResolutions) {
+  const struct {
+    std::int32_t horizontal, vertical;
+    std::int64_t em_width;
+  } widths[] = {{2880, 1440, 320}, {1440, 2880, 80}, {1, 3, 53}, {2, 3, 107}, {0, 1440, 160}, {720, 720, 160}};
+  for (const auto& c : widths)
+    EXPECT_EQ(EmWidthPixels({120, 96, c.horizontal, c.vertical}), c.em_width) << c.horizontal << "x" << c.vertical;
+
+  const Font wide{120, 96, 2880, 1440};
+  const auto ink = [](const Font& font) {
+    Raster page = Page(TextWidth(font, "75") + 8, TextHeight(font) + 8, Colour::White);
+    TextOut(page, font, 4, 4, "75");
+    return BoxOf(page, Colour::Black);
+  };
+  const Box plain = ink(kChartFont), stretched = ink(wide), again = ink(kChartFont);
+  EXPECT_EQ(again, plain);
+  EXPECT_EQ(TextHeight(wide), TextHeight(kChartFont));
+  EXPECT_EQ(stretched.y2 - stretched.y1, plain.y2 - plain.y1);
+  EXPECT_NEAR(static_cast<double>(stretched.x2 - stretched.x1) / static_cast<double>(plain.x2 - plain.x1), 2.0, 0.1);
+  EXPECT_NEAR(static_cast<double>(TextWidth(wide, kMakerLine)) / static_cast<double>(TextWidth(kChartFont, kMakerLine)),
+              2.0, 0.02);
+
+  // Stretched to nothing, nothing is drawn; stretched past the engine's reach, it is refused.
+  Raster page = Page(64, 64, Colour::White);
+  const auto before = Bytes(page);
+  TextOut(page, Font{1, 96, 1, 3}, 0, 0, "72.1");  // em 1 by a third of a pixel
+  EXPECT_EQ(Bytes(page), before);
+  EXPECT_EQ(MessageOf([] { TextWidth(Font{120, 96, 200, 1}, "1"); }),
+            "Text 32000 pixels wide is larger than the font engine can draw (16384 at most)");
+}
+
 TEST(Text, FaceHoldsEveryCharacterTheChartPrints) {
   const FaceInfo& face = ChartFace();
   EXPECT_FALSE(face.family.empty());

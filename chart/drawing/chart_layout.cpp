@@ -53,7 +53,8 @@ std::optional<RowSpan> RowsOnPage(const Rect& grating, std::int64_t page_height)
   return RowSpan{grating.y1, last};
 }
 
-StripLayout LayOutStrip(const ChartParameters& p, const ChartGeometry& g, const Font& font, std::int32_t i) {
+StripLayout LayOutStrip(const ChartParameters& p, const ChartGeometry& g, const Font& font, std::int64_t label_x,
+                        std::int32_t i) {
   StripLayout s;
   s.index = i;
   s.lpi = StripLpi(p, i);
@@ -61,7 +62,7 @@ StripLayout LayOutStrip(const ChartParameters& p, const ChartGeometry& g, const 
   s.top = i * g.StripPitch;
   s.mid = s.top + RoundQuotient(g.StripPitch, 2);
   if (i % 2 == 0) {
-    const std::int64_t x = g.LabelSize, y = s.top + g.LabelOffset;
+    const std::int64_t x = label_x, y = s.top + g.LabelOffset;
     s.label_cell = Rect{x, y, x + TextWidth(font, s.label), y + TextHeight(font)};
     s.long_marker = Rect{Round(0.75L * g.LeftMargin), s.mid - 3, g.LeftMargin, s.mid + 3};
   }
@@ -112,12 +113,18 @@ std::int32_t LargestTextDpi(int pixels_per_inch) {
 }  // namespace
 
 ChartGeometry ComputeChartGeometry(const ChartParameters& p, std::int64_t strip_height) {
+  return ComputeChartGeometry(p, Resolution{p.Dpi, p.Dpi}, strip_height);
+}
+
+ChartGeometry ComputeChartGeometry(const ChartParameters& p, const Resolution& r, std::int64_t strip_height) {
   if (strip_height <= 0 || strip_height > kLargestStripHeight)
     throw ChartError("The strip height must be above 0 and at most 5 cm", ChartError::Kind::StripHeight);
   ChartGeometry g;
-  const E dpi = p.Dpi;
+  // Horizontal lengths at the resolution across the lenses, vertical ones and the text's size
+  // along them.
+  const E dpi = r.across, along = r.along;
   g.CentreIndex = CentreIndex(p.StripCount);
-  g.LabelSize = RoundQuotient(dpi, 10);
+  g.LabelSize = RoundQuotient(along, 10);
   g.RunLength = Round(Checked(Divide(Divide(50000, p.PaperWidth), p.CentreLpi) * 100000000));
   // A run below one column would leave the pattern empty and its loop without end; a cycle
   // beyond 32 bits cannot be laid out. Both come from a width x LPI far outside any real sheet.
@@ -130,9 +137,9 @@ ChartGeometry ComputeChartGeometry(const ChartParameters& p, std::int64_t strip_
                      ChartError::Kind::PatternTooCoarse);
   g.CycleLength = static_cast<std::int32_t>(6 * g.RunLength);
   // For 0.5 cm this is dpi / 5.08: dpi x 5000 is exact and no whole DPI lies near a half pixel.
-  g.StripPitch = RoundQuotient(dpi * strip_height, 25400);
+  g.StripPitch = RoundQuotient(along * strip_height, 25400);
   g.PageWidth = Round(Checked(Divide(p.PaperWidth, 25400) * dpi));
-  g.PageHeight = Round(Checked(Divide(p.PaperHeight, 25400) * dpi));
+  g.PageHeight = Round(Checked(Divide(p.PaperHeight, 25400) * along));
   g.LeftMargin = RoundQuotient(dpi, 2);
   g.StripWidth = Round(Checked(Divide(p.PaperWidth - E{5000}, 25400) * dpi - g.LeftMargin));
   g.LabelOffset = RoundQuotient(g.StripPitch - g.LabelSize, 2);
@@ -149,6 +156,23 @@ Font ChartFont(std::int32_t dpi, int pixels_per_inch) {
   return {static_cast<int>(RoundQuotient(dpi, 10)), pixels_per_inch};
 }
 
+Font ChartFont(const Resolution& r, int pixels_per_inch) {
+  Font font = ChartFont(r.along, pixels_per_inch);
+  font.horizontal_dpi = r.across;
+  font.vertical_dpi = r.along;
+  return font;
+}
+
+void CheckChartText(const Resolution& r, int pixels_per_inch) {
+  CheckChartText(r.along, pixels_per_inch);
+  const std::int64_t width = EmWidthPixels(ChartFont(r, pixels_per_inch));
+  if (width <= kLargestEm) return;
+  throw ChartError("Text " + std::to_string(width) + " pixels wide is larger than the font engine can draw (" +
+                   std::to_string(kLargestEm) + " at most): the resolution across the lenses is too many times "
+                   "the one along them",
+                   ChartError::Kind::TextTooLarge);
+}
+
 void CheckChartText(std::int32_t dpi, int pixels_per_inch) {
   const std::int64_t em = EmPixels(ChartFont(dpi, pixels_per_inch));
   if (em <= kLargestEm) return;
@@ -159,17 +183,28 @@ void CheckChartText(std::int32_t dpi, int pixels_per_inch) {
 }
 
 ChartLayout LayOutChart(const ChartParameters& p, int pixels_per_inch, std::int64_t strip_height) {
-  ChartLayout layout;
-  layout.parameters = p;
-  layout.strip_height = strip_height;
-  const ChartGeometry& g = layout.geometry = ComputeChartGeometry(p, strip_height);
-  CheckChartText(p.Dpi, pixels_per_inch);
-  const Font& font = layout.font = ChartFont(p.Dpi, pixels_per_inch);
+  return LayOutChart(p, Resolution{p.Dpi, p.Dpi}, pixels_per_inch, strip_height);
+}
 
+ChartLayout LayOutChart(const ChartParameters& chart, const Resolution& r, int pixels_per_inch,
+                        std::int64_t strip_height) {
+  ChartLayout layout;
+  layout.parameters = chart;
+  layout.parameters.Dpi = r.across;
+  const ChartParameters& p = layout.parameters;
+  layout.strip_height = strip_height;
+  layout.resolution = r;
+  const ChartGeometry& g = layout.geometry = ComputeChartGeometry(p, r, strip_height);
+  CheckChartText(r, pixels_per_inch);
+  // At one DPI the text is drawn as designed, whatever the font's own defaults.
+  const Font& font = layout.font = r.across == r.along ? ChartFont(r.along, pixels_per_inch) : ChartFont(r, pixels_per_inch);
+
+  // The labels stand a tenth of an inch from the page's left edge.
+  const std::int64_t label_x = RoundQuotient(r.across, 10);
   const std::int32_t painted = PaintedStrips(g, p.StripCount);
   CheckLayoutFits(static_cast<std::uint64_t>(painted) * sizeof(StripLayout));
   layout.strips.reserve(static_cast<std::size_t>(painted));
-  for (std::int32_t i = 0; i < painted; ++i) layout.strips.push_back(LayOutStrip(p, g, font, i));
+  for (std::int32_t i = 0; i < painted; ++i) layout.strips.push_back(LayOutStrip(p, g, font, label_x, i));
 
   // An eighth of an inch down the whole right edge.
   layout.band = {Round(Checked(g.PageWidth - Divide(p.Dpi, 8))), 0, g.PageWidth, g.PageHeight};

@@ -15,10 +15,18 @@
 
 namespace chart {
 
+// The page's resolution per axis: across the lenses (the page's horizontal, where the gratings'
+// pitch lies) and along them (its vertical, where the strips and the text's height lie). A
+// printer that lists two resolutions prints the page at both; for most, both are one DPI.
+struct Resolution {
+  std::int32_t across = 0;
+  std::int32_t along = 0;
+};
+
 // The lengths the chart is laid out with, in page pixels unless noted; computed once per chart.
 struct ChartGeometry {
   std::int32_t CentreIndex = 0;   // strip that carries the centre LPI
-  std::int64_t LabelSize = 0;     // points of all chart text; also the x of every strip label
+  std::int64_t LabelSize = 0;     // points of all chart text; also the x of every strip label at one DPI
   std::int64_t RunLength = 0;     // black pattern columns per lens line
   std::int32_t CycleLength = 0;   // pattern columns per lens line
   std::int64_t StripPitch = 0;    // distance between strip tops (the strip height)
@@ -41,16 +49,25 @@ constexpr std::int64_t kStripHeight = 5000;
 // ChartError for a width and LPI whose line pattern would be empty or too coarse to hold, or a
 // strip height of 0 or less. The strip pitch is strip_height (micrometres) at the DPI.
 ChartGeometry ComputeChartGeometry(const ChartParameters& p, std::int64_t strip_height = kStripHeight);
+// The same at a resolution per axis: widths at r.across, heights and the text size at r.along.
+// p.Dpi is not read; r.across stands for it.
+ChartGeometry ComputeChartGeometry(const ChartParameters& p, const Resolution& r,
+                                   std::int64_t strip_height = kStripHeight);
 
 // Pattern columns that strip_lpi (x 10000) puts across a strip.
 std::int64_t SourceSpan(const ChartGeometry& g, std::int32_t dpi, std::int64_t strip_lpi);
 
 // The font of all chart text at this DPI: LabelSize points, turned into pixels at pixels_per_inch.
 Font ChartFont(std::int32_t dpi, int pixels_per_inch = 96);
+// At a resolution per axis: the size of r.along's text, its glyphs stretched to r.across.
+Font ChartFont(const Resolution& r, int pixels_per_inch = 96);
 
 // Raises ChartError, naming the largest DPI that works, when the chart text at this DPI is larger
 // than the font engine draws.
 void CheckChartText(std::int32_t dpi, int pixels_per_inch = 96);
+// The same for the text of ChartFont(r): also raises ChartError when its stretched em is wider
+// than the font engine draws.
+void CheckChartText(const Resolution& r, int pixels_per_inch = 96);
 
 // Page rows first to last, both included.
 struct RowSpan {
@@ -85,6 +102,7 @@ struct TextLine {
 struct ChartLayout {
   ChartParameters parameters;
   std::int64_t strip_height = kStripHeight;  // micrometres; StripPitch is this at the DPI
+  Resolution resolution;                     // parameters.Dpi is its across
   ChartGeometry geometry;
   Font font;
   std::vector<StripLayout> strips;  // the strips painted, top to bottom: strips[i].index == i
@@ -109,6 +127,10 @@ struct ChartLayout {
 // CheckChartText raise, MathError for a strip LPI or span out of range, and ResourceError "Out of
 // system resources" for a layout (strips and rules of an absurd page) that memory cannot hold.
 ChartLayout LayOutChart(const ChartParameters& p, int pixels_per_inch = 96,
+                        std::int64_t strip_height = kStripHeight);
+// The same at a resolution per axis (see ComputeChartGeometry); the layout's parameters carry
+// r.across as their Dpi.
+ChartLayout LayOutChart(const ChartParameters& p, const Resolution& r, int pixels_per_inch = 96,
                         std::int64_t strip_height = kStripHeight);
 
 // One painted element for a report: kind is one of "label", "marker", "strip", "band", "stamp",

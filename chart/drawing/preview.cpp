@@ -14,12 +14,19 @@ std::int64_t Scaled(std::int64_t pixels, std::int32_t dpi) {
 }  // namespace
 
 PreviewSize PreviewSizeFor(std::int64_t page_width, std::int64_t page_height, std::int32_t dpi) {
-  const std::int64_t width = Scaled(page_width, dpi);
-  return {width, Scaled(page_height, dpi)};
+  return PreviewSizeFor(page_width, page_height, dpi, dpi);
 }
 
-Raster MakePreview(const Raster& page, std::int32_t dpi) {
-  const PreviewSize size = PreviewSizeFor(page.Width(), page.Height(), dpi);
+PreviewSize PreviewSizeFor(std::int64_t page_width, std::int64_t page_height, std::int32_t x_dpi,
+                           std::int32_t y_dpi) {
+  const std::int64_t width = Scaled(page_width, x_dpi);
+  return {width, Scaled(page_height, y_dpi)};
+}
+
+Raster MakePreview(const Raster& page, std::int32_t dpi) { return MakePreview(page, dpi, dpi); }
+
+Raster MakePreview(const Raster& page, std::int32_t x_dpi, std::int32_t y_dpi) {
+  const PreviewSize size = PreviewSizeFor(page.Width(), page.Height(), x_dpi, y_dpi);
   Raster preview(size.width, size.height);
   preview.Fill();  // padding included, so equal pages give equal previews byte for byte
   if (size.width == 0 || size.height == 0 || page.Width() == 0 || page.Height() == 0) return preview;

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <cstdio>
 #include <cstdlib>
@@ -317,6 +318,12 @@ std::string OpenFailure(FT_Error error, const std::string& file) {
 std::int64_t FloorPixels(FT_Pos v) { return v >= 0 ? v / 64 : -((-v + 63) / 64); }
 std::int64_t CeilPixels(FT_Pos v) { return -FloorPixels(-v); }
 
+// The pixel size text is drawn at: as high as the em, and as wide as the em stretched.
+struct Em {
+  std::int64_t width = 0;
+  std::int64_t height = 0;
+};
+
 class LoadedFace {
 public:
   LoadedFace() {
@@ -357,13 +364,13 @@ public:
   std::int64_t Descent(std::int64_t em) const { return CeilScale(info_.descent, em); }
 
   // The advances are the ones drawing moves the pen by, so the cell ends where the text does.
-  std::int64_t Width(std::int64_t em, std::string_view text) {
+  std::int64_t Width(Em em, std::string_view text) {
     std::int64_t width = 0;
     ForEachCodePoint(text, [&](char32_t cp) { width += MetricsFor(cp, em).advance; });
     return width;
   }
 
-  GlyphMetrics MetricsFor(char32_t cp, std::int64_t em) {
+  GlyphMetrics MetricsFor(char32_t cp, Em em) {
     const FT_UInt index = FT_Get_Char_Index(face_, cp);  // 0, the missing-glyph box, if absent
     const std::uint64_t key = Key(index, em);
     if (auto it = metrics_.find(key); it != metrics_.end()) return it->second;
@@ -385,7 +392,7 @@ public:
   }
 
   // Small glyphs come from the cache; a glyph too large for it is freed when the caller drops it.
-  std::shared_ptr<const Glyph> GlyphFor(char32_t cp, std::int64_t em) {
+  std::shared_ptr<const Glyph> GlyphFor(char32_t cp, Em em) {
     const FT_UInt index = FT_Get_Char_Index(face_, cp);
     const std::uint64_t key = Key(index, em);
     if (auto it = glyphs_.find(key); it != glyphs_.end()) return it->second;
@@ -455,14 +462,15 @@ private:
     return false;
   }
 
-  static std::uint64_t Key(FT_UInt index, std::int64_t em) {
-    return (static_cast<std::uint64_t>(em) << 32) | index;
+  // Glyph indices take 16 bits and ems at most 15: both ems and the index fit one word.
+  static std::uint64_t Key(FT_UInt index, Em em) {
+    return (static_cast<std::uint64_t>(em.width) << 40) | (static_cast<std::uint64_t>(em.height) << 20) | index;
   }
 
   // The hinted outline into the face's slot, loaded as drawing needs it.
-  void LoadOutline(char32_t cp, FT_UInt index, std::int64_t em) {
-    if (em != em_) {
-      if (FT_Error error = FT_Set_Pixel_Sizes(face_, 0, static_cast<FT_UInt>(em)))
+  void LoadOutline(char32_t cp, FT_UInt index, Em em) {
+    if (em.width != em_.width || em.height != em_.height) {
+      if (FT_Error error = FT_Set_Pixel_Sizes(face_, static_cast<FT_UInt>(em.width), static_cast<FT_UInt>(em.height)))
         FontEngineFailed(error, "to set the text size");
       em_ = em;
     }
@@ -479,7 +487,7 @@ private:
   FT_Library library_ = nullptr;
   FT_Face face_ = nullptr;
   FaceInfo info_;
-  std::int64_t em_ = 0;  // the pixel size face_ is set to
+  Em em_;  // the pixel size face_ is set to
   std::unordered_map<std::uint64_t, GlyphMetrics> metrics_;
   std::unordered_map<std::uint64_t, std::shared_ptr<const Glyph>> glyphs_;
   std::size_t cache_bytes_ = 0;
@@ -490,15 +498,22 @@ LoadedFace& TheFace() {
   return face;
 }
 
-// The em to draw at, or 0 for none; sizes past FreeType's range are an error, not a silent blank.
-std::int64_t DrawableEm(const Font& font) {
+// The em to draw at, or 0 by 0 for none; sizes past FreeType's range are an error, not a silent
+// blank.
+Em DrawableEm(const Font& font) {
   const std::int64_t em = EmPixels(font);
-  if (em <= 0) return 0;
+  if (em <= 0) return {};
   if (em > kLargestEm)
     throw ChartError("Text " + std::to_string(em) + " pixels high is larger than the font engine can draw (" +
                      std::to_string(kLargestEm) + " at most)",
                      ChartError::Kind::TextTooLarge);
-  return em;
+  const std::int64_t width = EmWidthPixels(font);
+  if (width <= 0) return {};
+  if (width > kLargestEm)
+    throw ChartError("Text " + std::to_string(width) + " pixels wide is larger than the font engine can draw (" +
+                     std::to_string(kLargestEm) + " at most)",
+                     ChartError::Kind::TextTooLarge);
+  return {width, em};
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -547,24 +562,32 @@ std::int64_t EmPixels(const Font& font) {
   return scaled >= 0 ? (2 * scaled + 72) / 144 : -((-2 * scaled + 72) / 144);
 }
 
+std::int64_t EmWidthPixels(const Font& font) {
+  const std::int64_t em = EmPixels(font);
+  if (font.horizontal_dpi <= 0 || font.vertical_dpi <= 0 || font.horizontal_dpi == font.vertical_dpi) return em;
+  const __int128 scaled = static_cast<__int128>(em) * font.horizontal_dpi, d = font.vertical_dpi;
+  const __int128 rounded = scaled >= 0 ? (2 * scaled + d) / (2 * d) : -((-2 * scaled + d) / (2 * d));
+  return static_cast<std::int64_t>(std::clamp<__int128>(rounded, INT64_MIN, INT64_MAX));
+}
+
 std::int64_t TextWidth(const Font& font, std::string_view utf8_text) {
-  const std::int64_t em = DrawableEm(font);
-  return em > 0 ? TheFace().Width(em, utf8_text) : 0;
+  const Em em = DrawableEm(font);
+  return em.height > 0 ? TheFace().Width(em, utf8_text) : 0;
 }
 
 std::int64_t TextHeight(const Font& font) {
-  const std::int64_t em = DrawableEm(font);
-  if (em <= 0) return 0;
+  const Em em = DrawableEm(font);
+  if (em.height <= 0) return 0;
   const LoadedFace& face = TheFace();
-  return face.Ascent(em) + face.Descent(em);
+  return face.Ascent(em.height) + face.Descent(em.height);
 }
 
 void TextOut(Raster& raster, const Font& font, std::int64_t x, std::int64_t y, std::string_view utf8_text) {
-  const std::int64_t em = DrawableEm(font);
-  if (em <= 0) return;
+  const Em em = DrawableEm(font);
+  if (em.height <= 0) return;
   LoadedFace& face = TheFace();
-  const std::int64_t ascent = face.Ascent(em);
-  const std::int64_t height = ascent + face.Descent(em);
+  const std::int64_t ascent = face.Ascent(em.height);
+  const std::int64_t height = ascent + face.Descent(em.height);
   // Checked before any sum so that far-off coordinates cannot overflow.
   if (x >= raster.Width() || y >= raster.Height() || y <= -height) return;
   const std::int64_t width = face.Width(em, utf8_text);

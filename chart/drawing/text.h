@@ -17,9 +17,14 @@ inline constexpr std::string_view kInstructionLine =
 inline constexpr std::string_view kMakerLine = "皮驰格光栅线数测试图表软件";
 
 // Size in points; pixels_per_inch is the display's logical resolution (96 where there is none).
+// A print resolution that differs per axis draws the glyphs stretched: they are drawn at
+// horizontal_dpi / vertical_dpi of their width, so that printed at those resolutions they keep
+// their shape. 0 for either (or equal ones) draws them as designed.
 struct Font {
   int size = 0;
   int pixels_per_inch = 96;
+  std::int32_t horizontal_dpi = 0;
+  std::int32_t vertical_dpi = 0;
 };
 
 // FreeType's monochrome rasterizer fails once an outline reaches 2^15 pixels from the pen, which
@@ -31,6 +36,11 @@ constexpr std::int64_t kLargestEm = 16384;
 // TextWidth, TextHeight and TextOut raise ChartError for an em above 16384, more than the font
 // engine draws reliably; the chart's labels stay below 1000.
 std::int64_t EmPixels(const Font& font);
+
+// The em's width in page pixels: EmPixels, times horizontal_dpi / vertical_dpi where both are set,
+// rounded to nearest (halves away from zero). An em this narrow that rounds to 0 draws nothing;
+// one wider than 16384 is an error as a high one is.
+std::int64_t EmWidthPixels(const Font& font);
 
 // The text cell: the sum of the glyph advances by the face's ascent plus descent. 0 for an em of
 // 0 or less.

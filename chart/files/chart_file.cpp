@@ -19,16 +19,28 @@ constexpr std::uint64_t kHeaderBytes = tagwright::HeaderBytes(tagwright::kBileve
 constexpr std::int32_t kLargestDpi = std::numeric_limits<std::uint32_t>::max() / tagwright::kResolutionDenominator;
 
 // The header as Tagwright writes it, into memory: a pipe cannot go back to offset 0.
-std::string Header(std::int64_t width, std::int64_t height, std::int32_t dpi) {
+std::string Header(std::int64_t width, std::int64_t height, const FileResolution& dpi) {
   std::stringbuf header(std::ios_base::out);
-  const std::int64_t resolution = static_cast<std::int64_t>(dpi) * tagwright::kResolutionDenominator;
-  stif0(header, tagwright::kBilevel, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), resolution, resolution);
+  const std::int64_t x = static_cast<std::int64_t>(dpi.x) * tagwright::kResolutionDenominator;
+  const std::int64_t y = static_cast<std::int64_t>(dpi.y) * tagwright::kResolutionDenominator;
+  stif0(header, tagwright::kBilevel, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), x, y);
   return std::move(header).str();
+}
+
+void CheckResolution(std::int32_t dpi) {
+  if (dpi < 1 || dpi > kLargestDpi)
+    throw FileError("Cannot save at " + IntegerText(dpi) + " DPI: the file's resolution must lie between 1 and " +
+                    IntegerText(kLargestDpi) + " DPI",
+                    FileError::Kind::BadResolution);
 }
 
 }  // namespace
 
 void CheckChartFile(std::int64_t width, std::int64_t height, std::int32_t dpi) {
+  CheckChartFile(width, height, FileResolution{dpi, dpi});
+}
+
+void CheckChartFile(std::int64_t width, std::int64_t height, const FileResolution& dpi) {
   if (width <= 0 || height <= 0)
     throw FileError("The chart has no pixels (width or height 0): there is nothing to save",
                     FileError::Kind::NoPixels);
@@ -36,18 +48,24 @@ void CheckChartFile(std::int64_t width, std::int64_t height, std::int32_t dpi) {
   if (static_cast<std::uint64_t>(width) > std::numeric_limits<std::uint32_t>::max() ||
       pixel_bytes > std::numeric_limits<std::uint32_t>::max() - kHeaderBytes)
     throw FileError("The chart is too large for a TIFF file: its pixel data pass 4 GiB", FileError::Kind::TiffTooLarge);
-  if (dpi < 1 || dpi > kLargestDpi)
-    throw FileError("Cannot save at " + IntegerText(dpi) + " DPI: the file's resolution must lie between 1 and " +
-                    IntegerText(kLargestDpi) + " DPI",
-                    FileError::Kind::BadResolution);
+  CheckResolution(dpi.x);
+  if (dpi.y != dpi.x) CheckResolution(dpi.y);
 }
 
 std::string ProposedFileName(std::string_view lpi_text, std::int32_t dpi, std::string_view width_text) {
-  return IntegerText(Round(ParseDecimal(lpi_text))) + "i" + IntegerText(dpi) + "d" + std::string(width_text) +
-         "cm.tiff";
+  return ProposedFileName(lpi_text, FileResolution{dpi, dpi}, width_text);
+}
+
+std::string ProposedFileName(std::string_view lpi_text, const FileResolution& dpi, std::string_view width_text) {
+  const std::string resolution = dpi.x == dpi.y ? IntegerText(dpi.x) : IntegerText(dpi.x) + "x" + IntegerText(dpi.y);
+  return IntegerText(Round(ParseDecimal(lpi_text))) + "i" + resolution + "d" + std::string(width_text) + "cm.tiff";
 }
 
 void WriteChart(int fd, PageRows& rows, std::int32_t dpi, const SaveProgress& progress) {
+  WriteChart(fd, rows, FileResolution{dpi, dpi}, progress);
+}
+
+void WriteChart(int fd, PageRows& rows, const FileResolution& dpi, const SaveProgress& progress) {
   CheckChartFile(rows.Width(), rows.Height(), dpi);
   const std::size_t row_bytes = rows.RowBytes();
   FdWriter file(fd, row_bytes);

@@ -11,13 +11,22 @@
 
 namespace chart {
 
+// The file's resolution: pixels per inch across (XResolution) and down (YResolution).
+struct FileResolution {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+};
+
 // <rounded centre LPI>i<dpi>d<width text as typed>cm.tiff, e.g. 75i1200d21cm.tiff.
 std::string ProposedFileName(std::string_view lpi_text, std::int32_t dpi, std::string_view width_text);
+// The same with both resolutions where they differ: 75i2880x1440d21cm.tiff.
+std::string ProposedFileName(std::string_view lpi_text, const FileResolution& dpi, std::string_view width_text);
 
 // Raises FileError for a chart this file layout cannot hold: a page without pixels (no reader
 // opens it), pixel data past the 32-bit offsets and counts of the header, or a DPI whose
 // resolution (DPI x 10000 in 32 bits) would tell the printer a wrong size.
 void CheckChartFile(std::int64_t width, std::int64_t height, std::int32_t dpi);
+void CheckChartFile(std::int64_t width, std::int64_t height, const FileResolution& dpi);
 
 // Called before each row with (100 / height) x row, rounded.
 using SaveProgress = std::function<void(int percent)>;
@@ -26,6 +35,8 @@ using SaveProgress = std::function<void(int percent)>;
 // header at dpi x 10000 both ways, then every row inverted (1 is black in the file). Raises the
 // errors of CheckChartFile before writing anything, ResourceError "Out of memory" and WriteError.
 void WriteChart(int fd, PageRows& rows, std::int32_t dpi, const SaveProgress& progress = {});
+// The same with the resolution per axis: dpi.x x 10000 across, dpi.y x 10000 down.
+void WriteChart(int fd, PageRows& rows, const FileResolution& dpi, const SaveProgress& progress = {});
 
 // Replaces the file at path with the chart, whole or not at all: on any error, the file that was
 // there stays as it was and no new file appears. Raises the errors of CheckChartFile before

@@ -121,6 +121,10 @@ Compression ParseCompression(std::string_view text) {
 }
 
 void CheckCompressedChart(std::int64_t width, std::int64_t height, std::int32_t dpi) {
+  CheckCompressedChart(width, height, FileResolution{dpi, dpi});
+}
+
+void CheckCompressedChart(std::int64_t width, std::int64_t height, const FileResolution& dpi) {
   CheckChartFile(std::min<std::int64_t>(width, 1), std::min<std::int64_t>(height, 1), dpi);
   if (static_cast<std::uint64_t>(width) > kClassicLimit || static_cast<std::uint64_t>(height) > kClassicLimit)
     throw FileError("The chart is too large for a TIFF file: a side passes 4294967295 pixels",
@@ -139,7 +143,7 @@ bool NeedsBigTiff(std::int64_t width, std::int64_t height) {
 namespace {
 
 // The job as the module takes it, and its outcome as this system's errors.
-void WriteThroughModule(int threads, int fd, const std::string& path_for_messages, PageRows& rows, std::int32_t dpi,
+void WriteThroughModule(int threads, int fd, const std::string& path_for_messages, PageRows& rows, const FileResolution& dpi,
                         Compression method, const SaveProgress& progress) {
   static const PitchgridTiffWrite write = LoadTiffModule(TiffModulePath());  // tried again after a failure
 
@@ -153,7 +157,8 @@ void WriteThroughModule(int threads, int fd, const std::string& path_for_message
   job.rows_per_strip = RowsPerStrip(rows.Width());
   job.big = NeedsBigTiff(rows.Width(), rows.Height());
   job.method = CompressionTag(method);
-  job.resolution = static_cast<float>(dpi);
+  job.x_resolution = static_cast<float>(dpi.x);
+  job.y_resolution = static_cast<float>(dpi.y);
   job.software = stamp.software.c_str();
   job.date_time = stamp.date_time.c_str();
   job.threads = threads;
@@ -175,7 +180,7 @@ void WriteThroughModule(int threads, int fd, const std::string& path_for_message
 }  // namespace
 
 void WriteCompressedChartOn(int threads, int fd, const std::string& path_for_messages, PageRows& rows,
-                            std::int32_t dpi, Compression method, const SaveProgress& progress) {
+                            const FileResolution& dpi, Compression method, const SaveProgress& progress) {
   CheckCompressedChart(rows.Width(), rows.Height(), dpi);
   try {
     WriteThroughModule(threads, fd, path_for_messages, rows, dpi, method, progress);
@@ -184,9 +189,14 @@ void WriteCompressedChartOn(int threads, int fd, const std::string& path_for_mes
   }
 }
 
-void WriteCompressedChart(int fd, const std::string& path_for_messages, PageRows& rows, std::int32_t dpi,
+void WriteCompressedChart(int fd, const std::string& path_for_messages, PageRows& rows, const FileResolution& dpi,
                           Compression method, const SaveProgress& progress) {
   WriteCompressedChartOn(-1, fd, path_for_messages, rows, dpi, method, progress);
+}
+
+void WriteCompressedChart(int fd, const std::string& path_for_messages, PageRows& rows, std::int32_t dpi,
+                          Compression method, const SaveProgress& progress) {
+  WriteCompressedChart(fd, path_for_messages, rows, FileResolution{dpi, dpi}, method, progress);
 }
 
 }  // namespace chart

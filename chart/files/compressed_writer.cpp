@@ -302,8 +302,8 @@ public:
       bool written = false;
       ~Abandon() { file.abandoned = !written; }
     } abandon{file};
-    if (!SetGeometry(tif.get(), job_) || !TIFFSetField(tif.get(), TIFFTAG_XRESOLUTION, job_.resolution) ||
-        !TIFFSetField(tif.get(), TIFFTAG_YRESOLUTION, job_.resolution) ||
+    if (!SetGeometry(tif.get(), job_) || !TIFFSetField(tif.get(), TIFFTAG_XRESOLUTION, job_.x_resolution) ||
+        !TIFFSetField(tif.get(), TIFFTAG_YRESOLUTION, job_.y_resolution) ||
         !TIFFSetField(tif.get(), TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH) ||
         !TIFFSetField(tif.get(), TIFFTAG_SOFTWARE, job_.software) ||
         !TIFFSetField(tif.get(), TIFFTAG_DATETIME, job_.date_time))

@@ -9,7 +9,7 @@
 extern "C" {
 
 // Raised whenever the job or outcome below changes, so that a module from another build is refused.
-#define PITCHGRID_TIFF_INTERFACE 1
+#define PITCHGRID_TIFF_INTERFACE 2
 
 struct PitchgridTiffJob {
   int interface;  // PITCHGRID_TIFF_INTERFACE
@@ -18,7 +18,8 @@ struct PitchgridTiffJob {
   std::uint32_t rows_per_strip;
   int big;               // BigTIFF's 64-bit offsets
   std::uint16_t method;  // the TIFF Compression tag's value
-  float resolution;      // pixels per inch, both ways
+  float x_resolution;    // pixels per inch across
+  float y_resolution;    // pixels per inch down
   const char* software;
   const char* date_time;
   int threads;  // encoding threads besides the caller's; below 0 for one a core, the caller's counted
@@ -63,6 +64,6 @@ PitchgridTiffWrite LoadTiffModule(const std::string& path);
 // WriteCompressedChart with threads encoding threads besides the caller's (below 0: one a core
 // counting the caller's, as WriteCompressedChart has them), for measuring what each thread brings.
 void WriteCompressedChartOn(int threads, int fd, const std::string& path_for_messages, PageRows& rows,
-                            std::int32_t dpi, Compression method, const SaveProgress& progress = {});
+                            const FileResolution& dpi, Compression method, const SaveProgress& progress = {});
 
 }  // namespace chart

@@ -52,12 +52,16 @@ std::vector<Output> OutputsOf(const ChartJob& job) {
 void CheckChartFileFor(const ChartJob& job, const ChartGeometry& g) {
   if (g.PageWidth <= 0 || g.PageHeight <= 0) {
     const ChartParameters& p = job.parameters;
+    const Resolution r = ResolutionOf(job);
     Raster empty;
-    DrawTestChart(p.Dpi, p.StripCount, empty, p.PaperWidth, p.PaperHeight, p.CentreLpi, p.LpiStep,
-                  job.pixels_per_inch);
+    if (r.across == r.along)
+      DrawTestChart(p.Dpi, p.StripCount, empty, p.PaperWidth, p.PaperHeight, p.CentreLpi, p.LpiStep,
+                    job.pixels_per_inch);
+    else
+      DrawTestChart(LayOutChart(p, r, job.pixels_per_inch), empty);
   }
-  if (job.compression == Compression::None) CheckChartFile(g.PageWidth, g.PageHeight, job.parameters.Dpi);
-  else CheckCompressedChart(g.PageWidth, g.PageHeight, job.parameters.Dpi);
+  if (job.compression == Compression::None) CheckChartFile(g.PageWidth, g.PageHeight, FileResolutionOf(job));
+  else CheckCompressedChart(g.PageWidth, g.PageHeight, FileResolutionOf(job));
 }
 
 bool IsStandardOutputFile(const std::string& path) {
@@ -100,7 +104,7 @@ void CheckOutputs(const std::vector<Output>& outputs) {
 // The page, the preview and the lens view, held together, must fit the machine's memory; the
 // pictures' sizes also go by the page (at 1 DPI the preview is 40 times the page each way).
 void CheckMemory(const ChartJob& job, const ChartGeometry& g, const LensViewLayout* lens) {
-  const std::int32_t dpi = job.parameters.Dpi;
+  const Resolution dpi = ResolutionOf(job);
   const auto page_bytes =
       static_cast<std::uint64_t>((g.PageWidth + 63) / 64) * 8 * std::max<std::int64_t>(g.PageHeight, 0);
   // A picture without pixels would be no file at all: refused, as a picture PNG cannot hold is.
@@ -118,7 +122,7 @@ void CheckMemory(const ChartJob& job, const ChartGeometry& g, const LensViewLayo
     else CheckPngSize(job.view->path, view.width, view.height);
     view_bytes = lens->Bytes();
   }
-  const PreviewSize preview = job.preview ? PreviewSizeFor(g.PageWidth, g.PageHeight, dpi) : PreviewSize{};
+  const PreviewSize preview = job.preview ? PreviewSizeFor(g.PageWidth, g.PageHeight, dpi.across, dpi.along) : PreviewSize{};
   if (job.preview) {
     if (preview.width <= 0 || preview.height <= 0)
       empty(JobOutput::Preview, "The preview would have no pixels: the paper is smaller than one preview pixel "
@@ -155,7 +159,8 @@ struct Destination {
 
 // The preview shows the file as written: for lenses across the sheet, turned with it.
 Raster PreviewOfFile(const Raster& page, const ChartJob& job) {
-  Raster preview = MakePreview(page, job.parameters.Dpi);
+  const Resolution dpi = ResolutionOf(job);
+  Raster preview = MakePreview(page, dpi.across, dpi.along);
   if (!Horizontal(job)) return preview;
   TurnedRows rows(preview);
   Raster turned(rows.Width(), rows.Height());
@@ -168,8 +173,8 @@ void WriteChartTo(int fd, const ChartJob& job, const Raster& page, const SavePro
   std::unique_ptr<PageRows> rows;
   if (Horizontal(job)) rows = std::make_unique<TurnedRows>(page);
   else rows = std::make_unique<UprightRows>(page);
-  if (job.compression == Compression::None) WriteChart(fd, *rows, job.parameters.Dpi, progress);
-  else WriteCompressedChart(fd, job.chart.path, *rows, job.parameters.Dpi, job.compression, progress);
+  if (job.compression == Compression::None) WriteChart(fd, *rows, FileResolutionOf(job), progress);
+  else WriteCompressedChart(fd, job.chart.path, *rows, FileResolutionOf(job), job.compression, progress);
 }
 
 // A GIF file takes the views as an animation that sweeps the viewing angle; any other, one sheet.
@@ -210,13 +215,24 @@ void CommitOutputs(std::vector<Destination>& files, const JobProgress& progress)
 
 }  // namespace
 
+Resolution ResolutionOf(const ChartJob& job) {
+  const std::int32_t across = job.parameters.Dpi;
+  return {across, job.along_dpi != 0 ? job.along_dpi : across};
+}
+
+FileResolution FileResolutionOf(const ChartJob& job) {
+  const Resolution r = ResolutionOf(job);
+  return Horizontal(job) ? FileResolution{r.along, r.across} : FileResolution{r.across, r.along};
+}
+
 JobSummary RunChartJob(const ChartJob& job, const JobProgress& progress) {
   const ChartParameters& p = job.parameters;
   const std::vector<Output> outputs = OutputsOf(job);
 
   // Everything that can be refused is refused before the page is drawn.
-  const ChartGeometry g = ComputeChartGeometry(p);
-  CheckChartText(p.Dpi, job.pixels_per_inch);
+  const Resolution r = ResolutionOf(job);
+  const ChartGeometry g = ComputeChartGeometry(p, r);
+  CheckChartText(r, job.pixels_per_inch);
   CheckChartFileFor(job, g);
   if (job.compression != Compression::None && job.chart.path == kStandardOutput)
     throw JobError(JobError::Kind::CompressedToStandardOutput, "A compressed chart cannot go to standard output",
@@ -224,7 +240,7 @@ JobSummary RunChartJob(const ChartJob& job, const JobProgress& progress) {
   CheckOutputs(outputs);
   // One layout: the page is painted from it, the lens view is laid out on it, and the report
   // measures and prints it.
-  const ChartLayout layout = LayOutChart(p, job.pixels_per_inch);
+  const ChartLayout layout = LayOutChart(p, r, job.pixels_per_inch);
   std::optional<LensViewLayout> lens;
   if (job.view) lens = LayOutLensView(layout, job.view_lpi, LensViewFormOf(job.view->path));
   CheckMemory(job, g, lens ? &*lens : nullptr);
@@ -256,6 +272,7 @@ JobSummary RunChartJob(const ChartJob& job, const JobProgress& progress) {
   summary.file_width = Horizontal(job) ? page.Height() : page.Width();
   summary.file_height = Horizontal(job) ? page.Width() : page.Height();
   summary.dpi = p.Dpi;
+  summary.file_dpi = FileResolutionOf(job);
   return summary;
 }
 

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "drawing/chart_layout.h"
 #include "files/compressed_file.h"
 #include "files/turned_rows.h"
 #include "parameters/chart_parameters.h"
@@ -38,12 +39,21 @@ struct ChartJob {
   std::optional<JobFile> preview, view, report;
   Extended view_lpi = 0;         // the lens sheet the view shows
   int pixels_per_inch = kJobPixelsPerInch;
+  // The resolution along the lenses, where the printer's differs per axis; parameters.Dpi is the
+  // one across them. 0: parameters.Dpi both ways.
+  std::int32_t along_dpi = 0;
 };
+
+// The page's resolution across and along the lenses.
+Resolution ResolutionOf(const ChartJob& job);
+// The file's resolution: for lenses across the sheet the file's vertical axis is across them.
+FileResolution FileResolutionOf(const ChartJob& job);
 
 // What a job did, for its summary.
 struct JobSummary {
   std::int64_t file_width = 0, file_height = 0;  // the chart file's, turned as it is
   std::int32_t dpi = 0;
+  FileResolution file_dpi;  // the file's resolution across (x) and down (y)
 };
 
 // Where a job stands: every check passed and nothing written yet (Checked), the chart file being

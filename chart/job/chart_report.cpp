@@ -37,6 +37,18 @@ Json Geometry(const ReportFacts& f) {
           {"file_width", f.file_width},      {"file_height", f.file_height}};
 }
 
+// A resolution per axis is told where there is one: lengths across the lenses are at one, those
+// along them at the other, and the file's resolution says which is which.
+void AddResolution(Json& chart, const ReportFacts& f) {
+  const Resolution& r = f.layout.resolution;
+  if (r.across == r.along) return;
+  const bool horizontal = f.orientation == "horizontal";
+  chart["across_dpi"] = r.across;
+  chart["along_dpi"] = r.along;
+  chart["file_x_dpi"] = horizontal ? r.along : r.across;
+  chart["file_y_dpi"] = horizontal ? r.across : r.along;
+}
+
 Json Strip(const StripMeasure& s, const ReportFacts& f) {
   Json strip{{"index", s.index},
              {"label", s.label},
@@ -75,9 +87,11 @@ Json Layout(const ChartLayout& layout) {
 Json ChartReportTree(const ReportFacts& f) {
   Json strips = Json::array();
   for (const StripMeasure& s : f.measure.strips) strips.push_back(Strip(s, f));
+  Json chart = Geometry(f);
+  AddResolution(chart, f);
   return {{"entries", Entries(f.texts)},
           {"parameters", Parameters(f.parameters)},
-          {"chart", Geometry(f)},
+          {"chart", std::move(chart)},
           {"strips", std::move(strips)},
           {"layout", Layout(f.layout)},
           {"largest_difference", OrNull(f.measure.largest_difference)}};

@@ -24,6 +24,9 @@ struct ReportFacts {
 
 // The report as a tree, its members in alphabetical order: "chart", "entries",
 // "largest_difference", "layout", "parameters", "strips". Members may be added before it is written.
+// A chart at a resolution per axis also has, in "chart", "across_dpi" and "along_dpi" (the page's
+// widths are at the one, its heights at the other) and the file's "file_x_dpi" and "file_y_dpi";
+// a chart at one DPI has none of them, so its report is as it ever was.
 nlohmann::json ChartReportTree(const ReportFacts& facts);
 
 // The tree as indented text (four spaces a level, members sorted), UTF-8, ending in a new line.

@@ -117,11 +117,18 @@ void PaintViews(const Raster& page, double pitch, int views, const LensViewSize&
 }  // namespace
 
 LensViewSize LensViewSizeFor(std::int64_t page_width, std::int64_t page_height, std::int32_t dpi, int views) {
-  if (dpi <= 0) throw ChartError("The lens view needs a DPI above 0, not " + IntegerText(dpi), ChartError::Kind::BadDpi);
+  return LensViewSizeFor(page_width, page_height, Resolution{dpi, dpi}, views);
+}
+
+LensViewSize LensViewSizeFor(std::int64_t page_width, std::int64_t page_height, const Resolution& r, int views) {
+  const std::int32_t dpi = r.across;
+  for (std::int32_t each : {r.across, r.along})
+    if (each <= 0)
+      throw ChartError("The lens view needs a DPI above 0, not " + IntegerText(each), ChartError::Kind::BadDpi);
   if (views < 1 || views > kMaxViews)
     throw ChartError("The lens view shows 1 to " + IntegerText(kMaxViews) + " viewing angles, not " +
                      IntegerText(views));
-  const PreviewSize one = PreviewSizeFor(page_width, page_height, dpi);
+  const PreviewSize one = PreviewSizeFor(page_width, page_height, r.across, r.along);
   LensViewSize size{one.width, 0, one.height};
   if (one.width == 0 || one.height == 0) return size;
   std::uint64_t width = 0, bytes = 0;
@@ -137,14 +144,23 @@ LensViewSize LensViewSizeFor(std::int64_t page_width, std::int64_t page_height, 
 
 LensViewSize CheckLensView(std::int64_t page_width, std::int64_t page_height, std::int32_t dpi, Extended view_lpi,
                            int views) {
+  return CheckLensView(page_width, page_height, Resolution{dpi, dpi}, view_lpi, views);
+}
+
+LensViewSize CheckLensView(std::int64_t page_width, std::int64_t page_height, const Resolution& dpi,
+                           Extended view_lpi, int views) {
   const LensViewSize size = LensViewSizeFor(page_width, page_height, dpi, views);
-  LensPitch(dpi, view_lpi, page_width, size.width > 0);
+  LensPitch(dpi.across, view_lpi, page_width, size.width > 0);
   return size;
 }
 
 GreyImage MakeLensView(const Raster& page, std::int32_t dpi, Extended view_lpi, int views) {
+  return MakeLensView(page, Resolution{dpi, dpi}, view_lpi, views);
+}
+
+GreyImage MakeLensView(const Raster& page, const Resolution& dpi, Extended view_lpi, int views) {
   const LensViewSize size = CheckLensView(page.Width(), page.Height(), dpi, view_lpi, views);
-  const double pitch = LensPitch(dpi, view_lpi, page.Width(), size.width > 0);
+  const double pitch = LensPitch(dpi.across, view_lpi, page.Width(), size.width > 0);
   GreyImage image;
   if (size.width == 0) return image;
   image.width = size.width;
@@ -376,7 +392,7 @@ LensViewLayout LayOutLensView(const ChartLayout& chart, Extended view_lpi, LensV
   layout.dpi = chart.parameters.Dpi;
   layout.view_lpi = view_lpi;
   layout.views = views;
-  layout.view_size = CheckLensView(g.PageWidth, g.PageHeight, layout.dpi, view_lpi, views);
+  layout.view_size = CheckLensView(g.PageWidth, g.PageHeight, chart.resolution, view_lpi, views);
   if (layout.view_size.width == 0) return layout;
 
   const Rect cell = LayOutPanel(chart, layout);

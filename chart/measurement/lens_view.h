@@ -38,12 +38,18 @@ struct LensViewSize {
 // kLensViewMaxBytes.
 LensViewSize LensViewSizeFor(std::int64_t page_width, std::int64_t page_height, std::int32_t dpi,
                              int views = kLensViewAngles);
+// For a page whose resolution differs per axis: the views 40 pixels per inch of paper each way.
+LensViewSize LensViewSizeFor(std::int64_t page_width, std::int64_t page_height, const Resolution& dpi,
+                             int views = kLensViewAngles);
 
 // LensViewSizeFor, and the lens pitch checked too: what MakeLensView would refuse, refused before
 // any page is drawn. Raises ChartError for a view_lpi that is not a positive number, whose lenses
 // are narrower than one page pixel, or, where the picture is not empty, wider than the page.
 LensViewSize CheckLensView(std::int64_t page_width, std::int64_t page_height, std::int32_t dpi, Extended view_lpi,
                            int views = kLensViewAngles);
+// The lenses lie across the page: their pitch is taken at dpi.across.
+LensViewSize CheckLensView(std::int64_t page_width, std::int64_t page_height, const Resolution& dpi,
+                           Extended view_lpi, int views = kLensViewAngles);
 
 // Lenses of pitch P = dpi / view_lpi page pixels, the first starting at the page's left edge. View
 // a (of views) sees phase (a + 0.5) / views of every lens: lens k shows, across its whole width, the
@@ -52,6 +58,7 @@ LensViewSize CheckLensView(std::int64_t page_width, std::int64_t page_height, st
 // to kLensViewRowsPerPixel rows of the block spread evenly through it. Raises the errors of
 // CheckLensView.
 GreyImage MakeLensView(const Raster& page, std::int32_t dpi, Extended view_lpi, int views = kLensViewAngles);
+GreyImage MakeLensView(const Raster& page, const Resolution& dpi, Extended view_lpi, int views = kLensViewAngles);
 
 // ---------------------------------------------------------------------------------------------
 // The annotated picture
@@ -77,7 +84,7 @@ struct LensViewText {
 struct LensViewLayout {
   LensViewForm form = LensViewForm::Sheet;
   std::int64_t page_width = 0, page_height = 0;
-  std::int32_t dpi = 0;
+  std::int32_t dpi = 0;             // across the lenses; the chart's resolution along them sizes the rows
   Extended view_lpi = 0;
   int views = 0;
   LensViewSize view_size;           // each view as MakeLensView makes it

@@ -71,7 +71,8 @@ StripMeasure MeasureStrip(const Raster& page, const ChartLayout& layout, std::in
   m.index = i;
   m.lpi = strip.lpi;
   m.label = strip.label;
-  m.top_mm = static_cast<double>(Divide(static_cast<Extended>(strip.top), dpi) * 25.4L);
+  // Rows are at the resolution along the lenses, the runs' columns at the one across them.
+  m.top_mm = static_cast<double>(Divide(static_cast<Extended>(strip.top), layout.resolution.along) * 25.4L);
   m.rows = strip.rows;
   if (!m.rows) return m;
   const std::int64_t y = m.rows->first + (m.rows->last - m.rows->first) / 2;
@@ -88,7 +89,7 @@ StripMeasure MeasureStrip(const Raster& page, const ChartLayout& layout, std::in
 
 ChartMeasure MeasureStrips(const Raster& page, const ChartLayout& layout) {
   const ChartParameters& p = layout.parameters;
-  if (p.Dpi <= 0) throw ChartError("A chart at a DPI of 0 or less has no strips to measure", ChartError::Kind::BadDpi);
+  if (p.Dpi <= 0 || layout.resolution.along <= 0) throw ChartError("A chart at a DPI of 0 or less has no strips to measure", ChartError::Kind::BadDpi);
   if (page.Width() != layout.geometry.PageWidth || page.Height() != layout.geometry.PageHeight)
     throw ChartError("The page to measure is not the chart of these entries");
   ChartMeasure result;

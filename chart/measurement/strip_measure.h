@@ -35,10 +35,10 @@ constexpr std::int32_t kMaxListedStrips = 65536;
 
 // Measures every strip of a page painted from the layout. On the middle row of each grating, the
 // black runs between the strip's ends are fitted by least squares, centre against line number,
-// and the LPI is Dpi / slope. Runs that touch a strip end, or touch or lie beside anything the
-// layout paints over the grating (inch rules, text cells, corner stamps, the reference band), are
-// left out. Raises ChartError for a DPI of 0 or less and for a page of another size than the
-// layout's.
+// and the LPI is the resolution across the lenses / slope. Runs that touch a strip end, or touch
+// or lie beside anything the layout paints over the grating (inch rules, text cells, corner
+// stamps, the reference band), are left out. Raises ChartError for a DPI of 0 or less either way
+// and for a page of another size than the layout's.
 ChartMeasure MeasureStrips(const Raster& page, const ChartLayout& layout);
 
 }  // namespace chart

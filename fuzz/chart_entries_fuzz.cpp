@@ -65,6 +65,8 @@ namespace {
 constexpr std::int64_t kLargestPixels = 4'000'000;
 constexpr std::int64_t kLargestOutputPixels = kLargestPixels / 16;  // pages whose files are made
 constexpr std::int32_t kLargestDpi = 2400;  // labels of 320 pixels at most
+// A report lists every strip, those below the page too: a thousand make half a megabyte of text.
+constexpr std::int32_t kLargestReportStrips = 512;
 constexpr std::int32_t kHeaderBytes = tagwright::HeaderBytes(tagwright::kBilevel);
 
 // An invariant broken: reported like a crash, with the input kept by libFuzzer.
@@ -480,7 +482,8 @@ void LensView(const chart::ChartLayout& layout, const chart::Raster& page, chart
   chart::GreyImage raw;
   Require(Expected([&] { raw = chart::MakeLensView(page, dpi, view_lpi, views); }),
           "MakeLensView refused a view its check takes");
-  Require(raw.width == size.width && raw.height == size.height &&
+  // A view without columns (a sliver of paper) keeps its rows in the size; the picture is empty.
+  Require(raw.width == size.width && raw.height == (size.width > 0 ? size.height : 0) &&
               raw.pixels.size() == static_cast<std::size_t>(raw.width * raw.height),
           "the lens view does not have its checked size");
   if (laid || lens.Bytes() > static_cast<std::uint64_t>(kLargestPixels)) return;
@@ -588,7 +591,7 @@ void Job(const Input& in, const chart::ChartParameters& p, const chart::Raster& 
       }))
     LensView(layout, page, view_lpi, views,
              k.form && *k.form == "frames" ? chart::LensViewForm::Frames : chart::LensViewForm::Sheet);
-  Report(in.texts, p, layout, page, horizontal);
+  if (p.StripCount <= kLargestReportStrips) Report(in.texts, p, layout, page, horizontal);
 }
 
 void Chart(const Input& in) {

@@ -448,8 +448,9 @@ void Files(const chart::Raster& page, const chart::Raster& picture, bool horizon
 // The preview as the job writes it: turned with the file.
 void Preview(const chart::Raster& page, std::int32_t dpi, bool horizontal) {
   chart::PreviewSize size;
-  if (!Expected([&] { size = chart::PreviewSizeFor(page.Width(), page.Height(), dpi); }) ||
-      !Small(size.width, size.height))
+  // An empty preview is refused by the job before anything is made.
+  if (!Expected([&] { size = chart::PreviewSizeFor(page.Width(), page.Height(), dpi); }) || size.width <= 0 ||
+      size.height <= 0 || !Small(size.width, size.height))
     return;
   chart::Raster preview;
   if (!Expected([&] { preview = chart::MakePreview(page, dpi); })) return;

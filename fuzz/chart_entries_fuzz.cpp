@@ -105,7 +105,7 @@ bool Expected(Step&& step) {
   return !Refusal(step);
 }
 
-// The lines after the entry texts, as given; none where the input ran out.
+// The lines after the entry texts, as given; none where the input ran out or the line is empty.
 struct Knobs {
   std::optional<std::string> view_lpi, orientation, compression, form, views;
 };

@@ -1,25 +1,56 @@
-// libFuzzer target: the six entry texts through the whole engine, as Create and Save use it.
+// libFuzzer target: the entry texts and the command's knobs through the whole engine, as Create,
+// Save and a chart job use them.
 //
-// Input: the six entry texts in field order (width, height, DPI, centre LPI, strips, step), each
-// ended by a newline; the sixth takes everything after the fifth newline. Texts the input runs
-// out before keep the window's defaults, so a one-line file varies the width alone.
+// Input: one text a line, in this order: the six entry texts (width, height, DPI, centre LPI,
+// strips, step), then the view LPI, the orientation ("vertical" or "horizontal"), the compression
+// ("none", "deflate", "lzw", "packbits" or "g4"), the lens view's form ("frames" for the
+// animation, anything else a sheet) and the number of viewing angles. Lines the input runs out
+// before, and empty knob lines, keep their defaults: the window's entries, the centre LPI as the
+// view LPI, vertical, every compression in turn, a sheet and 8 angles. So a one-line file varies
+// the width alone.
 //
-// Errors the engine raises for bad entries (its own error types) are expected outcomes; any
-// other exception escapes and libFuzzer reports it, as it does a crash, a hang or a sanitizer
-// report. Pages and previews above a few megapixels, and DPIs whose text would be hundreds of
-// pixels high, are skipped: they only cost time, and their size checks have tests of their own.
+// Errors the engine raises for bad entries (its own error types, and std::bad_alloc where memory
+// is capped) are expected outcomes; any other exception escapes and libFuzzer reports it, as it
+// does a crash, a hang or a sanitizer report, and a broken check aborts. Pages and previews above
+// a few megapixels, and DPIs whose text would be hundreds of pixels high, are skipped: they only
+// cost time, and their size checks have tests of their own. The files, pictures and the report
+// are made on pages of a quarter megapixel at most, so that many inputs still run a second.
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gif_lib.h>
+#include <png.h>
+#include <tiffio.h>
+
 #include <algorithm>
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "drawing/chart_layout.h"
 #include "drawing/preview.h"
 #include "drawing/raster.h"
 #include "drawing/renderer.h"
+#include "files/chart_file.h"
+#include "files/compressed_file.h"
+#include "files/gif_file.h"
+#include "files/page_rows.h"
+#include "files/png_file.h"
+#include "files/turned_rows.h"
+#include "job/chart_report.h"
 #include "measurement/lens_view.h"
 #include "measurement/strip_measure.h"
 #include "parameters/chart_parameters.h"
@@ -32,7 +63,10 @@
 namespace {
 
 constexpr std::int64_t kLargestPixels = 4'000'000;
+constexpr std::int64_t kLargestOutputPixels = kLargestPixels / 16;  // pages whose files are made
 constexpr std::int32_t kLargestDpi = 2400;  // labels of 320 pixels at most
+// A report lists every strip, those below the page too: a thousand make half a megabyte of text.
+constexpr std::int32_t kLargestReportStrips = 512;
 constexpr std::int32_t kHeaderBytes = tagwright::HeaderBytes(tagwright::kBilevel);
 
 // An invariant broken: reported like a crash, with the input kept by libFuzzer.
@@ -42,36 +76,65 @@ void Require(bool holds, const char* what) {
   std::abort();
 }
 
+// Runs step; the message of the engine's own error that it raised, none when it went through.
+template <typename Step>
+std::optional<std::string> Refusal(Step&& step) {
+  try {
+    step();
+    return std::nullopt;
+  } catch (const chart::ConversionError& e) {
+    return e.what();
+  } catch (const chart::MathError& e) {
+    return e.what();
+  } catch (const chart::ResourceError& e) {
+    return e.what();
+  } catch (const chart::ChartError& e) {
+    return e.what();
+  } catch (const chart::FileError& e) {
+    return e.what();
+  } catch (const tagwright::StreamWriteError& e) {
+    return e.what();
+  } catch (const std::bad_alloc& e) {
+    return e.what();
+  }
+}
+
 // Runs step, taking the engine's own errors as the answer to bad entries; false when one came.
 template <typename Step>
 bool Expected(Step&& step) {
-  try {
-    step();
-    return true;
-  } catch (const chart::ConversionError&) {
-  } catch (const chart::MathError&) {
-  } catch (const chart::ResourceError&) {
-  } catch (const chart::ChartError&) {
-  } catch (const chart::FileError&) {
-  } catch (const tagwright::StreamWriteError&) {
-  }
-  return false;
+  return !Refusal(step);
 }
 
-chart::ChartFieldTexts SplitFields(std::string_view input) {
+// The lines after the entry texts, as given; none where the input ran out or the line is empty.
+struct Knobs {
+  std::optional<std::string> view_lpi, orientation, compression, form, views;
+};
+
+struct Input {
   chart::ChartFieldTexts texts;
-  std::string* fields[] = {&texts.width, &texts.height, &texts.dpi, &texts.lpi, &texts.strips, &texts.step};
-  for (std::size_t f = 0; f < 6 && !input.empty(); ++f) {
-    const std::size_t end = f < 5 ? input.find('\n') : std::string_view::npos;
-    *fields[f] = std::string(input.substr(0, end));
+  Knobs knobs;
+};
+
+Input SplitInput(std::string_view input) {
+  Input in;
+  chart::ChartFieldTexts& t = in.texts;
+  Knobs& k = in.knobs;
+  std::string* fields[] = {&t.width, &t.height, &t.dpi, &t.lpi, &t.strips, &t.step};
+  std::optional<std::string>* knobs[] = {&k.view_lpi, &k.orientation, &k.compression, &k.form, &k.views};
+  constexpr std::size_t kFields = std::size(fields);
+  for (std::size_t line = 0; line < kFields + std::size(knobs) && !input.empty(); ++line) {
+    const std::size_t end = input.find('\n');
+    std::string text(input.substr(0, end));
     input.remove_prefix(end == std::string_view::npos ? input.size() : end + 1);
+    if (line < kFields) *fields[line] = std::move(text);
+    else if (!text.empty()) *knobs[line - kFields] = std::move(text);
   }
-  return texts;
+  return in;
 }
 
-bool Small(std::int64_t width, std::int64_t height) {
-  if (width > kLargestPixels || height > kLargestPixels) return false;
-  return width <= 0 || height <= 0 || width * height <= kLargestPixels;
+bool Small(std::int64_t width, std::int64_t height, std::int64_t largest = kLargestPixels) {
+  if (width > largest || height > largest) return false;
+  return width <= 0 || height <= 0 || width * height <= largest;
 }
 
 // A printed decimal reads back as the same text: the labels and the file name depend on it.
@@ -116,11 +179,435 @@ void Header(const chart::Raster& page, std::int32_t dpi) {
   Require(stream.str().size() == static_cast<std::size_t>(kHeaderBytes), "stif0 did not write the header's length");
 }
 
-void Chart(const chart::ChartFieldTexts& texts) {
+// ---------------------------------------------------------------------------------------------
+// Files in memory, read back
+// ---------------------------------------------------------------------------------------------
+
+// A file that lives in memory only, for the writers that take a descriptor.
+class MemoryFile {
+public:
+  MemoryFile() : fd_(::memfd_create("chart_entries_fuzz", MFD_CLOEXEC)) { Require(fd_ >= 0, "memfd_create failed"); }
+  ~MemoryFile() { ::close(fd_); }
+  MemoryFile(const MemoryFile&) = delete;
+  MemoryFile& operator=(const MemoryFile&) = delete;
+  int Descriptor() const { return fd_; }
+
+  std::string Bytes() const {
+    struct stat status;
+    Require(::fstat(fd_, &status) == 0, "fstat failed on a memory file");
+    std::string bytes(static_cast<std::size_t>(status.st_size), '\0');
+    for (std::size_t at = 0; at < bytes.size();) {
+      const ssize_t n = ::pread(fd_, bytes.data() + at, bytes.size() - at, static_cast<off_t>(at));
+      Require(n > 0, "pread failed on a memory file");
+      at += static_cast<std::size_t>(n);
+    }
+    return bytes;
+  }
+
+private:
+  int fd_;
+};
+
+// The bits of row byte i that lie within a row width pixels wide.
+std::uint8_t WithinWidth(std::int64_t width, std::size_t i) {
+  const std::int64_t left = width - 8 * static_cast<std::int64_t>(i);
+  return left >= 8 ? 0xff : static_cast<std::uint8_t>(0xff00 >> left);
+}
+
+// A one-bit row against the picture's row y within its width; inverted is the file's 1 for black.
+bool SameRow(const std::uint8_t* row, const chart::Raster& picture, std::int64_t y, bool inverted) {
+  const std::uint8_t* expected = picture.Row(y);
+  const std::uint8_t flip = inverted ? 0xff : 0;
+  for (std::size_t i = 0; i < picture.RowBytes(); ++i)
+    if (((row[i] ^ expected[i] ^ flip) & WithinWidth(picture.Width(), i)) != 0) return false;
+  return true;
+}
+
+struct TiffCloser {
+  void operator()(TIFF* tif) const { TIFFClose(tif); }
+};
+
+// libtiff's errors reading the file are printed, before the check that fails; its warnings are
+// not: the Software tag's second NUL, kept for the header's fixed layout, draws one.
+int PrintTiffError(TIFF*, void*, const char* module, const char* format, va_list args) {
+  std::fprintf(stderr, "%s: ", module ? module : "libtiff");
+  std::vfprintf(stderr, format, args);
+  std::fputc('\n', stderr);
+  return 1;
+}
+int DropTiffWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+// The chart file read back by libtiff: one-bit MinIsWhite at dpi both ways, by method, and every
+// pixel the picture's.
+void RequireTiff(const MemoryFile& file, const chart::Raster& picture, std::int32_t dpi, std::uint16_t method) {
+  // The copy of the descriptor shares its offset, which the writer left at the end.
+  Require(::lseek(file.Descriptor(), 0, SEEK_SET) == 0, "lseek failed on a memory file");
+  struct OptionsFree {
+    void operator()(TIFFOpenOptions* options) const { TIFFOpenOptionsFree(options); }
+  };
+  const std::unique_ptr<TIFFOpenOptions, OptionsFree> options(TIFFOpenOptionsAlloc());
+  TIFFOpenOptionsSetErrorHandlerExtR(options.get(), PrintTiffError, nullptr);
+  TIFFOpenOptionsSetWarningHandlerExtR(options.get(), DropTiffWarning, nullptr);
+  const std::unique_ptr<TIFF, TiffCloser> tif(
+      TIFFFdOpenExt(::dup(file.Descriptor()), "chart_entries_fuzz.tiff", "r", options.get()));
+  Require(tif != nullptr, "libtiff cannot open the chart file");
+  std::uint32_t width = 0, height = 0;
+  std::uint16_t bits = 0, samples = 0, photometric = 0, compression = 0, unit = 0;
+  float x_resolution = 0, y_resolution = 0;
+  Require(TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &width) && TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &height) &&
+              width == picture.Width() && height == picture.Height(),
+          "the chart file does not have the picture's size");
+  Require(TIFFGetFieldDefaulted(tif.get(), TIFFTAG_BITSPERSAMPLE, &bits) &&
+              TIFFGetFieldDefaulted(tif.get(), TIFFTAG_SAMPLESPERPIXEL, &samples) &&
+              TIFFGetField(tif.get(), TIFFTAG_PHOTOMETRIC, &photometric) && bits == 1 && samples == 1 &&
+              photometric == PHOTOMETRIC_MINISWHITE,
+          "the chart file is not one-bit MinIsWhite");
+  Require(TIFFGetField(tif.get(), TIFFTAG_COMPRESSION, &compression) && compression == method,
+          "the chart file is not compressed as asked");
+  Require(TIFFGetField(tif.get(), TIFFTAG_XRESOLUTION, &x_resolution) &&
+              TIFFGetField(tif.get(), TIFFTAG_YRESOLUTION, &y_resolution) &&
+              TIFFGetFieldDefaulted(tif.get(), TIFFTAG_RESOLUTIONUNIT, &unit) && unit == RESUNIT_INCH &&
+              x_resolution == static_cast<float>(dpi) && y_resolution == static_cast<float>(dpi),
+          "the chart file's resolution is not the DPI");
+  Require(TIFFScanlineSize64(tif.get()) == picture.RowBytes(),
+          "the chart file's rows are not the picture's length");
+  std::vector<std::uint8_t> row(picture.RowBytes());
+  for (std::uint32_t y = 0; y < height; ++y) {
+    Require(TIFFReadScanline(tif.get(), row.data(), y, 0) == 1, "libtiff cannot read a row of the chart file");
+    Require(SameRow(row.data(), picture, y, true), "a pixel of the chart file is not the picture's");
+  }
+}
+
+// The uncompressed chart file: the header, then every row as the picture holds it.
+void ChartFile(chart::PageRows& rows, const chart::Raster& picture, std::int32_t dpi) {
+  if (!Expected([&] { chart::CheckChartFile(rows.Width(), rows.Height(), dpi); })) return;
+  MemoryFile file;
+  Require(Expected([&] { chart::WriteChart(file.Descriptor(), rows, dpi); }), "WriteChart refused a chart it checked");
+  Require(file.Bytes().size() == kHeaderBytes + rows.RowBytes() * static_cast<std::size_t>(rows.Height()),
+          "the chart file is not the header and the rows");
+  RequireTiff(file, picture, dpi, COMPRESSION_NONE);
+}
+
+// The compressed chart file by method, written and read back: the one place that knows how the
+// compressed writer is called.
+void CompressedFile(chart::PageRows& rows, const chart::Raster& picture, std::int32_t dpi,
+                    chart::Compression method) {
+  if (!Expected([&] { chart::CheckCompressedChart(rows.Width(), rows.Height(), dpi); })) return;
+  MemoryFile file;
+  Require(Expected([&] { chart::WriteCompressedChart(file.Descriptor(), "chart_entries_fuzz.tiff", rows, dpi, method); }),
+          "WriteCompressedChart refused a chart it checked");
+  const std::uint16_t tags[] = {COMPRESSION_NONE, COMPRESSION_ADOBE_DEFLATE, COMPRESSION_LZW, COMPRESSION_PACKBITS,
+                                COMPRESSION_CCITTFAX4};
+  RequireTiff(file, picture, dpi, tags[static_cast<int>(method)]);
+}
+
+// A PNG file read back as 8-bit grey, sized width x height.
+std::vector<std::uint8_t> ReadPng(const MemoryFile& file, std::int64_t width, std::int64_t height) {
+  const std::string bytes = file.Bytes();
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  Require(png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()) != 0, "libpng cannot read the PNG");
+  Require(image.width == width && image.height == height, "the PNG does not have the picture's size");
+  image.format = PNG_FORMAT_GRAY;
+  std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(image));
+  Require(png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) != 0, "libpng cannot read the PNG's rows");
+  return pixels;
+}
+
+// The preview as the PNG holds it: black 0, white 255.
+void PreviewPng(const chart::Raster& preview) {
+  if (!Expected([&] { chart::CheckPngSize("preview.png", preview.Width(), preview.Height()); })) return;
+  MemoryFile file;
+  Require(Expected([&] { chart::WritePreviewPng(file.Descriptor(), "preview.png", preview); }),
+          "WritePreviewPng refused a preview it checked");
+  const std::vector<std::uint8_t> grey = ReadPng(file, preview.Width(), preview.Height());
+  for (std::int64_t y = 0; y < preview.Height(); ++y)
+    for (std::int64_t x = 0; x < preview.Width(); ++x)
+      Require(grey[y * preview.Width() + x] == (preview.Pixel(x, y) == chart::Colour::Black ? 0 : 255),
+              "a pixel of the preview PNG is not the preview's");
+}
+
+void GreyPng(const chart::GreyImage& picture) {
+  if (!Expected([&] { chart::CheckPngSize("view.png", picture.width, picture.height); })) return;
+  MemoryFile file;
+  Require(Expected([&] { chart::WriteGreyPng(file.Descriptor(), "view.png", picture); }),
+          "WriteGreyPng refused a picture it checked");
+  Require(ReadPng(file, picture.width, picture.height) == picture.pixels, "a pixel of the grey PNG is not the picture's");
+}
+
+// The animation read back by giflib: views 1 to n and back to 2, each frame whole in 256 greys.
+void Gif(const std::vector<chart::GreyImage>& views) {
+  if (views.empty() ||
+      !Expected([&] { chart::CheckGifSize("view.gif", views.front().width, views.front().height); }))
+    return;
+  MemoryFile file;
+  Require(Expected([&] { chart::WriteLensViewGif(file.Descriptor(), "view.gif", views); }),
+          "WriteLensViewGif refused views it checked");
+  struct Source {
+    std::string bytes;
+    std::size_t at = 0;
+  } source{file.Bytes()};
+  const auto read = [](GifFileType* gif, GifByteType* to, int length) -> int {
+    auto* s = static_cast<Source*>(gif->UserData);
+    const std::size_t n = std::min(static_cast<std::size_t>(length), s->bytes.size() - s->at);
+    std::memcpy(to, s->bytes.data() + s->at, n);
+    s->at += n;
+    return static_cast<int>(n);
+  };
+  int error = 0;
+  struct Closer {
+    void operator()(GifFileType* gif) const { DGifCloseFile(gif, nullptr); }
+  };
+  const std::unique_ptr<GifFileType, Closer> gif(DGifOpen(&source, read, &error));
+  Require(gif != nullptr && DGifSlurp(gif.get()) == GIF_OK, "giflib cannot read the GIF");
+  std::vector<std::size_t> order;
+  for (std::size_t a = 0; a < views.size(); ++a) order.push_back(a);
+  for (std::size_t a = views.size() - 1; a-- > 1;) order.push_back(a);
+  const std::int64_t width = views.front().width, height = views.front().height;
+  Require(gif->SWidth == width && gif->SHeight == height && gif->ImageCount == static_cast<int>(order.size()),
+          "the GIF does not hold the sweep at the views' size");
+  const ColorMapObject* greys = gif->SColorMap;
+  Require(greys != nullptr && greys->ColorCount == 256, "the GIF has no 256 greys");
+  for (int i = 0; i < 256; ++i)
+    Require(greys->Colors[i].Red == i && greys->Colors[i].Green == i && greys->Colors[i].Blue == i,
+            "the GIF's colours are not the greys in order");
+  for (int f = 0; f < gif->ImageCount; ++f) {
+    const SavedImage& frame = gif->SavedImages[f];
+    Require(frame.ImageDesc.Left == 0 && frame.ImageDesc.Top == 0 && frame.ImageDesc.Width == width &&
+                frame.ImageDesc.Height == height && frame.ImageDesc.ColorMap == nullptr,
+            "a GIF frame is not whole");
+    const std::vector<std::uint8_t>& pixels = views[order[static_cast<std::size_t>(f)]].pixels;
+    Require(std::equal(pixels.begin(), pixels.end(), frame.RasterBits), "a pixel of a GIF frame is not its view's");
+    GraphicsControlBlock timing;
+    Require(DGifSavedExtensionToGCB(gif.get(), f, &timing) == GIF_OK && timing.DelayTime == chart::kLensViewGifDelay,
+            "a GIF frame is not shown for the delay");
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The page turned, and the files of a job
+// ---------------------------------------------------------------------------------------------
+
+// The page a quarter turn clockwise, pixel by pixel: what was its left edge is the top.
+chart::Raster QuarterTurn(const chart::Raster& page) {
+  chart::Raster turned(page.Height(), page.Width());
+  for (std::int64_t y = 0; y < turned.Height(); ++y)
+    for (std::int64_t x = 0; x < turned.Width(); ++x) turned.SetPixel(x, y, page.Pixel(y, page.Height() - 1 - x));
+  return turned;
+}
+
+// Every row of rows is the picture's: read once as Row, then from the top again, as a writer may,
+// as the file's inverted rows. The turned rows' bits past the width are white.
+void RequireRows(chart::PageRows& rows, const chart::Raster& picture, bool white_past_width) {
+  Require(rows.Width() == picture.Width() && rows.Height() == picture.Height() &&
+              rows.RowBytes() == picture.RowBytes(),
+          "the rows do not have the picture's size");
+  const std::size_t last = picture.RowBytes() - 1;
+  for (std::int64_t y = 0; y < rows.Height(); ++y) {
+    const std::uint8_t* row = rows.Row(y);
+    Require(SameRow(row, picture, y, false), "a row's pixel is not the picture's");
+    Require(!white_past_width || (row[last] | WithinWidth(picture.Width(), last)) == 0xff,
+            "a turned row is not white past its width");
+  }
+  std::vector<std::uint8_t> file_row(picture.RowBytes());
+  for (std::int64_t y = 0; y < rows.Height(); ++y) {
+    rows.MakeFileRow(y, file_row.data());
+    Require(SameRow(file_row.data(), picture, y, true), "a file row's pixel is not the picture's, inverted");
+  }
+}
+
+// The turn against the pixel-by-pixel one, its bands made sixteen, one and three at a time.
+void Turn(const chart::Raster& page, const chart::Raster& turned) {
+  chart::UprightRows upright(page);
+  if (page.Width() > 0 && page.Height() > 0) RequireRows(upright, page, false);
+  const std::size_t band_bytes = sizeof(std::uint64_t) * 64 * static_cast<std::size_t>((page.Height() + 63) / 64);
+  for (const std::size_t bytes : {chart::TurnedRows::kBandBytes, std::size_t{1}, 3 * band_bytes}) {
+    chart::TurnedRows rows(page, bytes);
+    if (turned.Width() > 0 && turned.Height() > 0) RequireRows(rows, turned, true);
+  }
+}
+
+// The chart file, upright or turned, uncompressed and by each method asked for (all without a
+// method named).
+void Files(const chart::Raster& page, const chart::Raster& picture, bool horizontal, std::int32_t dpi,
+           const std::optional<std::string>& compression) {
+  std::optional<chart::Compression> asked;
+  if (compression && !Expected([&] { asked = chart::ParseCompression(*compression); })) return;
+  const auto rows = [&]() -> std::unique_ptr<chart::PageRows> {
+    if (horizontal) return std::make_unique<chart::TurnedRows>(page);
+    return std::make_unique<chart::UprightRows>(page);
+  };
+  ChartFile(*rows(), picture, dpi);
+  for (const chart::Compression method : {chart::Compression::None, chart::Compression::Deflate,
+                                          chart::Compression::Lzw, chart::Compression::PackBits,
+                                          chart::Compression::G4})
+    if (!asked || *asked == method) CompressedFile(*rows(), picture, dpi, method);
+}
+
+// The preview as the job writes it: turned with the file.
+void Preview(const chart::Raster& page, std::int32_t dpi, bool horizontal) {
+  chart::PreviewSize size;
+  // An empty preview is refused by the job before anything is made.
+  if (!Expected([&] { size = chart::PreviewSizeFor(page.Width(), page.Height(), dpi); }) || size.width <= 0 ||
+      size.height <= 0 || !Small(size.width, size.height))
+    return;
+  chart::Raster preview;
+  if (!Expected([&] { preview = chart::MakePreview(page, dpi); })) return;
+  if (horizontal) {
+    chart::TurnedRows rows(preview);
+    chart::Raster turned(rows.Width(), rows.Height());
+    for (std::int64_t y = 0; y < rows.Height(); ++y) std::memcpy(turned.Row(y), rows.Row(y), rows.RowBytes());
+    preview = std::move(turned);
+  }
+  PreviewPng(preview);
+}
+
+// The lens view: its check, its picture, its layout on the chart's layout and the annotated
+// pictures agree, and the pictures come back whole from their files.
+void LensView(const chart::ChartLayout& layout, const chart::Raster& page, chart::Extended view_lpi, int views,
+              chart::LensViewForm form) {
+  const std::int32_t dpi = layout.parameters.Dpi;
+  chart::LensViewSize size;
+  const auto checked = Refusal([&] { size = chart::CheckLensView(page.Width(), page.Height(), dpi, view_lpi, views); });
+  chart::LensViewLayout lens;
+  const auto laid = Refusal([&] { lens = chart::LayOutLensView(layout, view_lpi, form, views); });
+  if (checked) Require(laid == checked, "the lens view's layout refuses other than its check");
+  else if (laid) Require(laid->find("would be too large to make") != std::string::npos,
+                         "the lens view's layout refuses what its check takes");
+  // Each view costs a pass over the page's sampled rows; the pictures are kept to a few megabytes.
+  if (checked || !Small(size.width, size.height) ||
+      static_cast<std::int64_t>(views) * page.Width() * page.Height() > kLargestPixels)
+    return;
+
+  chart::GreyImage raw;
+  Require(Expected([&] { raw = chart::MakeLensView(page, dpi, view_lpi, views); }),
+          "MakeLensView refused a view its check takes");
+  // A view without columns (a sliver of paper) keeps its rows in the size; the picture is empty.
+  Require(raw.width == size.width && raw.height == (size.width > 0 ? size.height : 0) &&
+              raw.pixels.size() == static_cast<std::size_t>(raw.width * raw.height),
+          "the lens view does not have its checked size");
+  if (laid || lens.Bytes() > static_cast<std::uint64_t>(kLargestPixels)) return;
+
+  std::vector<chart::GreyImage> pictures;
+  Require(Expected([&] { pictures = chart::MakeLensViewPictures(page, lens); }),
+          "MakeLensViewPictures refused its own layout");
+  Require(pictures.size() == static_cast<std::size_t>(lens.pictures), "not as many lens pictures as laid out");
+  const bool sheet = form == chart::LensViewForm::Sheet;
+  for (std::size_t i = 0; i < pictures.size(); ++i) {
+    const chart::GreyImage& picture = pictures[i];
+    Require(picture.width == lens.width && picture.height == lens.height &&
+                picture.pixels.size() == static_cast<std::size_t>(lens.width * lens.height),
+            "a lens picture does not have its laid-out size");
+    // Every panel holds its view's pixels as MakeLensView made them.
+    for (int a = sheet ? 0 : static_cast<int>(i); a < (sheet ? views : static_cast<int>(i) + 1); ++a) {
+      const chart::Rect& panel = lens.panels[sheet ? static_cast<std::size_t>(a) : 0];
+      Require(panel.x1 >= 0 && panel.y1 >= 0 && panel.x2 <= picture.width && panel.y2 <= picture.height &&
+                  panel.x2 - panel.x1 == size.view_width && panel.y2 - panel.y1 == size.height,
+              "a lens panel is not a view's size inside its picture");
+      for (std::int64_t r = 0; r < size.height; ++r) {
+        const std::uint8_t* from = raw.pixels.data() + r * raw.width + a * (size.view_width + chart::kLensViewGap);
+        const std::uint8_t* to = picture.pixels.data() + (panel.y1 + r) * picture.width + panel.x1;
+        Require(std::equal(from, from + size.view_width, to), "a lens panel does not hold its view");
+      }
+    }
+  }
+  if (pictures.empty()) return;
+  if (sheet) GreyPng(pictures.front());
+  else Gif(pictures);
+}
+
+// Whether the text is UTF-8 that the report can carry as it is.
+bool Utf8(const std::string& text) {
+  try {
+    (void)nlohmann::json(text).dump();
+    return true;
+  } catch (const nlohmann::json::type_error&) {
+    return false;
+  }
+}
+
+// The report parses back as the tree it was written from; entry texts that are not UTF-8 come
+// back with U+FFFD in them.
+void Report(const chart::ChartFieldTexts& texts, const chart::ChartParameters& p, const chart::ChartLayout& layout,
+            const chart::Raster& page, bool horizontal) {
+  chart::ChartMeasure measure;
+  if (!Expected([&] { measure = chart::MeasureStrips(page, layout); })) return;
+  Require(measure.strips.size() <= static_cast<std::size_t>(std::max(p.StripCount, 0)),
+          "more strips measured than the chart has");
+  const chart::ReportFacts facts{texts, p, layout, measure, horizontal ? "horizontal" : "vertical",
+                                 horizontal ? page.Height() : page.Width(), horizontal ? page.Width() : page.Height()};
+  const nlohmann::json tree = chart::ChartReportTree(facts);
+  const std::string text = chart::ReportText(tree);
+  Require(text == chart::ChartReport(facts), "the report is not the text of its tree");
+  Require(!text.empty() && text.back() == '\n', "the report does not end in a new line");
+  nlohmann::json back;
+  try {
+    back = nlohmann::json::parse(text);
+  } catch (const nlohmann::json::parse_error&) {
+    Require(false, "the report does not parse");
+  }
+  Require(back.is_object() && back.size() == tree.size(), "the report parses back with other members");
+  for (const auto& [key, value] : tree.items()) {
+    Require(back.contains(key), "a member of the report does not parse back");
+    if (key != "entries") {
+      Require(back[key] == value, "a member of the report parses back as another value");
+      continue;
+    }
+    for (const auto& [name, entry] : value.items())
+      Require(!Utf8(entry.get<std::string>()) || back[key][name] == entry, "an entry text does not parse back");
+  }
+}
+
+// What a chart job makes of the drawn page, all in memory: the page drawn again from its layout,
+// the turn, the chart files, the preview, the lens view and the report.
+void Job(const Input& in, const chart::ChartParameters& p, const chart::Raster& page) {
+  chart::ChartLayout layout;
+  Require(Expected([&] { layout = chart::LayOutChart(p); }), "the chart drew but does not lay out");
+  chart::Raster again;
+  Require(Expected([&] { chart::DrawTestChart(layout, again); }), "the chart drew but not from its layout");
+  Require(again.Width() == page.Width() && again.Height() == page.Height(), "the layout draws another size");
+  for (std::int64_t y = 0; y < page.Height(); ++y)
+    Require(SameRow(again.Row(y), page, y, false), "the layout draws another page");
+
+  const Knobs& k = in.knobs;
+  bool horizontal = false;
+  if (k.orientation) {
+    chart::Orientation orientation = chart::Orientation::Vertical;
+    if (!Expected([&] { orientation = chart::ParseOrientation(*k.orientation); })) return;
+    horizontal = orientation == chart::Orientation::Horizontal;
+  }
+  const chart::Raster turned = QuarterTurn(page);
+  Turn(page, turned);
+  Files(page, horizontal ? turned : page, horizontal, p.Dpi, k.compression);
+  Preview(page, p.Dpi, horizontal);
+
+  // A page with a side of 0 or less is drawn empty while the layout keeps the side computed: no
+  // job gets so far with it, the chart file refusing it first.
+  chart::Extended view_lpi = 0;
+  int views = chart::kLensViewAngles;
+  if (page.Width() > 0 && page.Height() > 0 && Expected([&] {
+        view_lpi = k.view_lpi ? chart::ParseDecimal(*k.view_lpi) : chart::Divide(p.CentreLpi, 10000);
+        if (k.views) views = chart::ParseInteger(*k.views);
+      }))
+    LensView(layout, page, view_lpi, views,
+             k.form && *k.form == "frames" ? chart::LensViewForm::Frames : chart::LensViewForm::Sheet);
+  if (p.StripCount <= kLargestReportStrips) Report(in.texts, p, layout, page, horizontal);
+}
+
+void Chart(const Input& in) {
+  const chart::ChartFieldTexts& texts = in.texts;
   chart::ChartParameters p;
   if (!Expected([&] { p = chart::ReadChartParameters(texts); })) return;
   chart::ChartGeometry g;
   if (!Expected([&] { g = chart::ComputeChartGeometry(p); })) return;
+  // The lens view is refused or sized before any page is drawn, whatever the page's size.
+  Expected([&] {
+    const chart::Extended view_lpi =
+        in.knobs.view_lpi ? chart::ParseDecimal(*in.knobs.view_lpi) : chart::Divide(p.CentreLpi, 10000);
+    chart::CheckLensView(g.PageWidth, g.PageHeight, p.Dpi, view_lpi,
+                         in.knobs.views ? chart::ParseInteger(*in.knobs.views) : chart::kLensViewAngles);
+  });
   if (!Small(g.PageWidth, g.PageHeight) || p.Dpi > kLargestDpi || p.Dpi < -kLargestDpi) return;
 
   chart::Raster page;
@@ -146,28 +633,14 @@ void Chart(const chart::ChartFieldTexts& texts) {
   }
   Header(page, p.Dpi);
 
-  // What the command adds on the drawn page: each strip measured, and the lens view at the
-  // centre LPI; on smaller pages, so that many inputs still run a second.
-  if (page.Width() * page.Height() > kLargestPixels / 16) return;
-  chart::ChartMeasure measure;
-  if (Expected([&] { measure = chart::MeasureStrips(page, chart::LayOutChart(p)); }))
-    Require(measure.strips.size() <= static_cast<std::size_t>(std::max(p.StripCount, 0)),
-            "more strips measured than the chart has");
-  chart::LensViewSize size_of_view;
-  if (!Expected([&] { size_of_view = chart::LensViewSizeFor(page.Width(), page.Height(), p.Dpi); }) ||
-      !Small(size_of_view.width, size_of_view.height / 4))
-    return;
-  chart::GreyImage view;
-  if (Expected([&] { view = chart::MakeLensView(page, p.Dpi, chart::Divide(p.CentreLpi, 10000)); }))
-    Require(view.pixels.size() == static_cast<std::size_t>(view.width * view.height),
-            "the lens view's pixels do not fill its size");
+  if (Small(page.Width(), page.Height(), kLargestOutputPixels)) Job(in, p, page);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const chart::ChartFieldTexts texts = SplitFields({reinterpret_cast<const char*>(data), size});
-  NumberText(texts);
-  Chart(texts);
+  const Input in = SplitInput({reinterpret_cast<const char*>(data), size});
+  NumberText(in.texts);
+  Chart(in);
   return 0;
 }

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# scripts/fuzz.sh [SECONDS]: builds the libFuzzer target over the entry texts (build-fuzz, clang,
-# AddressSanitizer and UndefinedBehaviorSanitizer) and runs it for SECONDS seconds (default 60).
-# Fails on a crash, a hang, a sanitizer report, a leak or a broken invariant; the input that did
-# it is left in build-fuzz/artifacts/. The run works on a scratch copy of fuzz/corpus, so the
+# scripts/fuzz.sh [SECONDS]: builds the libFuzzer target over the entry texts and the command's
+# knobs (build-fuzz, clang, AddressSanitizer and UndefinedBehaviorSanitizer) and runs it for
+# SECONDS seconds (default 60). Fails on a crash, a hang, a sanitizer report, a leak or a broken
+# invariant (a wrong pixel in a file read back among them); the input that did it is left in
+# build-fuzz/artifacts/. The run works on a scratch copy of fuzz/corpus, so the
 # committed seeds do not grow.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 seconds=${1:-60}

@@ -85,6 +85,15 @@ TEST(TurnedRows, MatchesThePixelByPixelTurnAroundWordAndBandEdges) {
   }
 }
 
+// A page without columns, or without rows, turns to no rows, or to rows without pixels.
+TEST(TurnedRows, PageWithoutPixels) {
+  for (const auto& [width, height] : {std::pair<std::int64_t, std::int64_t>{0, 129}, {129, 0}, {0, 0}}) {
+    const Raster page(width, height);
+    TurnedRows rows(page);
+    ExpectTurned(page, rows, std::to_string(width) + " x " + std::to_string(height));
+  }
+}
+
 // Rows alike but in a few places, as a grating under a label: blocks are read whole only where
 // their rows differ, so a lone pixel in any word column, or at a page edge, must still turn.
 TEST(TurnedRows, RowsAlikeButInAFewPlaces) {

@@ -59,7 +59,8 @@ Block ScanBlock(const Raster& page, std::int64_t top) {
   const auto words = static_cast<std::int64_t>(page.StrideWords());
   constexpr int kRunStarts = sizeof(Block{}.starts);
   Block b{words, 0, {}, 1};
-  if (top - (kBandRows - 1) < 0) return {0, words, {}, 1};
+  // A page without columns has no row words to compare.
+  if (words == 0 || top - (kBandRows - 1) < 0) return {0, words, {}, 1};
   for (int i = 1; i < kBandRows; ++i) {
     const Word* above = page.RowWords(top - i + 1);
     const Word* row = page.RowWords(top - i);

@@ -221,7 +221,15 @@ TEST_F(RenderCommand, WritesTheChartToStandardOutput) {
     ASSERT_EQ(r.status, 0) << name << ": " << r.err;
     EXPECT_EQ(r.out.size(), 302u + 1142u * 104u) << name;
     EXPECT_EQ(r.out.substr(0, 4), std::string("II*\0", 4)) << name;
-    EXPECT_EQ(r.err, "线数测试范围:   72.1 - 77.8\n(standard output): 827 x 1142 pixels at 100 DPI\n") << name;
+    // 100 DPI is too coarse for 75 LPI lenses: the warnings go where the messages go.
+    EXPECT_EQ(r.err,
+              "线数测试范围:   72.1 - 77.8\n"
+              "Warning: 58 strips at 100 DPI have lens periods under 4 pixels (1.2853 at 77.8 LPI): too few pixels "
+              "per lens to print the LPI labelled\n"
+              "Warning: 3 strips measure more than a quarter step (0.025 LPI) from their labels: the strip labelled "
+              "72.7 carries 72.6215 LPI\n"
+              "(standard output): 827 x 1142 pixels at 100 DPI\n")
+        << name;
     EXPECT_TRUE(Entries().empty()) << name;
   }
 }

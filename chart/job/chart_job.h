@@ -7,6 +7,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "files/compressed_file.h"
 #include "files/turned_rows.h"
@@ -17,6 +18,9 @@ namespace chart {
 
 // The path that stands for standard output.
 inline constexpr const char* kStandardOutput = "-";
+
+// The strip height of a job that names none, micrometres: the window's 0.5 cm.
+constexpr std::int64_t kJobStripHeight = 5000;
 
 // Chart text sizes are in points; without a display they are taken at 96 pixels per inch.
 constexpr int kJobPixelsPerInch = 96;
@@ -37,6 +41,8 @@ struct ChartJob {
   JobFile chart;
   std::optional<JobFile> preview, view, report;
   Extended view_lpi = 0;         // the lens sheet the view shows
+  std::int64_t strip_height = kJobStripHeight;  // micrometres
+  std::optional<std::string> caption;  // a line of the settings painted on the sheet, if any
   int pixels_per_inch = kJobPixelsPerInch;
 };
 
@@ -44,6 +50,7 @@ struct ChartJob {
 struct JobSummary {
   std::int64_t file_width = 0, file_height = 0;  // the chart file's, turned as it is
   std::int32_t dpi = 0;
+  std::vector<std::string> warnings;  // ChartWarnings, and the caption left out; as in the report
 };
 
 // Where a job stands: every check passed and nothing written yet (Checked), the chart file being
@@ -77,7 +84,7 @@ private:
   JobOutput output_, other_;
 };
 
-// Checks everything that can be refused (the geometry, the chart text, the file layout, every
+// Checks everything that can be refused (the geometry, strip LPIs of 0 or below, the chart text, the file layout, every
 // path, the pictures' sizes and the memory the page and pictures need together), then creates the
 // temporary files, draws the page once, writes every file and commits them together. Raises the
 // engine's errors and JobError; on any error no destination has changed and no temporary file is

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -20,10 +21,11 @@ struct ReportFacts {
   const ChartMeasure& measure;
   std::string orientation;       // "vertical" or "horizontal"
   std::int64_t file_width = 0, file_height = 0;
+  std::vector<std::string> warnings;  // what the reading would mislead about, as the command says it
 };
 
 // The report as a tree, its members in alphabetical order: "chart", "entries",
-// "largest_difference", "layout", "parameters", "strips". Members may be added before it is written.
+// "largest_difference", "layout", "parameters", "strips", "warnings". Members may be added before it is written.
 nlohmann::json ChartReportTree(const ReportFacts& facts);
 
 // The tree as indented text (four spaces a level, members sorted), UTF-8, ending in a new line.

@@ -76,7 +76,7 @@ std::vector<std::string> ChartWarnings(const ChartLayout& layout, const ChartMea
       if (!worst || difference > std::abs(*worst->measured_lpi - worst->lpi / 10000.0)) worst = &s;
     }
     if (worst)
-      warnings.push_back(Strips(off) + " measure more than a quarter step (" + Short(quarter) +
+      warnings.push_back(Strips(off) + (off == 1 ? " measures" : " measure") + " more than a quarter step (" + Short(quarter) +
                          " LPI) from " + (off == 1 ? "its label" : "their labels") + ": the strip labelled " +
                          worst->label + " carries " + Short(*worst->measured_lpi) + " LPI");
   }

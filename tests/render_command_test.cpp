@@ -561,6 +561,8 @@ TEST_F(RenderCommand, FollowsTheLocalesDecimalSeparator) {
   EXPECT_EQ(r.err, "'0.1' is not a valid floating point value\n--step takes the LPI difference between strips, such as 0,1.\n");
   r = Run({"--dpi", "100", "--step", "0,05", "-o", "x.tiff"}, german);
   EXPECT_EQ(r.out.rfind("线数测试范围:   73,55 - 76,4\n", 0), 0u) << r.out;
+  // Warnings write their numbers as the labels are written.
+  EXPECT_NE(r.err.find("(1,3089 at 76,4 LPI)"), std::string::npos) << r.err;
 }
 
 // A chart whose strips reach an LPI of 0 or below, and a strip height out of range, are refused

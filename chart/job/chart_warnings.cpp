@@ -10,13 +10,17 @@
 namespace chart {
 namespace {
 
-// A number for a message: at most four decimals, no trailing zeros.
+// A number for a message: at most four decimals, no trailing zeros, the locale's separator as
+// the labels beside it have.
 std::string Short(double value) {
   char text[64];
   std::snprintf(text, sizeof text, "%.4f", value);
   std::string s = text;
+  const std::size_t point = s.find_first_not_of("-0123456789");
+  if (point == std::string::npos) return s;
   while (s.back() == '0') s.pop_back();
-  if (s.back() == '.') s.pop_back();
+  if (s.size() == point + 1) s.pop_back();
+  else s[point] = DecimalSeparator();
   return s;
 }
 

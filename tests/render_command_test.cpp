@@ -665,11 +665,13 @@ TEST_F(RenderCommand, TallerStripsAndLensPeriods) {
       EXPECT_NEAR(s["measured_lens_period_px"].get<double>(), c.dpi / s["measured_lpi"].get<double>(), 1e-9) << i;
     }
   }
-  // 0.5 cm given is no option at all: the same chart to the byte.
+  // 0.5 cm given is no option at all: the same chart to the byte, past the header's time of day.
   ASSERT_EQ(Run({"--dpi", "300", "-o", "a.tiff"}).status, 0);
   ASSERT_EQ(Run({"--dpi", "300", "--strip-height", "0.5", "-o", "b.tiff"}).status, 0);
   std::ifstream a(dir_ / "a.tiff", std::ios::binary), b(dir_ / "b.tiff", std::ios::binary);
-  EXPECT_TRUE(std::equal(std::istreambuf_iterator<char>(a), {}, std::istreambuf_iterator<char>(b)));
+  const std::string with{std::istreambuf_iterator<char>(a), {}}, without{std::istreambuf_iterator<char>(b), {}};
+  ASSERT_EQ(with.size(), 302u + 3425u * 310u);
+  EXPECT_EQ(with.substr(302), without.substr(302));
 }
 
 // The caption names the settings, the day SOURCE_DATE_EPOCH gives and the version, on rows of one

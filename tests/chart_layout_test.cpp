@@ -310,7 +310,7 @@ TEST(ChartLayout, CaptionCoversNoGratingRow) {
     EXPECT_EQ(line.font.has_value(), c.smaller) << c.name;
     EXPECT_GE(line.cell.y1, beside.cell.y1) << c.name;
     EXPECT_LE(line.cell.y2, beside.cell.y2) << c.name;
-    EXPECT_GE(line.cell.x1, with.stamps[0].x2) << c.name;
+    EXPECT_GE(line.cell.x1, std::max(with.stamps[0].x2, with.geometry.LeftMargin)) << c.name << ": over the labels";
     EXPECT_LE(line.cell.x2, with.band.x1) << c.name;
     EXPECT_TRUE(line.cell.x2 <= beside.cell.x1 || line.cell.x1 >= beside.cell.x2) << c.name;
 
@@ -320,7 +320,9 @@ TEST(ChartLayout, CaptionCoversNoGratingRow) {
     ExpectPageFollowsLayout(captioned, with, c.name);
     for (std::int64_t y = 0; y < page.Height(); ++y)
       for (std::int64_t x = 0; x < page.Width(); ++x)
-        if (!Contains(line.cell, x, y)) ASSERT_EQ(page.Pixel(x, y), captioned.Pixel(x, y)) << c.name << " " << x << "," << y;
+        if (!Contains(line.cell, x, y)) {
+          ASSERT_EQ(page.Pixel(x, y), captioned.Pixel(x, y)) << c.name << " " << x << "," << y;
+        }
   }
   // A sheet too narrow for it even at half size: the layout stays as it was.
   ChartLayout narrow = LayOutChart({60000, 290000, 300, 750000, 58, 1000});

@@ -677,23 +677,33 @@ TEST_F(RenderCommand, TallerStripsAndLensPeriods) {
 // The caption names the settings, the day SOURCE_DATE_EPOCH gives and the version, on rows of one
 // of the chart's own text lines.
 TEST_F(RenderCommand, CaptionOnTheSheet) {
-  const std::string version = Run({"--version"}).out.substr(std::string("pitchgrid-render ").size());
+  std::string version = Run({"--version"}).out.substr(std::string("pitchgrid-render ").size());
+  version.pop_back();
+  const std::string whole = "1200 DPI · 75 LPI ± 0.1 per strip · strips 0.5 cm · 21 x 29 cm · vertical · 2026-12-13";
   const struct {
     std::vector<std::string> args;
-    std::string text;
+    std::string text, warning;
   } cases[] = {
-      {{"--caption", "--dpi", "600"},
-       "600 DPI · 75 LPI ± 0.1 per strip · strips 0.5 cm · 21 x 29 cm · vertical · 2026-12-13 · Pitchgrid "},
+      {{"--caption"}, whole + " · Pitchgrid " + version, ""},
       {{"--caption", "--dpi", "300", "--width", "42", "--height", "29.7", "--strip-height", "1", "--lpi", "20",
         "--step", "-0.25", "--orientation", "horizontal"},
-       "300 DPI · 20 LPI ± 0.25 per strip · strips 1 cm · 42 x 29.7 cm · horizontal · 2026-12-13 · Pitchgrid "},
+       "300 DPI · 20 LPI ± 0.25 per strip · strips 1 cm · 42 x 29.7 cm · horizontal · 2026-12-13 · Pitchgrid " +
+           version,
+       ""},
+      // At 600 DPI A4 leaves room beside the maker line for all but the version.
+      {{"--caption", "--dpi", "600"},
+       "600 DPI · 75 LPI ± 0.1 per strip · strips 0.5 cm · 21 x 29 cm · vertical · 2026-12-13",
+       "Warning: The caption was shortened to fit beside the chart's text lines: \"600 DPI · 75 LPI ± 0.1 per "
+       "strip · strips 0.5 cm · 21 x 29 cm · vertical · 2026-12-13\"\n"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = c.args;
     for (const char* a : {"-o", "c.tiff", "--report", "-"}) args.push_back(a);
     const Result r = Run(args, "SOURCE_DATE_EPOCH=1797120000");
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err.find("Warning"), std::string::npos) << r.err;
+    const std::size_t warning = r.err.find("Warning");
+    EXPECT_EQ(warning == std::string::npos ? "" : r.err.substr(warning, r.err.find('\n', warning) + 1 - warning),
+              c.warning);
     const nlohmann::json report = nlohmann::json::parse(r.out, nullptr, false);
     ASSERT_FALSE(report.is_discarded()) << r.out;
     std::vector<nlohmann::json> lines, captions;
@@ -703,7 +713,7 @@ TEST_F(RenderCommand, CaptionOnTheSheet) {
     }
     ASSERT_EQ(captions.size(), 1u) << c.text;
     const nlohmann::json& caption = captions[0];
-    EXPECT_EQ(caption["text"], c.text + version.substr(0, version.size() - 1));
+    EXPECT_EQ(caption["text"], c.text);
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const nlohmann::json& l) {
       return caption["y1"] >= l["y1"] && caption["y2"] <= l["y2"];
     })) << c.text;

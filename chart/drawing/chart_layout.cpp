@@ -203,9 +203,10 @@ bool AddCaption(ChartLayout& layout, std::string_view text) {
     if (line.kind == "maker_line") maker = &line;
     if (line.kind == "instruction_line") instruction = &line;
   }
-  const std::int64_t gap = layout.geometry.LeftMargin / 4;
-  // Clear of the corner stamps on both sides and of the reference band on the right.
-  const std::int64_t left = std::max(layout.stamps[0].x2, layout.stamps[1].x2) + gap;
+  const ChartGeometry& g = layout.geometry;
+  const std::int64_t gap = g.LeftMargin / 4;
+  // Clear of the labels and markers in the left margin, the corner stamps and the reference band.
+  const std::int64_t left = std::max({layout.stamps[0].x2, layout.stamps[1].x2, g.LeftMargin}) + gap;
   const std::int64_t right = std::min({layout.band.x1, layout.stamps[2].x1, layout.stamps[3].x1}) - gap;
   // The places in the order tried: right of the instruction line, left of the maker line (set
   // against it), right of the maker line. Each lies on its line's rows, within the page.
@@ -225,6 +226,22 @@ bool AddCaption(ChartLayout& layout, std::string_view text) {
   }
   // The chart's own size where the caption fits so; else the largest size down to half of it that
   // fits the widest place, which keeps it at a size that still reads.
+  // A label or marker wider than the margin may reach past it: the caption never covers one.
+  const auto covers_a_strip_mark = [&](const Rect& r) {
+    const auto meets = [&](const Rect& m) { return m.x1 < r.x2 && r.x1 < m.x2 && m.y1 < r.y2 && r.y1 < m.y2; };
+    const std::size_t n = layout.strips.size();
+    std::size_t from = 0, to = n;
+    if (g.StripPitch > 0) {
+      from = static_cast<std::size_t>(std::clamp<std::int64_t>(r.y1 / g.StripPitch - 2, 0, static_cast<std::int64_t>(n)));
+      to = static_cast<std::size_t>(std::clamp<std::int64_t>(r.y2 / g.StripPitch + 2, 0, static_cast<std::int64_t>(n)));
+    }
+    for (std::size_t i = from; i < to; ++i) {
+      const StripLayout& s = layout.strips[i];
+      if (meets(s.short_marker) || (s.label_cell && meets(*s.label_cell)) || (s.long_marker && meets(*s.long_marker)))
+        return true;
+    }
+    return false;
+  };
   for (int size = layout.font.size; size > 0 && 2 * size >= layout.font.size; --size) {
     const Font font{size, layout.font.pixels_per_inch};
     const std::int64_t width = TextWidth(font, text);
@@ -232,6 +249,7 @@ bool AddCaption(ChartLayout& layout, std::string_view text) {
       if (place.x2 - place.x1 < width) continue;
       const std::int64_t x = place.against_right ? place.x2 - width : place.x1;
       TextLine caption = LayOutLine("caption", font, x, place.line->cell.y1, text);
+      if (covers_a_strip_mark(caption.cell)) continue;
       if (size != layout.font.size) caption.font = font;
       layout.text_lines.push_back(std::move(caption));
       return true;

@@ -227,7 +227,7 @@ JobSummary RunChartJob(const ChartJob& job, const JobProgress& progress) {
   // One layout: the page is painted from it, the lens view is laid out on it, and the report
   // measures and prints it.
   ChartLayout layout = LayOutChart(p, job.pixels_per_inch, job.strip_height);
-  const bool caption_left_out = job.caption && !AddCaption(layout, *job.caption);
+  const std::optional<std::string> caption_warning = job.caption ? PlaceCaption(layout, *job.caption) : std::nullopt;
   std::optional<LensViewLayout> lens;
   if (job.view) lens = LayOutLensView(layout, job.view_lpi, LensViewFormOf(job.view->path));
   CheckMemory(job, g, lens ? &*lens : nullptr);
@@ -253,7 +253,7 @@ JobSummary RunChartJob(const ChartJob& job, const JobProgress& progress) {
   JobSummary summary;
   const ChartMeasure measure = MeasureStrips(page, layout);
   summary.warnings = ChartWarnings(layout, measure);
-  if (caption_left_out) summary.warnings.push_back(kCaptionLeftOut);
+  if (caption_warning) summary.warnings.push_back(*caption_warning);
   if (Destination* d = file(JobOutput::Preview))
     WritePreviewPng(d->Descriptor(), d->output.file->path, PreviewOfFile(page, job));
   if (Destination* d = file(JobOutput::View)) WriteLensView(d->Descriptor(), d->output.file->path, *lens, page);

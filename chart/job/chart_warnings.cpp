@@ -87,4 +87,19 @@ std::vector<std::string> ChartWarnings(const ChartLayout& layout, const ChartMea
   return warnings;
 }
 
+std::optional<std::string> PlaceCaption(ChartLayout& layout, const std::string& caption) {
+  if (AddCaption(layout, caption)) return std::nullopt;
+  static constexpr std::string_view kBetween = " · ";
+  std::vector<std::size_t> ends;  // where each part but the last ends
+  for (std::size_t at = caption.find(kBetween); at != std::string::npos; at = caption.find(kBetween, at + 1))
+    ends.push_back(at);
+  constexpr std::size_t kKept = 4;
+  for (std::size_t parts = ends.size(); parts >= kKept; --parts) {
+    const std::string shortened = caption.substr(0, ends[parts - 1]);
+    if (AddCaption(layout, shortened))
+      return "The caption was shortened to fit beside the chart's text lines: \"" + shortened + "\"";
+  }
+  return kCaptionLeftOut;
+}
+
 }  // namespace chart

@@ -2,6 +2,7 @@
 // could never be read, or that read as a neighbour's LPI.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,8 +27,13 @@ double LensPeriod(std::int32_t dpi, double lpi);
 // every strip then carries the same LPI, so no reading can be taken for a neighbour's).
 std::vector<std::string> ChartWarnings(const ChartLayout& layout, const ChartMeasure& measure);
 
-// Said when a caption asked for fits beside neither text line.
+// Said when a caption asked for fits beside neither text line, even shortened.
 inline constexpr const char* kCaptionLeftOut =
     "The caption does not fit beside the chart's text lines on this paper and was left out";
+
+// Adds the caption, its parts separated by " · ", to the layout: whole where it fits (AddCaption),
+// else without its last parts, down to its first four (DPI, LPI and step, strip height, paper).
+// Returns the warning to give: none for a whole caption, the shortened text, or kCaptionLeftOut.
+std::optional<std::string> PlaceCaption(ChartLayout& layout, const std::string& caption);
 
 }  // namespace chart

@@ -227,7 +227,7 @@ std::string HeightOption(const Options& o) { return Horizontal(o) ? "--width" : 
 
 // The strip height in micrometres, checked when the job is made; the window's 0.5 cm without it.
 std::int64_t StripHeightOf(const Options& o) {
-  if (!o.strip_height) return chart::kJobStripHeight;
+  if (!o.strip_height) return chart::kStripHeight;
   const std::string separator(1, chart::DecimalSeparator());
   const auto refuse = [&] {
     throw CommandError("--strip-height takes a height from 0" + separator + "2 to 5 cm, not '" + *o.strip_height + "'",
@@ -239,7 +239,7 @@ std::int64_t StripHeightOf(const Options& o) {
   return height;
 }
 
-bool DefaultStripHeight(const Options& o) { return StripHeightOf(o) == chart::kJobStripHeight; }
+bool DefaultStripHeight(const Options& o) { return StripHeightOf(o) == chart::kStripHeight; }
 
 // The strip count without --strips: two per whole centimetre, as the window, for 0.5 cm strips;
 // for other strips, as many as fit the paper height whole.

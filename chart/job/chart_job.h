@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "drawing/chart_layout.h"
 #include "files/compressed_file.h"
 #include "files/turned_rows.h"
 #include "parameters/chart_parameters.h"
@@ -18,9 +19,6 @@ namespace chart {
 
 // The path that stands for standard output.
 inline constexpr const char* kStandardOutput = "-";
-
-// The strip height of a job that names none, micrometres: the window's 0.5 cm.
-constexpr std::int64_t kJobStripHeight = 5000;
 
 // Chart text sizes are in points; without a display they are taken at 96 pixels per inch.
 constexpr int kJobPixelsPerInch = 96;
@@ -41,7 +39,7 @@ struct ChartJob {
   JobFile chart;
   std::optional<JobFile> preview, view, report;
   Extended view_lpi = 0;         // the lens sheet the view shows
-  std::int64_t strip_height = kJobStripHeight;  // micrometres
+  std::int64_t strip_height = kStripHeight;  // micrometres; the window's 0.5 cm where none is named
   std::optional<std::string> caption;  // a line of the settings painted on the sheet, if any
   int pixels_per_inch = kJobPixelsPerInch;
 };

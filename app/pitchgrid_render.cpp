@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <exception>
 #include <functional>
 #include <new>
@@ -25,6 +26,7 @@
 #include "files/compressed_file.h"
 #include "files/ending_signals.h"
 #include "files/turned_rows.h"
+#include "drawing/chart_layout.h"
 #include "job/chart_job.h"
 #include "parameters/chart_parameters.h"
 #include "parameters/errors.h"
@@ -57,8 +59,8 @@ struct Options {
   chart::ChartFieldTexts drawn;  // as the chart is drawn: for a horizontal chart, width and height swapped
   chart::Orientation orientation = chart::Orientation::Vertical;
   chart::Compression compression = chart::Compression::None;
-  std::optional<std::string> strips, output, preview, report, view, view_lpi;
-  bool help = false, version = false;
+  std::optional<std::string> strips, output, preview, report, view, view_lpi, strip_height;
+  bool help = false, version = false, caption = false;
   std::int32_t dpi_read = 0;  // the DPI as soon as its text parsed, 0 before
   // --dpi HxV: the text of the resolution along the lenses (drawn.dpi holds the one across them),
   // and its value once read; none and 0 for one DPI both ways.
@@ -151,7 +153,11 @@ Options ParseArguments(int argc, char** argv) {
         "LPI difference between neighbouring strips (default 0.1)\n"
         "Decimals are written with the locale's decimal separator.");
   value("--strips", o.strips, "N",
-        "number of strips (default: two per whole centimetre of height;\nrequired when the height is not whole)");
+        "number of strips (default: two per whole centimetre of height;\nrequired when the height is not whole and the strips 0.5 cm)");
+  value("--strip-height", o.strip_height, "CM",
+        "height of each strip in centimetres, 0.2 to 5 (default 0.5); taller\n"
+        "strips for coarse lenses of 10 to 30 LPI. Without --strips, the\n"
+        "strips that fit the paper height");
   value("-o", o.output, "FILE",
         "output file (default: the proposed name, e.g. 75i1200d21cm.tiff,\n"
         "in the current folder); - writes the chart to standard output");
@@ -175,6 +181,10 @@ Options ParseArguments(int argc, char** argv) {
         "black or white, its neighbours show bands. FILE.png: the 8 views in\n"
         "rows; FILE.gif: an animation sweeping the angle back and forth");
   value("--view-lpi", o.view_lpi, "LPI", "the LPI of that lens sheet (default: the centre LPI); needs --view");
+  app.add_flag("--caption", o.caption,
+               "also print one line of the chart's settings on the sheet (DPI, LPI,\n"
+               "step, strip height, paper, orientation, date, version), beside the\n"
+               "chart's own text so that it covers no strip");
   app.add_flag("-h,--help", o.help, "show this text");
   app.add_flag("--version", o.version, "show the version");
 
@@ -246,11 +256,39 @@ bool Horizontal(const Options& o) { return o.orientation == chart::Orientation::
 std::string WidthOption(const Options& o) { return Horizontal(o) ? "--height" : "--width"; }
 std::string HeightOption(const Options& o) { return Horizontal(o) ? "--width" : "--height"; }
 
+// The strip height in micrometres, checked when the job is made; the window's 0.5 cm without it.
+std::int64_t StripHeightOf(const Options& o) {
+  if (!o.strip_height) return chart::kStripHeight;
+  const std::string separator(1, chart::DecimalSeparator());
+  const auto refuse = [&] {
+    throw CommandError("--strip-height takes a height from 0" + separator + "2 to 5 cm, not '" + *o.strip_height + "'",
+                       "Give the strip height in centimetres, such as 1 for lenses of 10 to 30 LPI.");
+  };
+  std::int64_t height = 0;
+  if (!Parses([&] { height = chart::ToFixedPoint(chart::ParseDecimal(*o.strip_height)); })) refuse();
+  if (height < 2000 || height > 50000) refuse();
+  return height;
+}
+
+bool DefaultStripHeight(const Options& o) { return StripHeightOf(o) == chart::kStripHeight; }
+
+// The strip count without --strips: two per whole centimetre, as the window, for 0.5 cm strips;
+// for other strips, as many as fit the paper height whole.
+std::string DefaultStripCount(const Options& o) {
+  if (DefaultStripHeight(o)) return app::StripCountForHeight(o.drawn.height);
+  // Read as the strip count text, so a count past 32 bits is refused as the window refuses one.
+  const chart::Extended fit = chart::Divide(chart::ParseDecimal(o.drawn.height) * 10000, StripHeightOf(o));
+  return chart::IntegerText(chart::Trunc(fit));
+}
+
 std::string HeightHint(const Options& o) {
   const std::string& h = o.drawn.height;
   const std::string option = HeightOption(o);
   chart::Extended value = 0;
   if (!Parses([&] { value = chart::ParseDecimal(h); })) return "";
+  if (!DefaultStripHeight(o))
+    return option + " " + h + " holds " + DefaultStripCount(o) + " strips of --strip-height " + *o.strip_height +
+           ", more than a chart can count (2147483647 at most): give --strips.";
   if (value != chart::Trunc(value))
     return option + " " + h + " is not a whole number of centimetres: give --strips (two strips per centimetre).";
   if (!Parses([&] { chart::ParseInteger(h); }))
@@ -273,14 +311,14 @@ std::string ConversionHint(const Options& o) {
   };
   if (!decimal(t.width)) return centimetres(WidthOption(o));
   if (!decimal(t.height)) return centimetres(HeightOption(o));
-  if (!o.strips && !integer(t.height)) return HeightHint(o);
+  if (!o.strips && DefaultStripHeight(o) && !integer(t.height)) return HeightHint(o);
   if (!integer(t.dpi) || (o.along_text && !integer(*o.along_text)))
     return o.texts.dpi.find_first_of("xX") == std::string::npos
                ? "--dpi takes a whole number of dots per inch, such as 1200."
                : kResolutionHint;
   if (!decimal(t.lpi)) return "--lpi takes the centre LPI, such as 75 or 60" + separator + "5.";
   if (o.strips && !integer(*o.strips)) return "--strips takes a whole number of strips, such as 58.";
-  if (!o.strips && !integer(app::StripCountForHeight(t.height))) return HeightHint(o);
+  if (!o.strips && !integer(DefaultStripCount(o))) return HeightHint(o);
   if (!decimal(t.step)) return "--step takes the LPI difference between strips, such as 0" + separator + "1.";
   return "--view-lpi takes the LPI of the lens sheet to show, such as 75 or 60" + separator + "5.";
 }
@@ -379,6 +417,8 @@ std::string ChartHint(const chart::ChartError& e, const Options& o) {
     case chart::ChartError::Kind::TextTooLarge:
       return "Lower --dpi: the chart text is a tenth of the DPI in points, and the font engine draws text only so "
              "large.";
+    case chart::ChartError::Kind::StripLpi:
+      return "--lpi, --step and --strips reach a strip LPI of 0 or below: lower --step or --strips, or raise --lpi.";
     case chart::ChartError::Kind::FontUnreadable:
       return "Reinstall the package that holds the font file, or remove the damaged file.";
     default: return "";
@@ -481,7 +521,7 @@ chart::JobProgress Progress(FILE* messages, const std::string& range) {
 // size has been read, so errors come in the window's order.
 chart::ChartParameters ReadEntries(Options& o) {
   return chart::ReadChartParameters(
-      o.drawn, [&] { o.drawn.strips = o.strips ? *o.strips : app::StripCountForHeight(o.drawn.height); },
+      o.drawn, [&] { o.drawn.strips = o.strips ? *o.strips : DefaultStripCount(o); },
       [&](std::int32_t dpi) {
         o.dpi_read = dpi;
         if (o.broken_resolution)
@@ -506,10 +546,38 @@ std::string ResolutionText(const chart::FileResolution& dpi) {
   return dpi.x == dpi.y ? std::to_string(dpi.x) : std::to_string(dpi.x) + "x" + std::to_string(dpi.y);
 }
 
+// The day the chart is made: SOURCE_DATE_EPOCH's, in UTC, where a build sets it for output that
+// repeats byte for byte; otherwise today's, local.
+std::string Today() {
+  std::time_t now = std::time(nullptr);
+  std::tm day{};
+  const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
+  if (epoch && *epoch) {
+    now = static_cast<std::time_t>(std::strtoll(epoch, nullptr, 10));
+    ::gmtime_r(&now, &day);
+  } else {
+    ::localtime_r(&now, &day);
+  }
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d", &day);
+  return text;
+}
+
+// The caption: the settings a print shop needs to know the sheet again, on one line.
+std::string Caption(const Options& o, const chart::ChartParameters& p, const chart::FileResolution& dpi,
+                    std::int64_t strip_height) {
+  const std::int64_t step = p.LpiStep < 0 ? -p.LpiStep : p.LpiStep;
+  return ResolutionText(dpi) + " DPI · " + chart::LpiText(p.CentreLpi) + " LPI ± " + chart::LpiText(step) +
+         " per strip · strips " + chart::LpiText(strip_height) + " cm · " + o.texts.width + " x " + o.texts.height +
+         " cm · " + (Horizontal(o) ? "horizontal" : "vertical") + " · " + Today() + " · Pitchgrid " PITCHGRID_VERSION;
+}
+
 int Run(Options& o) {
   if (o.view_lpi && !o.view)
     throw CommandError("--view-lpi is the lens of --view", "Give --view FILE.png as well, or leave out --view-lpi.");
+  const std::int64_t strip_height = StripHeightOf(o);
   chart::ChartJob job;
+  job.strip_height = strip_height;
   job.parameters = ReadEntries(o);
   const chart::ChartParameters& p = job.parameters;
   job.view_lpi = o.view_lpi ? chart::ParseDecimal(*o.view_lpi) : chart::Divide(p.CentreLpi, 10000);
@@ -523,18 +591,21 @@ int Run(Options& o) {
   if (o.preview) job.preview = chart::JobFile{*o.preview, OptionOf(JobOutput::Preview)};
   if (o.view) job.view = chart::JobFile{*o.view, OptionOf(JobOutput::View)};
   if (o.report) job.report = chart::JobFile{*o.report, OptionOf(JobOutput::Report)};
+  if (o.caption) job.caption = Caption(o, p, chart::FileResolutionOf(job), strip_height);
 
   // The range and the summary go where no file goes.
   FILE* messages = stdout;
   for (const std::optional<std::string>* path : {&o.output, &o.preview, &o.view, &o.report})
     if (*path && **path == chart::kStandardOutput) messages = stderr;
-  const std::string range = chart::RangeLabelText(chart::TestableRange(p.CentreLpi, p.LpiStep, p.StripCount));
+  // Strips that fall below the paper cannot be read: the range is of those on it.
+  const std::string range = chart::RangeLabelText(chart::RangeOnPage(p, chart::ComputeChartGeometry(p, chart::ResolutionOf(job), strip_height)));
 
   // A file for standard output needs one to go to; checked before any work, as the job's checks.
   if (g_standard_output_closed && messages == stderr)
     throw chart::WriteError(std::strerror(EBADF));
 
   const chart::JobSummary done = chart::RunChartJob(job, Progress(messages, range));
+  for (const std::string& warning : done.warnings) WriteMessage(stderr, "Warning: " + warning + "\n");
   WriteMessage(messages, (o.chart_path == chart::kStandardOutput ? "(standard output)" : o.chart_path) + ": " +
                              std::to_string(done.file_width) + " x " + std::to_string(done.file_height) +
                              " pixels at " + ResolutionText(done.file_dpi) + " DPI\n");

@@ -41,9 +41,12 @@ void ExpectPageFollowsLayout(const Raster& page, const ChartLayout& layout, cons
   expected.Fill();
   for (const LayoutElement& e : elements) {
     const std::string_view kind = e.kind;
-    if (kind == "label" || kind == "maker_line" || kind == "instruction_line") {
+    if (kind == "label" || kind == "maker_line" || kind == "instruction_line" || kind == "caption") {
+      Font font = layout.font;
+      for (const TextLine& line : layout.text_lines)
+        if (line.kind == kind && line.font) font = *line.font;
       expected.brush = Colour::White;
-      TextOut(expected, layout.font, e.rect.x1, e.rect.y1, e.text);
+      TextOut(expected, font, e.rect.x1, e.rect.y1, e.text);
       continue;
     }
     const std::int64_t x1 = std::max<std::int64_t>(e.rect.x1, 0), x2 = std::min(e.rect.x2, g.PageWidth);
@@ -294,6 +297,87 @@ TEST(ChartLayout, AResolutionPerAxis) {
   EXPECT_EQ(MessageOf([&] { LayOutChart(p, Resolution{2000000, 100}); }),
             "Text 260000 pixels wide is larger than the font engine can draw (16384 at most): the resolution across "
             "the lenses is too many times the one along them");
+}
+
+// The strips whose grating reaches the page, worked out here from pitch and page height alone, and
+// the range of those: the whole range when all are on it.
+TEST(ChartLayout, StripsOnThePageAndTheirRange) {
+  struct Case {
+    ChartParameters p;
+    std::int64_t strip_height;
+    std::int32_t on_page;
+    std::string first, last;
+  } cases[] = {
+      // 29.7 cm at 1200 DPI: 14031 rows, pitch 236; strip 59 starts at 13924 and is cut.
+      {{210000, 297000, 1200, 750000, 80, 1000}, kStripHeight, 60, "71", "76.9"},
+      {{210000, 290000, 1200, 750000, 58, 1000}, kStripHeight, 58, "72.1", "77.8"},
+      // 1 cm strips on 29 cm: 29 fit whole, a 30th would start at 13688 of 13701 rows.
+      {{210000, 290000, 1200, 750000, 29, 1000}, 10000, 29, "73.6", "76.4"},
+      // 31 strips centre on strip 16 (15.5, ties to even): 73.4 at the top, strip 29 the last on paper.
+      {{210000, 290000, 1200, 750000, 31, 1000}, 10000, 30, "73.4", "76.3"},
+      // A falling step: the range runs from the top strip down as well.
+      {{210000, 29000, 300, 750000, 58, -2000}, kStripHeight, 6, "80.8", "79.8"},
+      // Under three rows of pitch no grating has a row: nothing to cut the range to.
+      {{210000, 290000, 10, 750000, 58, 1000}, kStripHeight, 0, "72.1", "77.8"},
+  };
+  for (const Case& c : cases) {
+    const ChartGeometry g = ComputeChartGeometry(c.p, c.strip_height);
+    EXPECT_EQ(StripsOnPage(g, c.p.StripCount), c.on_page) << c.p.StripCount;
+    const LpiRange range = RangeOnPage(c.p, g);
+    EXPECT_EQ(LpiText(range.first) + " - " + LpiText(range.last), c.first + " - " + c.last) << c.p.StripCount;
+    const ChartLayout layout = LayOutChart(c.p, 96, c.strip_height);
+    for (std::int32_t i = 0; i < c.p.StripCount && i < 200; ++i)
+      EXPECT_EQ(layout.StripAt(i).rows.has_value(), i < c.on_page) << i;
+  }
+}
+
+// The caption lies on rows a text line already takes, clear of the stamps and the band, and the
+// page without it is the page with it everywhere outside its cell: no grating row changes.
+TEST(ChartLayout, CaptionCoversNoGratingRow) {
+  const std::string caption = "300 DPI · 75 LPI ± 0.1 per strip · strips 0.5 cm · 21 x 29 cm · vertical · "
+                              "2026-12-13 · Pitchgrid 9.0";
+  const struct {
+    const char* name;
+    ChartParameters p;
+    std::int64_t strip_height;
+    std::string_view beside;
+    bool smaller;
+  } cases[] = {
+      {"A4 at 300 DPI, beside the maker line", {210000, 290000, 300, 750000, 58, 1000}, kStripHeight, "maker_line", true},
+      {"wide sheet, right of the instruction line", {600000, 290000, 150, 750000, 58, 1000}, kStripHeight,
+       "instruction_line", false},
+      {"tall strips at 200 DPI", {297000, 210000, 200, 200000, 10, 5000}, 20000, "maker_line", true},
+  };
+  for (const auto& c : cases) {
+    const ChartLayout plain = LayOutChart(c.p, 96, c.strip_height);
+    ChartLayout with = plain;
+    ASSERT_TRUE(AddCaption(with, caption)) << c.name;
+    ASSERT_EQ(with.text_lines.size(), plain.text_lines.size() + 1) << c.name;
+    const TextLine& line = with.text_lines.back();
+    const TextLine& beside = *std::find_if(plain.text_lines.begin(), plain.text_lines.end(),
+                                           [&](const TextLine& l) { return l.kind == c.beside; });
+    EXPECT_EQ(line.kind, "caption");
+    EXPECT_EQ(line.font.has_value(), c.smaller) << c.name;
+    EXPECT_GE(line.cell.y1, beside.cell.y1) << c.name;
+    EXPECT_LE(line.cell.y2, beside.cell.y2) << c.name;
+    EXPECT_GE(line.cell.x1, std::max(with.stamps[0].x2, with.geometry.LeftMargin)) << c.name << ": over the labels";
+    EXPECT_LE(line.cell.x2, with.band.x1) << c.name;
+    EXPECT_TRUE(line.cell.x2 <= beside.cell.x1 || line.cell.x1 >= beside.cell.x2) << c.name;
+
+    Raster page, captioned;
+    DrawTestChart(plain, page);
+    DrawTestChart(with, captioned);
+    ExpectPageFollowsLayout(captioned, with, c.name);
+    for (std::int64_t y = 0; y < page.Height(); ++y)
+      for (std::int64_t x = 0; x < page.Width(); ++x)
+        if (!Contains(line.cell, x, y)) {
+          ASSERT_EQ(page.Pixel(x, y), captioned.Pixel(x, y)) << c.name << " " << x << "," << y;
+        }
+  }
+  // A sheet too narrow for it even at half size: the layout stays as it was.
+  ChartLayout narrow = LayOutChart({60000, 290000, 300, 750000, 58, 1000});
+  EXPECT_FALSE(AddCaption(narrow, caption));
+  EXPECT_EQ(narrow.text_lines.size(), 2u);
 }
 
 }  // namespace

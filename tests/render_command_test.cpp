@@ -226,7 +226,15 @@ TEST_F(RenderCommand, WritesTheChartToStandardOutput) {
     ASSERT_EQ(r.status, 0) << name << ": " << r.err;
     EXPECT_EQ(r.out.size(), kHeader + 1142u * 104u) << name;
     EXPECT_EQ(r.out.substr(0, 4), std::string("II*\0", 4)) << name;
-    EXPECT_EQ(r.err, "线数测试范围:   72.1 - 77.8\n(standard output): 827 x 1142 pixels at 100 DPI\n") << name;
+    // 100 DPI is too coarse for 75 LPI lenses: the warnings go where the messages go.
+    EXPECT_EQ(r.err,
+              "线数测试范围:   72.1 - 77.8\n"
+              "Warning: 58 strips at 100 DPI have lens periods under 4 pixels (1.2853 at 77.8 LPI): too few pixels "
+              "per lens to print the LPI labelled\n"
+              "Warning: 3 strips measure more than a quarter step (0.025 LPI) from their labels: the strip labelled "
+              "72.7 carries 72.6215 LPI\n"
+              "(standard output): 827 x 1142 pixels at 100 DPI\n")
+        << name;
     EXPECT_TRUE(Entries().empty()) << name;
   }
 }
@@ -558,6 +566,163 @@ TEST_F(RenderCommand, FollowsTheLocalesDecimalSeparator) {
   EXPECT_EQ(r.err, "'0.1' is not a valid floating point value\n--step takes the LPI difference between strips, such as 0,1.\n");
   r = Run({"--dpi", "100", "--step", "0,05", "-o", "x.tiff"}, german);
   EXPECT_EQ(r.out.rfind("线数测试范围:   73,55 - 76,4\n", 0), 0u) << r.out;
+  // Warnings write their numbers as the labels are written.
+  EXPECT_NE(r.err.find("(1,3089 at 76,4 LPI)"), std::string::npos) << r.err;
+}
+
+// A chart whose strips reach an LPI of 0 or below, and a strip height out of range, are refused
+// before anything is made.
+TEST_F(RenderCommand, RefusesChartsThatCannotBeRead) {
+  const std::string lpi_hint =
+      "--lpi, --step and --strips reach a strip LPI of 0 or below: lower --step or --strips, or raise --lpi.";
+  const std::string height_hint = "Give the strip height in centimetres, such as 1 for lenses of 10 to 30 LPI.";
+  const Refusal cases[] = {
+      {{"--lpi", "75", "--step", "5"}, "Strip 1 of 58 would have an LPI of -70: every strip's LPI must be above 0\n" + lpi_hint},
+      {{"--lpi", "0.5"}, "Strip 1 of 58 would have an LPI of -2.4: every strip's LPI must be above 0\n" + lpi_hint},
+      {{"--step", "-3", "--strips", "60"},
+       "Strip 60 of 60 would have an LPI of -12: every strip's LPI must be above 0\n" + lpi_hint},
+      {{"--strip-height", "0.19"}, "--strip-height takes a height from 0.2 to 5 cm, not '0.19'\n" + height_hint},
+      {{"--strip-height", "5.0001"}, "--strip-height takes a height from 0.2 to 5 cm, not '5.0001'\n" + height_hint},
+      {{"--strip-height", "-1"}, "--strip-height takes a height from 0.2 to 5 cm, not '-1'\n" + height_hint},
+      {{"--strip-height", "1cm"}, "--strip-height takes a height from 0.2 to 5 cm, not '1cm'\n" + height_hint},
+      {{"--strip-height", ""}, "--strip-height takes a height from 0.2 to 5 cm, not ''\n" + height_hint},
+      {{"--height", "1e12", "--strip-height", "1"},
+       "'1000000000000' is not a valid integer value\n--height 1e12 holds 1000000000000 strips of --strip-height 1, "
+       "more than a chart can count (2147483647 at most): give --strips."},
+  };
+  for (const Refusal& c : cases) ExpectRefused(c.args, c.message);
+}
+
+// Each warning goes to standard error after the range and into the report's "warnings"; the
+// chart is still made. The range printed is that of the strips on the paper.
+TEST_F(RenderCommand, WarnsWhereAReadingWouldMislead) {
+  const struct {
+    std::vector<std::string> args;
+    std::string range;
+    std::vector<std::string> warnings;
+  } cases[] = {
+      {{}, "72.1 - 77.8", {}},
+      {{"--step", "0", "--dpi", "600"}, "75 - 75", {}},
+      {{"--height", "29.7", "--strips", "80"},
+       "71 - 76.9",
+       {"20 strips of the 80 asked fall below the paper (from 77 LPI on): the range printed is that of the strips "
+        "on it, 71 - 76.9"}},
+      {{"--dpi", "720", "--lpi", "400"},
+       "397.1 - 402.8",
+       {"58 strips at 720 DPI have lens periods under 4 pixels (1.7875 at 402.8 LPI): too few pixels per lens to "
+        "print the LPI labelled"}},
+      // A uniform chart: no strip can be read as another's, however coarse.
+      {{"--dpi", "720", "--lpi", "400", "--step", "0"},
+       "400 - 400",
+       {"58 strips at 720 DPI have lens periods under 4 pixels (1.8 at 400 LPI): too few pixels per lens to print "
+        "the LPI labelled"}},
+      {{"--caption", "--width", "5"},
+       "72.1 - 77.8",
+       {"The caption does not fit beside the chart's text lines on this paper and was left out"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.args;
+    for (const char* a : {"-o", "c.tiff", "--report", "r.json"}) args.push_back(a);
+    const Result r = Run(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("线数测试范围:   " + c.range + "\n", 0), 0u) << r.out;
+    std::string err;
+    for (const std::string& w : c.warnings) err += "Warning: " + w + "\n";
+    EXPECT_EQ(r.err, err) << c.range;
+    std::ifstream in(dir_ / "r.json");
+    const nlohmann::json report = nlohmann::json::parse(in, nullptr, false);
+    ASSERT_FALSE(report.is_discarded());
+    EXPECT_EQ(report["warnings"], nlohmann::json(c.warnings)) << c.range;
+  }
+}
+
+// Strips of another height: the count that fits the paper, each strip's rows at that pitch, and
+// the lens period of each strip as labelled and as measured.
+TEST_F(RenderCommand, TallerStripsAndLensPeriods) {
+  const struct {
+    std::vector<std::string> args;
+    std::int32_t dpi;
+    std::size_t strips;
+    std::int64_t pitch, strip_height_um;
+  } cases[] = {
+      {{"--strip-height", "1"}, 1200, 29, 472, 10000},               // 1200 / 2.54 = 472.4
+      {{"--strip-height", "1.5", "--height", "29.7"}, 1200, 19, 709, 15000},  // 19.8 strips; 708.66
+      {{"--strip-height", "5", "--height", "21", "--dpi", "300", "--lpi", "15", "--step", "0.5"}, 300, 4, 591, 50000},
+      {{"--strip-height", "0.2", "--strips", "7", "--dpi", "600"}, 600, 7, 47, 2000},  // 47.24
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.args;
+    for (const char* a : {"-o", "c.tiff", "--report", "-"}) args.push_back(a);
+    const Result r = Run(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const nlohmann::json report = nlohmann::json::parse(r.out, nullptr, false);
+    ASSERT_FALSE(report.is_discarded()) << r.out;
+    EXPECT_EQ(report["parameters"]["strip_height_um"], c.strip_height_um);
+    EXPECT_EQ(report["chart"]["strip_pitch"], c.pitch);
+    const nlohmann::json& strips = report["strips"];
+    ASSERT_EQ(strips.size(), c.strips) << c.pitch;
+    for (std::size_t i = 0; i < strips.size(); ++i) {
+      const nlohmann::json& s = strips[i];
+      EXPECT_EQ(s["first_row"], static_cast<std::int64_t>(i) * c.pitch) << i;
+      EXPECT_EQ(s["last_row"], static_cast<std::int64_t>(i) * c.pitch + c.pitch - 3) << i;
+      EXPECT_NEAR(s["lens_period_px"].get<double>(), c.dpi / s["lpi"].get<double>(), 1e-9) << i;
+      ASSERT_FALSE(s["measured_lpi"].is_null()) << i;
+      EXPECT_NEAR(s["measured_lens_period_px"].get<double>(), c.dpi / s["measured_lpi"].get<double>(), 1e-9) << i;
+    }
+  }
+  // 0.5 cm given is no option at all: the same chart to the byte, past the header's time of day.
+  ASSERT_EQ(Run({"--dpi", "300", "-o", "a.tiff"}).status, 0);
+  ASSERT_EQ(Run({"--dpi", "300", "--strip-height", "0.5", "-o", "b.tiff"}).status, 0);
+  std::ifstream a(dir_ / "a.tiff", std::ios::binary), b(dir_ / "b.tiff", std::ios::binary);
+  const std::string with{std::istreambuf_iterator<char>(a), {}}, without{std::istreambuf_iterator<char>(b), {}};
+  ASSERT_EQ(with.size(), 302u + 3425u * 310u);
+  EXPECT_EQ(with.substr(302), without.substr(302));
+}
+
+// The caption names the settings, the day SOURCE_DATE_EPOCH gives and the version, on rows of one
+// of the chart's own text lines.
+TEST_F(RenderCommand, CaptionOnTheSheet) {
+  std::string version = Run({"--version"}).out.substr(std::string("pitchgrid-render ").size());
+  version.pop_back();
+  const std::string whole = "1200 DPI · 75 LPI ± 0.1 per strip · strips 0.5 cm · 21 x 29 cm · vertical · 2026-12-13";
+  const struct {
+    std::vector<std::string> args;
+    std::string text, warning;
+  } cases[] = {
+      {{"--caption"}, whole + " · Pitchgrid " + version, ""},
+      {{"--caption", "--dpi", "300", "--width", "42", "--height", "29.7", "--strip-height", "1", "--lpi", "20",
+        "--step", "-0.25", "--orientation", "horizontal"},
+       "300 DPI · 20 LPI ± 0.25 per strip · strips 1 cm · 42 x 29.7 cm · horizontal · 2026-12-13 · Pitchgrid " +
+           version,
+       ""},
+      // At 600 DPI A4 leaves room beside the maker line for all but the version.
+      {{"--caption", "--dpi", "600"},
+       "600 DPI · 75 LPI ± 0.1 per strip · strips 0.5 cm · 21 x 29 cm · vertical · 2026-12-13",
+       "Warning: The caption was shortened to fit beside the chart's text lines: \"600 DPI · 75 LPI ± 0.1 per "
+       "strip · strips 0.5 cm · 21 x 29 cm · vertical · 2026-12-13\"\n"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.args;
+    for (const char* a : {"-o", "c.tiff", "--report", "-"}) args.push_back(a);
+    const Result r = Run(args, "SOURCE_DATE_EPOCH=1797120000");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::size_t warning = r.err.find("Warning");
+    EXPECT_EQ(warning == std::string::npos ? "" : r.err.substr(warning, r.err.find('\n', warning) + 1 - warning),
+              c.warning);
+    const nlohmann::json report = nlohmann::json::parse(r.out, nullptr, false);
+    ASSERT_FALSE(report.is_discarded()) << r.out;
+    std::vector<nlohmann::json> lines, captions;
+    for (const nlohmann::json& e : report["layout"]) {
+      if (e["kind"] == "maker_line" || e["kind"] == "instruction_line") lines.push_back(e);
+      if (e["kind"] == "caption") captions.push_back(e);
+    }
+    ASSERT_EQ(captions.size(), 1u) << c.text;
+    const nlohmann::json& caption = captions[0];
+    EXPECT_EQ(caption["text"], c.text);
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const nlohmann::json& l) {
+      return caption["y1"] >= l["y1"] && caption["y2"] <= l["y2"];
+    })) << c.text;
+  }
 }
 
 // --dpi HxV: the file's horizontal and vertical resolution as a printer lists them. The gratings
@@ -621,7 +786,8 @@ TEST_F(RenderCommand, RefusesResolutionMistakes) {
 TEST_F(RenderCommand, HelpAndVersion) {
   Result r = Run({"--help"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_NE(r.out.find("--strips N"), std::string::npos);
+  for (const char* option : {"--strips N", "--strip-height CM", "--caption"})
+    EXPECT_NE(r.out.find(option), std::string::npos) << option;
   r = Run({"--version"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "pitchgrid-render 9.0\n");

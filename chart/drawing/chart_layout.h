@@ -92,9 +92,10 @@ struct StripLayout {
 
 // A line of text painted in an opaque white cell over whatever lies beneath.
 struct TextLine {
-  std::string_view kind;  // "maker_line", "instruction_line"
+  std::string_view kind;  // "maker_line", "instruction_line", "caption"
   Rect cell;
   std::string text;
+  std::optional<Font> font;  // the layout's font where none
 };
 
 // Every element of the page with its rectangle, as laid out: a rectangle may reach past the
@@ -132,6 +133,19 @@ ChartLayout LayOutChart(const ChartParameters& p, int pixels_per_inch = 96,
 // r.across as their Dpi.
 ChartLayout LayOutChart(const ChartParameters& p, const Resolution& r, int pixels_per_inch = 96,
                         std::int64_t strip_height = kStripHeight);
+
+// The strips whose grating has rows on the page: the top ones, as far down as the paper reaches.
+std::int32_t StripsOnPage(const ChartGeometry& g, std::int32_t strip_count);
+
+// The LPIs of the top and bottom strip on the page; when every strip asked is on it, this is
+// TestableRange, so a chart that fits prints the range it always did.
+LpiRange RangeOnPage(const ChartParameters& p, const ChartGeometry& g);
+
+// Adds a "caption" text line on rows the other text lines already take, so it covers no grating
+// row that either leaves readable: right of the instruction line, else left or right of the
+// maker line; at the chart text's size, or smaller down to half of it where only so it fits.
+// Returns false, leaving the layout as it was, where it fits beside neither even so.
+bool AddCaption(ChartLayout& layout, std::string_view text);
 
 // One painted element for a report: kind is one of "label", "marker", "strip", "band", "stamp",
 // "rule" or a text line's kind; index is the strip's for a strip's elements, the ordinal for

@@ -29,7 +29,8 @@ void PaintLayout(Raster& page, const ChartLayout& layout, const Raster& master) 
   for (const Rect& rule : layout.rules) page.Rectangle(rule);
 
   page.brush = Colour::White;
-  for (const TextLine& line : layout.text_lines) TextOut(page, layout.font, line.cell.x1, line.cell.y1, line.text);
+  for (const TextLine& line : layout.text_lines)
+    TextOut(page, line.font ? *line.font : layout.font, line.cell.x1, line.cell.y1, line.text);
 }
 
 // A chart stopped part-way must not be saved as if it were whole: the page is left empty.

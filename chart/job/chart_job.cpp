@@ -19,6 +19,7 @@
 #include "files/gif_file.h"
 #include "files/png_file.h"
 #include "job/chart_report.h"
+#include "job/chart_warnings.h"
 #include "measurement/lens_view.h"
 #include "measurement/strip_measure.h"
 #include "parameters/errors.h"
@@ -192,12 +193,12 @@ void WriteLensView(int fd, const std::string& path, const LensViewLayout& lens, 
   else WriteGreyPng(fd, path, pictures.front());
 }
 
-void WriteReport(int fd, const ChartJob& job, const ChartLayout& layout, const Raster& page) {
-  const ChartMeasure measure = MeasureStrips(page, layout);
+void WriteReport(int fd, const ChartJob& job, const ChartLayout& layout, const Raster& page,
+                 const ChartMeasure& measure, const std::vector<std::string>& warnings) {
   const bool horizontal = Horizontal(job);
   const std::string text =
       ChartReport({job.texts, job.parameters, layout, measure, horizontal ? "horizontal" : "vertical",
-                   horizontal ? page.Height() : page.Width(), horizontal ? page.Width() : page.Height()});
+                   horizontal ? page.Height() : page.Width(), horizontal ? page.Width() : page.Height(), warnings});
   FdWriter writer(fd);
   writer.Write(text.data(), text.size());
   writer.Flush();
@@ -231,7 +232,8 @@ JobSummary RunChartJob(const ChartJob& job, const JobProgress& progress) {
 
   // Everything that can be refused is refused before the page is drawn.
   const Resolution r = ResolutionOf(job);
-  const ChartGeometry g = ComputeChartGeometry(p, r);
+  const ChartGeometry g = ComputeChartGeometry(p, r, job.strip_height);
+  CheckStripLpis(p);
   CheckChartText(r, job.pixels_per_inch);
   CheckChartFileFor(job, g);
   if (job.compression != Compression::None && job.chart.path == kStandardOutput)
@@ -240,7 +242,8 @@ JobSummary RunChartJob(const ChartJob& job, const JobProgress& progress) {
   CheckOutputs(outputs);
   // One layout: the page is painted from it, the lens view is laid out on it, and the report
   // measures and prints it.
-  const ChartLayout layout = LayOutChart(p, r, job.pixels_per_inch);
+  ChartLayout layout = LayOutChart(p, r, job.pixels_per_inch, job.strip_height);
+  const std::optional<std::string> caption_warning = job.caption ? PlaceCaption(layout, *job.caption) : std::nullopt;
   std::optional<LensViewLayout> lens;
   if (job.view) lens = LayOutLensView(layout, job.view_lpi, LensViewFormOf(job.view->path));
   CheckMemory(job, g, lens ? &*lens : nullptr);
@@ -262,11 +265,15 @@ JobSummary RunChartJob(const ChartJob& job, const JobProgress& progress) {
   WriteChartTo(file(JobOutput::Chart)->Descriptor(), job, page, saving);
   if (progress) progress(JobStage::Written, 100);
 
+  // Measuring costs about what drawing does, so every job measures and warns, report or not.
   JobSummary summary;
+  const ChartMeasure measure = MeasureStrips(page, layout);
+  summary.warnings = ChartWarnings(layout, measure);
+  if (caption_warning) summary.warnings.push_back(*caption_warning);
   if (Destination* d = file(JobOutput::Preview))
     WritePreviewPng(d->Descriptor(), d->output.file->path, PreviewOfFile(page, job));
   if (Destination* d = file(JobOutput::View)) WriteLensView(d->Descriptor(), d->output.file->path, *lens, page);
-  if (Destination* d = file(JobOutput::Report)) WriteReport(d->Descriptor(), job, layout, page);
+  if (Destination* d = file(JobOutput::Report)) WriteReport(d->Descriptor(), job, layout, page, measure, summary.warnings);
 
   CommitOutputs(files, progress);
   summary.file_width = Horizontal(job) ? page.Height() : page.Width();

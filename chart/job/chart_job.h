@@ -7,6 +7,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "drawing/chart_layout.h"
 #include "files/compressed_file.h"
@@ -38,6 +39,8 @@ struct ChartJob {
   JobFile chart;
   std::optional<JobFile> preview, view, report;
   Extended view_lpi = 0;         // the lens sheet the view shows
+  std::int64_t strip_height = kStripHeight;  // micrometres; the window's 0.5 cm where none is named
+  std::optional<std::string> caption;  // a line of the settings painted on the sheet, if any
   int pixels_per_inch = kJobPixelsPerInch;
   // The resolution along the lenses, where the printer's differs per axis; parameters.Dpi is the
   // one across them. 0: parameters.Dpi both ways.
@@ -54,6 +57,7 @@ struct JobSummary {
   std::int64_t file_width = 0, file_height = 0;  // the chart file's, turned as it is
   std::int32_t dpi = 0;
   FileResolution file_dpi;  // the file's resolution across (x) and down (y)
+  std::vector<std::string> warnings;  // ChartWarnings, and the caption left out; as in the report
 };
 
 // Where a job stands: every check passed and nothing written yet (Checked), the chart file being
@@ -87,7 +91,7 @@ private:
   JobOutput output_, other_;
 };
 
-// Checks everything that can be refused (the geometry, the chart text, the file layout, every
+// Checks everything that can be refused (the geometry, strip LPIs of 0 or below, the chart text, the file layout, every
 // path, the pictures' sizes and the memory the page and pictures need together), then creates the
 // temporary files, draws the page once, writes every file and commits them together. Raises the
 // engine's errors and JobError; on any error no destination has changed and no temporary file is

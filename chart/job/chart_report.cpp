@@ -1,5 +1,7 @@
 #include "job/chart_report.h"
 
+#include "job/chart_warnings.h"
+
 #include <optional>
 #include <utility>
 
@@ -21,8 +23,8 @@ Json Entries(const ChartFieldTexts& t) {
           {"lpi", t.lpi},     {"strips", t.strips}, {"step", t.step}};
 }
 
-Json Parameters(const ChartParameters& p) {
-  return {{"paper_width_um", p.PaperWidth}, {"paper_height_um", p.PaperHeight}, {"dpi", p.Dpi},
+Json Parameters(const ChartParameters& p, std::int64_t strip_height) {
+  return {{"strip_height_um", strip_height}, {"paper_width_um", p.PaperWidth}, {"paper_height_um", p.PaperHeight}, {"dpi", p.Dpi},
           {"centre_lpi", Lpi(p.CentreLpi)},  {"strip_count", p.StripCount},     {"lpi_step", Lpi(p.LpiStep)}};
 }
 
@@ -59,6 +61,11 @@ Json Strip(const StripMeasure& s, const ReportFacts& f) {
              {"runs_measured", s.runs},
              {"measured_lpi", OrNull(s.measured_lpi)},
              {"difference", s.measured_lpi ? Json(*s.measured_lpi - Lpi(s.lpi)) : Json(nullptr)}};
+  // The lens period interlacing software asks for: pixels per lens at the output resolution.
+  const std::int32_t dpi = f.parameters.Dpi;
+  strip["lens_period_px"] = s.lpi > 0 ? Json(LensPeriod(dpi, Lpi(s.lpi))) : Json(nullptr);
+  strip["measured_lens_period_px"] =
+      s.measured_lpi && *s.measured_lpi > 0 ? Json(LensPeriod(dpi, *s.measured_lpi)) : Json(nullptr);
   // Rows are those of the page as drawn; a file turned a quarter turn clockwise holds them as
   // columns, the last page row first.
   if (f.orientation == "horizontal" && s.rows) {
@@ -90,7 +97,8 @@ Json ChartReportTree(const ReportFacts& f) {
   Json chart = Geometry(f);
   AddResolution(chart, f);
   return {{"entries", Entries(f.texts)},
-          {"parameters", Parameters(f.parameters)},
+          {"parameters", Parameters(f.parameters, f.layout.strip_height)},
+          {"warnings", f.warnings},
           {"chart", std::move(chart)},
           {"strips", std::move(strips)},
           {"layout", Layout(f.layout)},

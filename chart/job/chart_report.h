@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -20,13 +21,14 @@ struct ReportFacts {
   const ChartMeasure& measure;
   std::string orientation;       // "vertical" or "horizontal"
   std::int64_t file_width = 0, file_height = 0;
+  std::vector<std::string> warnings;  // what the reading would mislead about, as the command says it
 };
 
 // The report as a tree, its members in alphabetical order: "chart", "entries",
-// "largest_difference", "layout", "parameters", "strips". Members may be added before it is written.
-// A chart at a resolution per axis also has, in "chart", "across_dpi" and "along_dpi" (the page's
-// widths are at the one, its heights at the other) and the file's "file_x_dpi" and "file_y_dpi";
-// a chart at one DPI has none of them, so its report is as it ever was.
+// "largest_difference", "layout", "parameters", "strips", "warnings". Members may be added before
+// it is written. A chart at a resolution per axis also has, in "chart", "across_dpi" and
+// "along_dpi" (the page's widths are at the one, its heights at the other) and the file's
+// "file_x_dpi" and "file_y_dpi"; a chart at one DPI has none of them.
 nlohmann::json ChartReportTree(const ReportFacts& facts);
 
 // The tree as indented text (four spaces a level, members sorted), UTF-8, ending in a new line.

@@ -62,6 +62,7 @@ public:
     ViewTooLarge,      // a lens view too large to make
     BadDpi,            // a DPI of 0 or less where a chart must be measured or viewed
     StripHeight,       // a strip height outside what the layout takes
+    StripLpi,          // a step and strip count that take a strip's LPI to 0 or below
     UnknownWord,       // an orientation or compression method not among the words allowed
   };
   explicit ChartError(const std::string& message, Kind kind = Kind::Other)

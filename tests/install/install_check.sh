@@ -66,8 +66,11 @@ case_tree() {
   # The installed module, found beside the installed program, writes the compressed chart.
   (cd "$SCRATCH" && env -u LD_LIBRARY_PATH "$prefix/bin/pitchgrid-render" --dpi 100 --compress deflate \
     -o deflate.tiff > /dev/null) || fail "the installed pitchgrid-render wrote no compressed chart"
-  LD_DEBUG=files env -u LD_LIBRARY_PATH "$prefix/bin/pitchgrid-render" --dpi 100 --compress g4 \
-    -o "$SCRATCH/g4.tiff" 2>&1 >/dev/null | grep -qF "$(readlink -f "$prefix/$libdir/pitchgrid/pitchgrid-tiff.so")" ||
+  # The loader's trace is kept whole before it is searched, so the program never writes into a
+  # pipe that grep has already left.
+  loaded=$(LD_DEBUG=files env -u LD_LIBRARY_PATH "$prefix/bin/pitchgrid-render" --dpi 100 --compress g4 \
+    -o "$SCRATCH/g4.tiff" 2>&1 >/dev/null)
+  grep -qF "$(readlink -f "$prefix/$libdir/pitchgrid/pitchgrid-tiff.so")" <<<"$loaded" ||
     fail "the compressed chart was not written by the installed module"
 }
 

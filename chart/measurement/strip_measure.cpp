@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "parameters/errors.h"
 
@@ -19,17 +20,40 @@ bool NearCovered(const Run& run, const std::vector<Rect>& covered) {
                      [&](const Rect& c) { return run.x1 - 1 < c.x2 && c.x1 < run.x2 + 1; });
 }
 
+// The 64 pixels of row from column x on, the leftmost in the top bit and 1 for white; pixels
+// past the row's last byte read as white.
+std::uint64_t PixelsFrom(const std::uint8_t* row, std::size_t row_bytes, std::int64_t x) {
+  std::uint8_t bytes[8];
+  std::memset(bytes, 0xFF, sizeof bytes);
+  const auto at = static_cast<std::size_t>(x / 8);
+  std::memcpy(bytes, row + at, std::min<std::size_t>(sizeof bytes, row_bytes - at));
+  std::uint64_t word = 0;
+  for (const std::uint8_t b : bytes) word = word << 8 | b;
+  return word << (x % 8);
+}
+
+// The first column in [x, to) whose pixel is black (or white, for black == false), found a word
+// at a time: a grating row is mostly long runs of one colour.
+std::int64_t NextOf(const std::uint8_t* row, std::size_t row_bytes, std::int64_t x, std::int64_t to, bool black) {
+  while (x < to) {
+    const int shift = static_cast<int>(x % 8);
+    std::uint64_t wanted = PixelsFrom(row, row_bytes, x);
+    if (black) wanted = ~wanted;
+    wanted &= ~std::uint64_t{0} << shift;  // the bits shifted in are no pixels
+    if (wanted != 0) return std::min(to, x + __builtin_clzll(wanted));
+    x += 64 - shift;
+  }
+  return to;
+}
+
 // The black runs of row y wholly inside [from, to), less those near anything drawn over them.
 std::vector<Run> CleanRuns(const Raster& page, std::int64_t y, std::int64_t from, std::int64_t to,
                            const std::vector<Rect>& covered) {
   std::vector<Run> runs;
-  for (std::int64_t x = from; x < to;) {
-    if (page.Pixel(x, y) == Colour::White) {
-      ++x;
-      continue;
-    }
-    Run run{x, x};
-    while (run.x2 < to && page.Pixel(run.x2, y) == Colour::Black) ++run.x2;
+  const std::uint8_t* row = page.Row(y);
+  const std::size_t bytes = page.RowBytes();
+  for (std::int64_t x = NextOf(row, bytes, from, to, true); x < to; x = NextOf(row, bytes, x, to, true)) {
+    const Run run{x, NextOf(row, bytes, x, to, false)};
     if (run.x1 > from && run.x2 < to && !NearCovered(run, covered)) runs.push_back(run);
     x = run.x2;
   }

@@ -5,8 +5,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <CLI/CLI.hpp>
-
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -20,7 +18,6 @@
 #include <utility>
 #include <vector>
 
-#include "fields.h"
 #include "files/atomic_file.h"
 #include "files/chart_file.h"
 #include "files/compressed_file.h"
@@ -31,414 +28,18 @@
 #include "parameters/chart_parameters.h"
 #include "parameters/errors.h"
 #include "parameters/number_text.h"
+#include "render_options.h"
 #include "version.h"
 
 namespace {
 
-using chart::JobError;
+using app::CommandError;
+using app::Horizontal;
+using app::Options;
+using app::OptionOf;
+using app::ReadEntries;
+using app::StripHeightOf;
 using chart::JobOutput;
-
-class UsageError : public std::runtime_error {
-public:
-  using std::runtime_error::runtime_error;
-};
-
-// A refusal of the command's own, with the line that tells what to do about it.
-class CommandError : public std::runtime_error {
-public:
-  CommandError(const std::string& message, std::string hint)
-      : std::runtime_error(message), hint_(std::move(hint)) {}
-  const std::string& Hint() const { return hint_; }
-
-private:
-  std::string hint_;
-};
-
-struct Options {
-  chart::ChartFieldTexts texts;  // as given
-  chart::ChartFieldTexts drawn;  // as the chart is drawn: for a horizontal chart, width and height swapped
-  chart::Orientation orientation = chart::Orientation::Vertical;
-  chart::Compression compression = chart::Compression::None;
-  std::optional<std::string> strips, output, preview, report, view, view_lpi, strip_height;
-  bool help = false, version = false, caption = false;
-  std::int32_t dpi_read = 0;  // the DPI as soon as its text parsed, 0 before
-  // --dpi HxV: the text of the resolution along the lenses (drawn.dpi holds the one across them),
-  // and its value once read; none and 0 for one DPI both ways.
-  std::optional<std::string> along_text;
-  std::int32_t along_dpi = 0;
-  bool broken_resolution = false;  // --dpi has an x but not two numbers round one
-  std::string chart_path;     // -o, or the proposed name
-  std::string help_text;      // made from the option definitions, so it lists exactly the options there are
-};
-
-// ---------------------------------------------------------------------------------------------
-// Arguments
-// ---------------------------------------------------------------------------------------------
-
-// The help's layout: the usage line first, the options in the order they are defined, each
-// option's text in a column of its own.
-class HelpFormatter : public CLI::Formatter {
-public:
-  HelpFormatter() { column_width(19); }
-  std::string make_usage(const CLI::App*, std::string name) const override {
-    return "Usage: " + name + " [options]\n";
-  }
-  std::string make_description(const CLI::App* app) const override { return app->get_description() + "\n\n"; }
-  std::string make_group(std::string, bool is_positional, std::vector<const CLI::Option*> options) const override {
-    std::string out;
-    for (const CLI::Option* option : options) out += make_option(option, is_positional);
-    return out;
-  }
-  std::string make_footer(const CLI::App* app) const override { return "\n" + app->get_footer() + "\n"; }
-  std::string make_help(const CLI::App* app, std::string name, CLI::AppFormatMode mode) const override {
-    return make_usage(app, name) + make_description(app) + make_groups(app, mode) + make_footer(app);
-  }
-};
-
-// An argument's option name, as the user wrote it: "--width" of "--width=3", "-x" of "-xyz".
-std::string OptionNameOf(const std::string& argument) {
-  if (argument.rfind("--", 0) == 0) return argument.substr(0, argument.find('='));
-  return argument.substr(0, 2);
-}
-
-bool LooksLikeOption(const std::string& argument) { return argument.size() > 1 && argument[0] == '-'; }
-
-// --dpi HxV: the horizontal and vertical resolution. The one across the lenses is read as the
-// DPI (the horizontal for the upright chart, the vertical for lenses across the sheet), the other
-// once it has been. A text with an x that is not two numbers round it is read whole, and refused
-// as a DPI that is not a number, or, where the window's rules read it as one (x1440 as hex), as
-// no resolution.
-void SplitResolution(Options& o) {
-  const std::string& text = o.texts.dpi;
-  const std::size_t x = text.find_first_of("xX");
-  if (x == std::string::npos) return;
-  const std::string h = text.substr(0, x), v = text.substr(x + 1);
-  o.broken_resolution = h.empty() || v.empty() || v.find_first_of("xX") != std::string::npos;
-  if (o.broken_resolution) return;
-  const bool horizontal = o.orientation == chart::Orientation::Horizontal;
-  o.drawn.dpi = horizontal ? v : h;
-  o.along_text = horizontal ? h : v;
-}
-
-Options ParseArguments(int argc, char** argv) {
-  Options o;
-  o.texts.step = std::string("0") + chart::DecimalSeparator() + "1";  // 0.1 as the locale writes it
-  std::optional<std::string> width, height, dpi, lpi, step, orientation, compress;
-
-  // Arguments are bytes: CLI11 keeps each as given, so a file name that is not valid text in the
-  // locale keeps its exact bytes.
-  CLI::App app("Makes a lenticular pitch test chart and saves it as an uncompressed one-bit TIFF.",
-               "pitchgrid-render");
-  app.formatter(std::make_shared<HelpFormatter>());
-  app.set_help_flag();  // -h is defined with the others, so the help lists it in its place
-  app.allow_extras();   // unknown options and stray arguments get the command's own messages
-  app.footer(
-      "Options take their value as --opt value or --opt=value. Every file is replaced whole or\n"
-      "not at all. Exit status: 0 done, 1 error (nothing written), 128 + N stopped by signal N.");
-  const auto value = [&](const std::string& name, std::optional<std::string>& target, const std::string& text,
-                         const std::string& description) {
-    app.add_option(name, target, description)
-        ->option_text(text)
-        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-  };
-  value("--width", width, "CM", "paper width in centimetres (default 21)");
-  value("--height", height, "CM", "paper height in centimetres (default 29)");
-  value("--dpi", dpi, "DPI|HxV",
-        "the printer's physical resolution (default 1200); HxV gives the\n"
-        "horizontal and vertical ones as the printer lists them, such as\n"
-        "2880x1440: the gratings are drawn at the one across the lenses, the\n"
-        "strips and text at the other, and the file says both");
-  value("--lpi", lpi, "LPI", "estimated centre LPI of the lenticular sheet (default 75)");
-  value("--step", step, "LPI",
-        "LPI difference between neighbouring strips (default 0.1)\n"
-        "Decimals are written with the locale's decimal separator.");
-  value("--strips", o.strips, "N",
-        "number of strips (default: two per whole centimetre of height;\nrequired when the height is not whole and the strips 0.5 cm)");
-  value("--strip-height", o.strip_height, "CM",
-        "height of each strip in centimetres, 0.2 to 5 (default 0.5); taller\n"
-        "strips for coarse lenses of 10 to 30 LPI. Without --strips, the\n"
-        "strips that fit the paper height");
-  value("-o", o.output, "FILE",
-        "output file (default: the proposed name, e.g. 75i1200d21cm.tiff,\n"
-        "in the current folder); - writes the chart to standard output");
-  value("--orientation", orientation, "vertical|horizontal",
-        "vertical (default): lenses from the top of the sheet to the bottom;\n"
-        "horizontal: lenses across the sheet, the chart drawn for the sheet\n"
-        "turned (strips from its width) and turned a quarter turn clockwise\n"
-        "in the file, which keeps --width x --height");
-  value("--compress", compress, "none|deflate|lzw|packbits|g4",
-        "none (default): the uncompressed TIFF the window saves; otherwise a\n"
-        "TIFF compressed by that method, the same pixels (deflate is smallest)");
-  value("--preview", o.preview, "FILE",
-        "also write the 40-pixel-per-inch preview as a PNG picture, turned as\nthe file is");
-  value("--report", o.report, "FILE",
-        "also write a JSON report: the entries, every derived quantity and, for\n"
-        "each strip, its rows and the LPI its pixels really carry (- for\nstandard output)");
-  value("--view", o.view, "FILE",
-        "also write a picture of a virtual lens sheet laid on the chart, seen\n"
-        "from 8 viewing angles, numbered, with the strip labels and the strip\n"
-        "nearest the lens marked: the strip that matches the lens turns wholly\n"
-        "black or white, its neighbours show bands. FILE.png: the 8 views in\n"
-        "rows; FILE.gif: an animation sweeping the angle back and forth");
-  value("--view-lpi", o.view_lpi, "LPI", "the LPI of that lens sheet (default: the centre LPI); needs --view");
-  app.add_flag("--caption", o.caption,
-               "also print one line of the chart's settings on the sheet (DPI, LPI,\n"
-               "step, strip height, paper, orientation, date, version), beside the\n"
-               "chart's own text so that it covers no strip");
-  app.add_flag("-h,--help", o.help, "show this text");
-  app.add_flag("--version", o.version, "show the version");
-
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::ArgumentMismatch&) {
-    // A value is taken from the next argument whatever it looks like, so only an option at the
-    // end can lack one.
-    throw UsageError("Missing value after '" + OptionNameOf(argv[argc - 1]) + "' (see --help)");
-  } catch (const CLI::ParseError& e) {
-    throw UsageError(std::string(e.what()) + " (see --help)");
-  }
-  // Unknown options come first, as they are likeliest the mistake; after "--" every argument is
-  // a stray one.
-  const std::vector<std::string> extras = app.remaining();
-  std::optional<std::string> stray;
-  bool options_ended = false;
-  for (const std::string& extra : extras) {
-    if (!options_ended && extra == "--") {
-      options_ended = true;
-      continue;
-    }
-    if (!options_ended && LooksLikeOption(extra))
-      throw UsageError("Unknown option " + OptionNameOf(extra) + " (see --help)");
-    if (!stray) stray = extra;
-  }
-  if (stray)
-    throw UsageError("Unexpected argument '" + *stray + "': every value follows its option, as in --width 21 "
-                     "(see --help)");
-
-  if (o.help) o.help_text = app.help();
-  const std::pair<std::optional<std::string>*, std::string*> fields[] = {
-      {&width, &o.texts.width}, {&height, &o.texts.height}, {&dpi, &o.texts.dpi},
-      {&lpi, &o.texts.lpi},     {&step, &o.texts.step}};
-  for (const auto& [given, text] : fields)
-    if (*given) *text = **given;
-  // Names of standard output itself are standard output, so the file is written as to "-".
-  for (std::optional<std::string>* path : {&o.output, &o.preview, &o.view, &o.report})
-    if (*path && (**path == "/dev/stdout" || **path == "/dev/fd/1" || **path == "/proc/self/fd/1"))
-      **path = chart::kStandardOutput;
-  if (orientation) o.orientation = chart::ParseOrientation(*orientation);
-  if (compress) o.compression = chart::ParseCompression(*compress);
-  o.drawn = o.texts;
-  if (o.orientation == chart::Orientation::Horizontal) std::swap(o.drawn.width, o.drawn.height);
-  SplitResolution(o);
-  return o;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Messages a command-line user can act on: the window's text first, then what to change
-// ---------------------------------------------------------------------------------------------
-
-constexpr const char* kResolutionHint =
-    "--dpi takes a whole number of dots per inch, such as 1200, or the horizontal and vertical ones joined by "
-    "x, such as 2880x1440.";
-
-bool Parses(const std::function<void()>& parse) {
-  try {
-    parse();
-    return true;
-  } catch (const std::exception&) {
-    return false;
-  }
-}
-
-// The options the drawn chart's width and height come from: for lenses across the sheet, the
-// sheet's height is the chart's width.
-bool Horizontal(const Options& o) { return o.orientation == chart::Orientation::Horizontal; }
-std::string WidthOption(const Options& o) { return Horizontal(o) ? "--height" : "--width"; }
-std::string HeightOption(const Options& o) { return Horizontal(o) ? "--width" : "--height"; }
-
-// The strip height in micrometres, checked when the job is made; the window's 0.5 cm without it.
-std::int64_t StripHeightOf(const Options& o) {
-  if (!o.strip_height) return chart::kStripHeight;
-  const std::string separator(1, chart::DecimalSeparator());
-  const auto refuse = [&] {
-    throw CommandError("--strip-height takes a height from 0" + separator + "2 to 5 cm, not '" + *o.strip_height + "'",
-                       "Give the strip height in centimetres, such as 1 for lenses of 10 to 30 LPI.");
-  };
-  std::int64_t height = 0;
-  if (!Parses([&] { height = chart::ToFixedPoint(chart::ParseDecimal(*o.strip_height)); })) refuse();
-  if (height < 2000 || height > 50000) refuse();
-  return height;
-}
-
-bool DefaultStripHeight(const Options& o) { return StripHeightOf(o) == chart::kStripHeight; }
-
-// The strip count without --strips: two per whole centimetre, as the window, for 0.5 cm strips;
-// for other strips, as many as fit the paper height whole.
-std::string DefaultStripCount(const Options& o) {
-  if (DefaultStripHeight(o)) return app::StripCountForHeight(o.drawn.height);
-  // Read as the strip count text, so a count past 32 bits is refused as the window refuses one.
-  const chart::Extended fit = chart::Divide(chart::ParseDecimal(o.drawn.height) * 10000, StripHeightOf(o));
-  return chart::IntegerText(chart::Trunc(fit));
-}
-
-std::string HeightHint(const Options& o) {
-  const std::string& h = o.drawn.height;
-  const std::string option = HeightOption(o);
-  chart::Extended value = 0;
-  if (!Parses([&] { value = chart::ParseDecimal(h); })) return "";
-  if (!DefaultStripHeight(o))
-    return option + " " + h + " holds " + DefaultStripCount(o) + " strips of --strip-height " + *o.strip_height +
-           ", more than a chart can count (2147483647 at most): give --strips.";
-  if (value != chart::Trunc(value))
-    return option + " " + h + " is not a whole number of centimetres: give --strips (two strips per centimetre).";
-  if (!Parses([&] { chart::ParseInteger(h); }))
-    return "The strip count is read from " + option + " as a whole number written in digits: write it so, or "
-           "give --strips.";
-  const std::string count = app::StripCountForHeight(h);
-  return option + " " + h + " gives " + count + " strips (two per centimetre), more than a chart can count "
-         "(2147483647 at most): give --strips.";
-}
-
-// The option whose text the conversion error names, in the order the entries are read.
-std::string ConversionHint(const Options& o) {
-  const auto decimal = [](const std::string& t) { return Parses([&] { chart::ParseDecimal(t); }); };
-  const auto integer = [](const std::string& t) { return Parses([&] { chart::ParseInteger(t); }); };
-  const std::string separator(1, chart::DecimalSeparator());
-  const chart::ChartFieldTexts& t = o.drawn;
-  const auto centimetres = [&](const std::string& option) {
-    return option == "--width" ? "--width takes the paper width in centimetres, such as 21 or 29" + separator + "7."
-                               : "--height takes the paper height in centimetres, such as 29.";
-  };
-  if (!decimal(t.width)) return centimetres(WidthOption(o));
-  if (!decimal(t.height)) return centimetres(HeightOption(o));
-  if (!o.strips && DefaultStripHeight(o) && !integer(t.height)) return HeightHint(o);
-  if (!integer(t.dpi) || (o.along_text && !integer(*o.along_text)))
-    return o.texts.dpi.find_first_of("xX") == std::string::npos
-               ? "--dpi takes a whole number of dots per inch, such as 1200."
-               : kResolutionHint;
-  if (!decimal(t.lpi)) return "--lpi takes the centre LPI, such as 75 or 60" + separator + "5.";
-  if (o.strips && !integer(*o.strips)) return "--strips takes a whole number of strips, such as 58.";
-  if (!o.strips && !integer(DefaultStripCount(o))) return HeightHint(o);
-  if (!decimal(t.step)) return "--step takes the LPI difference between strips, such as 0" + separator + "1.";
-  return "--view-lpi takes the LPI of the lens sheet to show, such as 75 or 60" + separator + "5.";
-}
-
-std::string MathHint(const chart::MathError& e, const Options& o) {
-  const auto fixed = [](const std::string& t) { return Parses([&] { chart::ToFixedPoint(chart::ParseDecimal(t)); }); };
-  const auto too_large = [](const std::string& option, const std::string& text) {
-    return option + " " + text + " is too large: values must stay below about 9.2 x 10^14.";
-  };
-  const chart::ChartFieldTexts& t = o.drawn;
-  if (!fixed(t.width)) return too_large(WidthOption(o), t.width);
-  if (!fixed(t.height)) return too_large(HeightOption(o), t.height);
-  if (!Parses([&] { chart::CentreLpiFromText(t.lpi); })) return too_large("--lpi", t.lpi);
-  if (!fixed(t.step)) return too_large("--step", t.step);
-  const std::string separator(1, chart::DecimalSeparator());
-  if (e.kind() == chart::MathError::Kind::DivisionByZero)
-    return WidthOption(o) + " and --lpi must not be 0 (the centre LPI is held to 0" + separator + "1, so an LPI below 0" +
-           separator + "05 is 0).";
-  if (o.dpi_read == 0) return "--dpi must not be 0: give the printer's physical resolution, such as 1200.";
-  return "--lpi, --step and --strips reach strip LPIs too large to work with.";
-}
-
-// The option that named each of the job's files.
-const char* OptionOf(JobOutput output) {
-  switch (output) {
-    case JobOutput::Chart: return "-o";
-    case JobOutput::Preview: return "--preview";
-    case JobOutput::View: return "--view";
-    case JobOutput::Report: break;
-  }
-  return "--report";
-}
-
-const std::string& PathOf(JobOutput output, const Options& o) {
-  switch (output) {
-    case JobOutput::Chart: return o.chart_path;
-    case JobOutput::Preview: return *o.preview;
-    case JobOutput::View: return *o.view;
-    case JobOutput::Report: break;
-  }
-  return *o.report;
-}
-
-std::string JobHint(const JobError& e, const Options& o) {
-  const std::string option = OptionOf(e.output());
-  switch (e.kind()) {
-    case JobError::Kind::CannotCreate: {
-      const std::string& path = PathOf(e.output(), o);
-      char cwd[PATH_MAX];
-      if (path.empty()) return option + " names no file.";
-      if (path[0] != '/' && !::getcwd(cwd, sizeof cwd))
-        return "The current folder no longer exists: change to a folder or give an absolute path.";
-      return option + " must name a file in a folder that can be written to.";
-    }
-    case JobError::Kind::BothStandardOutput: return "Give one of them a file.";
-    case JobError::Kind::SameFile: return "Give each output a file of its own.";
-    case JobError::Kind::TerminalOutput:
-      return option + " - writes a picture file to standard output: send it to a file or a program.";
-    case JobError::Kind::IsStandardOutputFile: return "Give " + option + " - to write it to standard output.";
-    case JobError::Kind::CompressedToStandardOutput:
-      return "libtiff goes back in the file to finish it: give -o FILE, or leave out --compress.";
-    case JobError::Kind::EmptyPicture:
-      return "Leave out " + option + ", or give a paper of at least 1/40 inch each way.";
-    case JobError::Kind::PictureDoesNotFit: {
-      const std::string picture =
-          e.output() == JobOutput::View
-              ? "The --view picture"
-              : "The --preview picture of " + std::to_string(e.width) + " x " + std::to_string(e.height) + " pixels";
-      return picture + " does not fit in the machine's free memory beside the page: leave it out or give a "
-                       "smaller paper.";
-    }
-  }
-  return "";
-}
-
-std::string FileHint(const chart::FileError& e) {
-  switch (e.kind()) {
-    case chart::FileError::Kind::NoPixels:
-      return "--width, --height and --dpi give a page without pixels: the paper must be at least a pixel wide and "
-             "high at a DPI above 0.";
-    case chart::FileError::Kind::TiffTooLarge:
-      return "Give --compress deflate to write it compressed, or lower --dpi or the paper size.";
-    default: return "";
-  }
-}
-
-std::string ChartHint(const chart::ChartError& e, const Options& o) {
-  switch (e.kind()) {
-    case chart::ChartError::Kind::ViewLpi:
-      return "--view-lpi must be a positive LPI whose lenses are at least a pixel wide at the chart's DPI and no wider than the page.";
-    case chart::ChartError::Kind::NoLinePattern:
-      return WidthOption(o) + " and --lpi must both be positive, and the width in centimetres times the LPI below "
-             "100000.";
-    case chart::ChartError::Kind::PatternTooCoarse:
-      return WidthOption(o) + " times --lpi is too small for a line pattern: give a larger paper or LPI.";
-    case chart::ChartError::Kind::TextTooLarge:
-      return "Lower --dpi: the chart text is a tenth of the DPI in points, and the font engine draws text only so "
-             "large.";
-    case chart::ChartError::Kind::StripLpi:
-      return "--lpi, --step and --strips reach a strip LPI of 0 or below: lower --step or --strips, or raise --lpi.";
-    case chart::ChartError::Kind::FontUnreadable:
-      return "Reinstall the package that holds the font file, or remove the damaged file.";
-    default: return "";
-  }
-}
-
-constexpr const char* kMemoryHint =
-    "The machine has not enough free memory for a chart of this size: lower --dpi or the paper size.";
-
-std::string HintFor(const std::exception& e, const Options& o) {
-  if (const auto* refusal = dynamic_cast<const CommandError*>(&e)) return refusal->Hint();
-  if (const auto* job = dynamic_cast<const JobError*>(&e)) return JobHint(*job, o);
-  if (const auto* write = dynamic_cast<const chart::WriteError*>(&e)) return write->Cause();
-  if (dynamic_cast<const chart::ConversionError*>(&e)) return ConversionHint(o);
-  if (const auto* math = dynamic_cast<const chart::MathError*>(&e)) return MathHint(*math, o);
-  if (dynamic_cast<const chart::ResourceError*>(&e)) return kMemoryHint;
-  if (const auto* file = dynamic_cast<const chart::FileError*>(&e)) return FileHint(*file);
-  if (const auto* chart = dynamic_cast<const chart::ChartError*>(&e)) return ChartHint(*chart, o);
-  return "";
-}
 
 // ---------------------------------------------------------------------------------------------
 // Signals: the temporary files go, the old files stay
@@ -515,23 +116,6 @@ chart::JobProgress Progress(FILE* messages, const std::string& range) {
         break;
     }
   };
-}
-
-// The window derives the strip count from a whole height; here it is derived once the paper
-// size has been read, so errors come in the window's order.
-chart::ChartParameters ReadEntries(Options& o) {
-  return chart::ReadChartParameters(
-      o.drawn, [&] { o.drawn.strips = o.strips ? *o.strips : DefaultStripCount(o); },
-      [&](std::int32_t dpi) {
-        o.dpi_read = dpi;
-        if (o.broken_resolution)
-          throw CommandError("'" + o.texts.dpi + "' is not a resolution: give two DPIs joined by one x",
-                             kResolutionHint);
-        if (!o.along_text) return;
-        o.along_dpi = chart::ParseInteger(*o.along_text);
-        if (dpi <= 0 || o.along_dpi <= 0)
-          throw CommandError("'" + o.texts.dpi + "' is not a resolution: both DPIs must be above 0", kResolutionHint);
-      });
 }
 
 // The proposed name, which tells a chart for lenses across the sheet from the upright one.
@@ -625,16 +209,16 @@ int main(int argc, char** argv) {
   chart::ReadDecimalSeparator();
   Options o;
   try {
-    o = ParseArguments(argc, argv);
+    o = app::ParseArguments(argc, argv);
     if (o.help || o.version) {
       std::fputs(o.help ? o.help_text.c_str() : "pitchgrid-render " PITCHGRID_VERSION "\n", stdout);
       return 0;
     }
     return Run(o);
   } catch (const std::bad_alloc&) {
-    PrintError(chart::ResourceError::kOutOfMemory, kMemoryHint);
+    PrintError(chart::ResourceError::kOutOfMemory, app::kMemoryHint);
   } catch (const std::exception& e) {
-    PrintError(e.what(), HintFor(e, o));
+    PrintError(e.what(), app::HintFor(e, o));
   }
   return 1;
 }

@@ -15,6 +15,10 @@
 // a few megapixels, and DPIs whose text would be hundreds of pixels high, are skipped: they only
 // cost time, and their size checks have tests of their own. The files, pictures and the report
 // are made on pages of a quarter megapixel at most, so that many inputs still run a second.
+//
+// An input whose first line is "args" is the command's instead: each further line is one
+// argument of pitchgrid-render. They are parsed and the entries read as the command does, and
+// the hint for whatever error comes is made; every error is expected, a crash is not.
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -59,6 +63,7 @@
 #include "tagwright.h"
 
 #include "fields.h"
+#include "render_options.h"
 
 namespace {
 
@@ -536,7 +541,7 @@ void Report(const chart::ChartFieldTexts& texts, const chart::ChartParameters& p
   Require(measure.strips.size() <= static_cast<std::size_t>(std::max(p.StripCount, 0)),
           "more strips measured than the chart has");
   const chart::ReportFacts facts{texts, p, layout, measure, horizontal ? "horizontal" : "vertical",
-                                 horizontal ? page.Height() : page.Width(), horizontal ? page.Width() : page.Height()};
+                                 horizontal ? page.Height() : page.Width(), horizontal ? page.Width() : page.Height(), {}};
   const nlohmann::json tree = chart::ChartReportTree(facts);
   const std::string text = chart::ReportText(tree);
   Require(text == chart::ChartReport(facts), "the report is not the text of its tree");
@@ -638,7 +643,41 @@ void Chart(const Input& in) {
 
 }  // namespace
 
+// The command's arguments, one a line, through its parsing, the reading of the entries and the
+// hint for the error, in the order the command takes them before any job is made.
+void Arguments(std::string_view input) {
+  std::vector<std::string> arguments{"pitchgrid-render"};
+  while (!input.empty()) {
+    const std::size_t end = input.find('\n');
+    arguments.emplace_back(input.substr(0, end));
+    input.remove_prefix(end == std::string_view::npos ? input.size() : end + 1);
+  }
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  app::Options o;
+  try {
+    o = app::ParseArguments(static_cast<int>(arguments.size()), argv.data());
+    if (o.help) Require(!o.help_text.empty(), "--help made no text");
+    if (o.help || o.version) return;
+    app::StripHeightOf(o);
+    const chart::ChartParameters p = app::ReadEntries(o);
+    if (o.view_lpi) chart::ParseDecimal(*o.view_lpi);
+    (void)p;
+  } catch (const std::exception& e) {
+    const std::string hint = app::HintFor(e, o);
+    // A refusal of the command's own always says what to do.
+    if (dynamic_cast<const app::CommandError*>(&e)) Require(!hint.empty(), "a refusal without a hint");
+  }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  constexpr std::string_view kArguments = "args\n";
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  if (text.substr(0, kArguments.size()) == kArguments) {
+    Arguments(text.substr(kArguments.size()));
+    return 0;
+  }
   const Input in = SplitInput({reinterpret_cast<const char*>(data), size});
   NumberText(in.texts);
   Chart(in);

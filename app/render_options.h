@@ -1,0 +1,72 @@
+// The command's options and the messages that go with its errors, free of Qt and of the job's
+// running, so that the argument parsing can be fuzzed on its own.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include "files/chart_file.h"
+#include "job/chart_job.h"
+#include "parameters/chart_parameters.h"
+
+namespace app {
+
+class UsageError : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+// A refusal of the command's own, with the line that tells what to do about it.
+class CommandError : public std::runtime_error {
+public:
+  CommandError(const std::string& message, std::string hint)
+      : std::runtime_error(message), hint_(std::move(hint)) {}
+  const std::string& Hint() const { return hint_; }
+
+private:
+  std::string hint_;
+};
+
+struct Options {
+  chart::ChartFieldTexts texts;  // as given
+  chart::ChartFieldTexts drawn;  // as the chart is drawn: for a horizontal chart, width and height swapped
+  chart::Orientation orientation = chart::Orientation::Vertical;
+  chart::Compression compression = chart::Compression::None;
+  std::optional<std::string> strips, output, preview, report, view, view_lpi, strip_height;
+  bool help = false, version = false, caption = false;
+  std::int32_t dpi_read = 0;  // the DPI as soon as its text parsed, 0 before
+  // --dpi HxV: the text of the resolution along the lenses (drawn.dpi holds the one across them),
+  // and its value once read; none and 0 for one DPI both ways.
+  std::optional<std::string> along_text;
+  std::int32_t along_dpi = 0;
+  bool broken_resolution = false;  // --dpi has an x but not two numbers round one
+  std::string chart_path;     // -o, or the proposed name
+  std::string help_text;      // made from the option definitions, so it lists exactly the options there are
+};
+
+constexpr const char* kMemoryHint =
+    "The machine has not enough free memory for a chart of this size: lower --dpi or the paper size.";
+
+// The options from the command's arguments; throws UsageError, or the engine's error for an
+// orientation or compression it does not know.
+Options ParseArguments(int argc, char** argv);
+
+// The entries as the window reads them, the strip count derived once the paper size has been.
+chart::ChartParameters ReadEntries(Options& o);
+
+// The line after an error's message that tells what to change; empty where there is none.
+std::string HintFor(const std::exception& e, const Options& o);
+
+// The strip height in micrometres from --strip-height; throws CommandError for one out of range.
+std::int64_t StripHeightOf(const Options& o);
+
+// The option that named each of the job's files.
+const char* OptionOf(chart::JobOutput output);
+
+bool Horizontal(const Options& o);
+
+}  // namespace app

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <stdexcept>
 
-#include "parameters/buffer.h"
 #include "parameters/errors.h"
 
 namespace chart {
@@ -18,28 +18,31 @@ constexpr std::size_t kBufferBytes = std::size_t{1} << 20;
 }  // namespace
 
 FdWriter::FdWriter(int fd, std::size_t least_bytes)
-    : fd_(fd), buffer_(Buffer<char>(std::max(kBufferBytes, least_bytes))) {}
+    : fd_(fd), buffer_(new (std::nothrow) char[std::max(kBufferBytes, least_bytes)]),
+      size_(std::max(kBufferBytes, least_bytes)) {
+  if (!buffer_) throw ResourceError(ResourceError::kOutOfMemory);
+}
 
 void FdWriter::Write(const void* data, std::size_t bytes) {
   const char* from = static_cast<const char*>(data);
   while (bytes > 0) {
-    const std::size_t n = std::min(bytes, buffer_.size() - used_);
-    std::memcpy(buffer_.data() + used_, from, n);
+    const std::size_t n = std::min(bytes, size_ - used_);
+    std::memcpy(buffer_.get() + used_, from, n);
     used_ += n, from += n, bytes -= n;
-    if (used_ == buffer_.size()) Flush();
+    if (used_ == size_) Flush();
   }
 }
 
 std::uint8_t* FdWriter::Claim(std::size_t bytes) {
-  if (bytes > buffer_.size()) throw std::length_error("FdWriter::Claim: more than the buffer holds");
-  if (buffer_.size() - used_ < bytes) Flush();
+  if (bytes > size_) throw std::length_error("FdWriter::Claim: more than the buffer holds");
+  if (size_ - used_ < bytes) Flush();
   used_ += bytes;
-  return reinterpret_cast<std::uint8_t*>(buffer_.data() + used_ - bytes);
+  return reinterpret_cast<std::uint8_t*>(buffer_.get() + used_ - bytes);
 }
 
 void FdWriter::Flush() {
   for (std::size_t done = 0; done < used_;) {
-    const ssize_t n = ::write(fd_, buffer_.data() + done, used_ - done);
+    const ssize_t n = ::write(fd_, buffer_.get() + done, used_ - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       used_ = 0;  // what could not be written is dropped; the caller ends the file

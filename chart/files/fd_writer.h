@@ -4,7 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 namespace chart {
 
@@ -23,7 +23,9 @@ public:
 
 private:
   int fd_;
-  std::vector<char> buffer_;
+  // Not cleared when made: a small file touches only the pages it fills.
+  std::unique_ptr<char[]> buffer_;
+  std::size_t size_ = 0;
   std::size_t used_ = 0;
 };
 

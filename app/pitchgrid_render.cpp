@@ -91,12 +91,13 @@ void HandleSignals() {
 
 // A bar on the terminal, redrawn only when the percentage moves; the range goes out once every
 // check has passed.
-chart::JobProgress Progress(FILE* messages, const std::string& range) {
+chart::JobProgress Progress(FILE* messages) {
   const bool bar = ::isatty(STDERR_FILENO);
-  return [=, last = -1](chart::JobStage stage, int percent) mutable {
+  return [=, last = -1](chart::JobStage stage, int percent, const chart::JobSummary& so_far) mutable {
     switch (stage) {
       case chart::JobStage::Checked:
-        WriteMessage(messages, range + "\n");
+        // Strips that fall below the paper cannot be read: the range is of those on it.
+        WriteMessage(messages, chart::RangeLabelText(so_far.range) + "\n");
         break;
       case chart::JobStage::Writing:
         if (!bar || percent == last) break;
@@ -181,14 +182,12 @@ int Run(Options& o) {
   FILE* messages = stdout;
   for (const std::optional<std::string>* path : {&o.output, &o.preview, &o.view, &o.report})
     if (*path && **path == chart::kStandardOutput) messages = stderr;
-  // Strips that fall below the paper cannot be read: the range is of those on it.
-  const std::string range = chart::RangeLabelText(chart::RangeOnPage(p, chart::ComputeChartGeometry(p, chart::ResolutionOf(job), strip_height)));
 
   // A file for standard output needs one to go to; checked before any work, as the job's checks.
   if (g_standard_output_closed && messages == stderr)
     throw chart::WriteError(std::strerror(EBADF));
 
-  const chart::JobSummary done = chart::RunChartJob(job, Progress(messages, range));
+  const chart::JobSummary done = chart::RunChartJob(job, Progress(messages));
   for (const std::string& warning : done.warnings) WriteMessage(stderr, "Warning: " + warning + "\n");
   WriteMessage(messages, (o.chart_path == chart::kStandardOutput ? "(standard output)" : o.chart_path) + ": " +
                              std::to_string(done.file_width) + " x " + std::to_string(done.file_height) +

@@ -299,8 +299,8 @@ TEST(ChartLayout, AResolutionPerAxis) {
             "the lenses is too many times the one along them");
 }
 
-// The strips whose grating reaches the page, worked out here from pitch and page height alone, and
-// the range of those: the whole range when all are on it.
+// The strips whose grating reaches the page, worked out here by hand from pitch and page height,
+// and the range of those: the whole range when all are on it.
 TEST(ChartLayout, StripsOnThePageAndTheirRange) {
   struct Case {
     ChartParameters p;
@@ -321,11 +321,10 @@ TEST(ChartLayout, StripsOnThePageAndTheirRange) {
       {{210000, 290000, 10, 750000, 58, 1000}, kStripHeight, 0, "72.1", "77.8"},
   };
   for (const Case& c : cases) {
-    const ChartGeometry g = ComputeChartGeometry(c.p, c.strip_height);
-    EXPECT_EQ(StripsOnPage(g, c.p.StripCount), c.on_page) << c.p.StripCount;
-    const LpiRange range = RangeOnPage(c.p, g);
-    EXPECT_EQ(LpiText(range.first) + " - " + LpiText(range.last), c.first + " - " + c.last) << c.p.StripCount;
     const ChartLayout layout = LayOutChart(c.p, 96, c.strip_height);
+    EXPECT_EQ(StripsOnPage(layout), c.on_page) << c.p.StripCount;
+    const LpiRange range = RangeOnPage(layout);
+    EXPECT_EQ(LpiText(range.first) + " - " + LpiText(range.last), c.first + " - " + c.last) << c.p.StripCount;
     for (std::int32_t i = 0; i < c.p.StripCount && i < 200; ++i)
       EXPECT_EQ(layout.StripAt(i).rows.has_value(), i < c.on_page) << i;
   }

@@ -192,8 +192,9 @@ TEST_F(RenderCommand, RefusesOutputsBeforeTheWork) {
                          "-o must name a file in a folder that can be written to."},
       {{"-o", "fifo"}, "Cannot create file \"" + Abs("fifo") + "\". Not a regular file (a FIFO, device or socket)\n"
                        "-o must name a file in a folder that can be written to."},
-      {{"--preview", "/dev/null"}, "Cannot create file \"/dev/null\". Not a regular file (a FIFO, device or socket)\n"
-                                   "--preview must name a file in a folder that can be written to."},
+      // Never a device outside the test's folder: a refusal that regressed would rename over it.
+      {{"--preview", "fifo"}, "Cannot create file \"" + Abs("fifo") + "\". Not a regular file (a FIFO, device or socket)\n"
+                              "--preview must name a file in a folder that can be written to."},
       {{"-o", ""}, "Cannot create file \"\". No such file or directory\n-o names no file."},
       {{"-o", "missing/x.tiff"}, "Cannot create file \"" + Abs("missing/x.tiff") + "\". No such file or directory\n"
                                  "-o must name a file in a folder that can be written to."},

@@ -218,15 +218,15 @@ ChartLayout LayOutChart(const ChartParameters& chart, const Resolution& r, int p
   return layout;
 }
 
-std::int32_t StripsOnPage(const ChartGeometry& g, std::int32_t strip_count) {
-  // A grating is its strip's pitch less two white rows; under three rows none has a row at all.
-  if (strip_count <= 0 || g.StripPitch < 3 || g.PageHeight <= 0) return 0;
-  const std::int64_t reaching = g.PageHeight / g.StripPitch + (g.PageHeight % g.StripPitch != 0);
-  return static_cast<std::int32_t>(std::min<std::int64_t>(strip_count, reaching));
+std::int32_t StripsOnPage(const ChartLayout& layout) {
+  // Every strip with grating rows is painted, and they come first, top to bottom.
+  return static_cast<std::int32_t>(std::count_if(layout.strips.begin(), layout.strips.end(),
+                                                 [](const StripLayout& s) { return s.rows.has_value(); }));
 }
 
-LpiRange RangeOnPage(const ChartParameters& p, const ChartGeometry& g) {
-  const std::int32_t on_page = StripsOnPage(g, p.StripCount);
+LpiRange RangeOnPage(const ChartLayout& layout) {
+  const ChartParameters& p = layout.parameters;
+  const std::int32_t on_page = StripsOnPage(layout);
   if (on_page <= 0 || on_page == p.StripCount) return TestableRange(p.CentreLpi, p.LpiStep, p.StripCount);
   return {StripLpi(p, 0), StripLpi(p, on_page - 1)};
 }

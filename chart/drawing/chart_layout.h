@@ -135,11 +135,11 @@ ChartLayout LayOutChart(const ChartParameters& p, const Resolution& r, int pixel
                         std::int64_t strip_height = kStripHeight);
 
 // The strips whose grating has rows on the page: the top ones, as far down as the paper reaches.
-std::int32_t StripsOnPage(const ChartGeometry& g, std::int32_t strip_count);
+std::int32_t StripsOnPage(const ChartLayout& layout);
 
-// The LPIs of the top and bottom strip on the page; when every strip asked is on it, this is
-// TestableRange, so a chart that fits prints the range it always did.
-LpiRange RangeOnPage(const ChartParameters& p, const ChartGeometry& g);
+// The LPIs of the top and bottom strip on the page; when every strip asked is on it, or none,
+// this is TestableRange, so a chart that fits prints the range it always did.
+LpiRange RangeOnPage(const ChartLayout& layout);
 
 // Adds a "caption" text line on rows the other text lines already take, so it covers no grating
 // row that either leaves readable: right of the instruction line, else left or right of the

@@ -206,12 +206,12 @@ void WriteReport(int fd, const ChartJob& job, const ChartLayout& layout, const R
 
 // The files take their places together, or, on a signal, none of them does. A signal that comes
 // meanwhile waits until the caller has heard that all are in place.
-void CommitOutputs(std::vector<Destination>& files, const JobProgress& progress) {
+void CommitOutputs(std::vector<Destination>& files, const JobProgress& progress, const JobSummary& summary) {
   SignalsHeld held;
   std::vector<AtomicFile*> set;
   for (Destination& d : files) set.push_back(d.file.get());
   CommitAll(set);
-  if (progress) progress(JobStage::Committed, 100);
+  if (progress) progress(JobStage::Committed, 100, summary);
 }
 
 }  // namespace
@@ -247,7 +247,9 @@ JobSummary RunChartJob(const ChartJob& job, const JobProgress& progress) {
   std::optional<LensViewLayout> lens;
   if (job.view) lens = LayOutLensView(layout, job.view_lpi, LensViewFormOf(job.view->path));
   CheckMemory(job, g, lens ? &*lens : nullptr);
-  if (progress) progress(JobStage::Checked, 0);
+  JobSummary summary;
+  summary.range = RangeOnPage(layout);
+  if (progress) progress(JobStage::Checked, 0, summary);
 
   std::vector<Destination> files;
   for (const Output& out : outputs)
@@ -261,12 +263,11 @@ JobSummary RunChartJob(const ChartJob& job, const JobProgress& progress) {
   Raster page;
   DrawTestChart(layout, page);
   SaveProgress saving;
-  if (progress) saving = [&](int percent) { progress(JobStage::Writing, percent); };
+  if (progress) saving = [&](int percent) { progress(JobStage::Writing, percent, summary); };
   WriteChartTo(file(JobOutput::Chart)->Descriptor(), job, page, saving);
-  if (progress) progress(JobStage::Written, 100);
+  if (progress) progress(JobStage::Written, 100, summary);
 
   // Measuring costs about what drawing does, so every job measures and warns, report or not.
-  JobSummary summary;
   const ChartMeasure measure = MeasureStrips(page, layout);
   summary.warnings = ChartWarnings(layout, measure);
   if (caption_warning) summary.warnings.push_back(*caption_warning);
@@ -275,7 +276,7 @@ JobSummary RunChartJob(const ChartJob& job, const JobProgress& progress) {
   if (Destination* d = file(JobOutput::View)) WriteLensView(d->Descriptor(), d->output.file->path, *lens, page);
   if (Destination* d = file(JobOutput::Report)) WriteReport(d->Descriptor(), job, layout, page, measure, summary.warnings);
 
-  CommitOutputs(files, progress);
+  CommitOutputs(files, progress, summary);
   summary.file_width = Horizontal(job) ? page.Height() : page.Width();
   summary.file_height = Horizontal(job) ? page.Width() : page.Height();
   summary.dpi = p.Dpi;

@@ -58,13 +58,15 @@ struct JobSummary {
   std::int32_t dpi = 0;
   FileResolution file_dpi;  // the file's resolution across (x) and down (y)
   std::vector<std::string> warnings;  // ChartWarnings, and the caption left out; as in the report
+  LpiRange range;  // of the strips on the paper (RangeOnPage), known once the job is Checked
 };
 
 // Where a job stands: every check passed and nothing written yet (Checked), the chart file being
 // written with its percentage (Writing), the chart file written (Written), every file in its
 // place (Committed: called while the ending signals are still held back, see SignalsHeld).
 enum class JobStage { Checked, Writing, Written, Committed };
-using JobProgress = std::function<void(JobStage stage, int percent)>;
+// so_far holds what the job knows at that stage.
+using JobProgress = std::function<void(JobStage stage, int percent, const JobSummary& so_far)>;
 
 // A refusal of the job's own, naming the output (and the other output) it concerns.
 class JobError : public std::runtime_error {

@@ -45,9 +45,9 @@ double LensPeriod(std::int32_t dpi, double lpi) { return static_cast<double>(dpi
 std::vector<std::string> ChartWarnings(const ChartLayout& layout, const ChartMeasure& measure) {
   std::vector<std::string> warnings;
   const ChartParameters& p = layout.parameters;
-  const std::int32_t on_page = StripsOnPage(layout.geometry, p.StripCount);
+  const std::int32_t on_page = StripsOnPage(layout);
   if (on_page > 0 && on_page < p.StripCount) {
-    const LpiRange range = RangeOnPage(p, layout.geometry);
+    const LpiRange range = RangeOnPage(layout);
     warnings.push_back(Strips(p.StripCount - on_page) + " of the " + std::to_string(p.StripCount) +
                        " asked fall below the paper (from " + LpiText(StripLpi(p, on_page)) +
                        " LPI on): the range printed is that of the strips on it, " +

@@ -97,3 +97,21 @@ with tempfile.TemporaryDirectory(dir=ram) as folder:
     for method in ("none", "deflate"):
         small = [timed([render, "--dpi", "10", "--compress", method, "-o", out])[0] for _ in range(runs * 3)]
         print(f"A4 at 10 DPI, {method}: {statistics.median(small) * 1000:.1f} ms, median of {runs * 3}")
+
+    # Start-up against another build (BENCH_AGAINST=path of its pitchgrid-render), pair by pair in
+    # alternating order: --version, the 10 DPI chart and the default chart, all to memory.
+    against = os.environ.get("BENCH_AGAINST")
+    if against:
+        jobs = [("--version", ["--version"]), ("10 DPI chart", ["--dpi", "10", "-o", out]),
+                ("default chart", ["-o", out])]
+        for name, arguments in jobs:
+            timed([render, *arguments]), timed([against, *arguments])
+            ours, theirs = [], []
+            for i in range(runs * 4):
+                order = ((ours, render), (theirs, against)) if i % 2 else ((theirs, against), (ours, render))
+                for times, program in order:
+                    times.append(timed([program, *arguments])[0])
+            ratios = [a / b for a, b in zip(ours, theirs)]
+            a, b = statistics.median(ours), statistics.median(theirs)
+            print(f"start-up, {name}: {a * 1000:.1f} ms against {b * 1000:.1f} ms, ratio {a / b:.2f}, "
+                  f"median of the pairs' ratios {statistics.median(ratios):.2f} ({runs * 4} pairs)")

@@ -105,7 +105,7 @@ TEST_F(ChartFile, DefaultChartReadsBackWithLibtiff) {
   for (const std::string& w : file.warnings) EXPECT_NE(w.find("contains null byte in value"), std::string::npos) << w;
 }
 
-// Rows go through the writer's 1 MiB buffer: rows that end past it, and a row wider than it,
+// Rows go through the writer's 256 KiB buffer: rows that end past it, and a row wider than it,
 // must come out whole and in order.
 TEST_F(ChartFile, RowsAcrossAndWiderThanTheWritersBuffer) {
   struct Case {

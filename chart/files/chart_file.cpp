@@ -73,8 +73,12 @@ void WriteChart(int fd, PageRows& rows, const FileResolution& dpi, const SavePro
   file.Write(header.data(), header.size());
 
   const Extended percent_per_row = Divide(100, rows.Height());
+  int shown = -1;  // the bar is told only when it moves
   for (std::int64_t y = 0; y < rows.Height(); ++y) {
-    if (progress) progress(static_cast<int>(Round(percent_per_row * y)));
+    if (progress) {
+      const int percent = static_cast<int>(Round(percent_per_row * y));
+      if (percent != shown) progress(shown = percent);
+    }
     rows.MakeFileRow(y, file.Claim(row_bytes));
   }
   file.Flush();

@@ -13,7 +13,9 @@
 namespace chart {
 namespace {
 
-constexpr std::size_t kBufferBytes = std::size_t{1} << 20;
+// Small enough to stay in the core's cache from the rows being made into it until the system
+// copies it out: a 1 MiB buffer made writing a large chart an eighth slower.
+constexpr std::size_t kBufferBytes = std::size_t{256} << 10;
 
 }  // namespace
 

@@ -10,7 +10,7 @@ namespace chart {
 
 class FdWriter {
 public:
-  // A buffer of 1 MiB, or of least_bytes where that is more. Raises ResourceError "Out of memory"
+  // A buffer of 256 KiB, or of least_bytes where that is more. Raises ResourceError "Out of memory"
   // when it cannot be had.
   explicit FdWriter(int fd, std::size_t least_bytes = 0);
 

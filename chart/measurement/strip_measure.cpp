@@ -60,6 +60,15 @@ std::vector<Run> CleanRuns(const Raster& page, std::int64_t y, std::int64_t from
   return runs;
 }
 
+// std::round without the library call where v is well inside the 64-bit range: a chart has
+// thousands of runs. Exact: v less its integral part loses no bits.
+Extended RoundHalfAway(Extended v) {
+  if (!(std::fabs(v) < 0x1p62L)) return std::round(v);
+  const auto whole = static_cast<std::int64_t>(v);
+  const Extended part = v - static_cast<Extended>(whole);
+  return static_cast<Extended>(whole + (part >= 0.5L) - (part <= -0.5L));
+}
+
 // Least squares through (line number, run centre); centred sums keep the long lines exact.
 // Line numbers come from the nominal pitch: a line's black sixth is centred a twelfth of a pitch
 // after the line's start. None when runs share a line, which only a pitch too fine to draw gives.
@@ -71,7 +80,7 @@ std::optional<double> FittedLpi(const std::vector<Run>& runs, std::int64_t left,
   Extended line_mean = 0, centre_mean = 0;
   for (std::size_t k = 0; k < runs.size(); ++k) {
     centre[k] = static_cast<Extended>(runs[k].x1 + runs[k].x2) / 2;
-    line[k] = std::round((centre[k] - left) / pitch - 1.0L / 12);
+    line[k] = RoundHalfAway((centre[k] - left) / pitch - 1.0L / 12);
     if (k > 0 && line[k] <= line[k - 1]) return std::nullopt;
     line_mean += line[k];
     centre_mean += centre[k];

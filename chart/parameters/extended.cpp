@@ -31,7 +31,9 @@ Extended Checked(Extended v) {
   return v;
 }
 
-std::int64_t Round(Extended v) { return ToInt64(std::nearbyint(v)); }
+// rint rounds as nearbyint does, in the same (default) mode, without saving and restoring the
+// floating-point environment on every call: it is called for every row written.
+std::int64_t Round(Extended v) { return ToInt64(std::rint(v)); }
 
 std::int64_t Trunc(Extended v) { return ToInt64(std::trunc(v)); }
 

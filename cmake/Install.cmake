@@ -6,9 +6,13 @@ set(PITCHGRID_APP_ID example.pitchgrid.Pitchgrid)
 set(PITCHGRID_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Tagwright)
 
 # ---- programs ----
-# They find Tagwright beside them in the install tree, wherever that tree is moved.
+# They find Tagwright beside them in the install tree, wherever that tree is moved. The build tree
+# holds Tagwright where the install tree does, so the programs are linked with that path once:
+# a build path rewritten at install would be padded with ':', an empty entry that makes the
+# loader look for libraries in whatever folder the program is started from.
 set_target_properties(pitchgrid pitchgrid-render PROPERTIES
-  INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
+  INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}"
+  BUILD_WITH_INSTALL_RPATH ON)
 install(TARGETS pitchgrid pitchgrid-render RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The module that writes compressed charts through libtiff: pitchgrid-render loads it from here,
 # found relative to its own folder, the first time it writes a compressed file.

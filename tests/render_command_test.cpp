@@ -784,6 +784,17 @@ TEST_F(RenderCommand, RefusesResolutionMistakes) {
   for (const Refusal& c : cases) EXPECT_TRUE(ExpectRefused(c.args, c.message).out.empty()) << c.message;
 }
 
+// Libraries are looked for where the program was installed and in the system's folders, never in
+// the folder it is started from: a file there named like one of them is not loaded.
+TEST_F(RenderCommand, LibrariesAreNotLookedForInTheWorkingFolder) {
+  for (const char* name : {"libtagwright.so.1", "libpng16.so.16", "libgif.so.7", "libfreetype.so.6",
+                           "libfontconfig.so.1", "libstdc++.so.6", "libc.so.6"})
+    std::ofstream(dir_ / name) << "not a library\n";
+  const Result r = Run({"--dpi", "10", "-o", "chart.tiff"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::exists(dir_ / "chart.tiff"));
+}
+
 TEST_F(RenderCommand, HelpAndVersion) {
   Result r = Run({"--help"});
   EXPECT_EQ(r.status, 0);

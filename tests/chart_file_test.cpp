@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <numeric>
 #include <random>
 #include <thread>
 #include <vector>
@@ -74,6 +75,17 @@ TEST_F(ChartFile, RowsAreInvertedAfterTheHeader) {
   const unsigned char rows[] = {0x00, 0x80, 0x00, 0x00, 0x80, 0x00};
   for (int i = 0; i < 6; ++i) EXPECT_EQ(bytes[kHeaderBytes + i] & (i % 2 ? 0x80 : 0xFF), rows[i]) << i;
   EXPECT_EQ(progress, (std::vector<int>{0, 33, 67}));
+}
+
+// Told once for each value, not once a row: the window's bar repaints on every call.
+TEST_F(ChartFile, ProgressOnceForEachValue) {
+  Raster page(8, 1000);
+  page.Fill();
+  std::vector<int> progress;
+  WriteChartFile(PathOf("tall.tiff"), page, 1200, [&](int p) { progress.push_back(p); });
+  std::vector<int> each(101);
+  std::iota(each.begin(), each.end(), 0);
+  EXPECT_EQ(progress, each);
 }
 
 TEST_F(ChartFile, ReplacesAnExistingFile) {

@@ -28,7 +28,8 @@ std::string ProposedFileName(std::string_view lpi_text, const FileResolution& dp
 void CheckChartFile(std::int64_t width, std::int64_t height, std::int32_t dpi);
 void CheckChartFile(std::int64_t width, std::int64_t height, const FileResolution& dpi);
 
-// Called before each row with (100 / height) x row, rounded.
+// Called before a row whose (100 / height) x row, rounded, differs from the value given last:
+// before the first row, and then each time the bar would move.
 using SaveProgress = std::function<void(int percent)>;
 
 // Writes the whole file into fd from where it stands, without seeking (a pipe will do): the

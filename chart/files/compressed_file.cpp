@@ -73,11 +73,15 @@ struct RowSource {
   const SaveProgress& progress;
   Extended percent_per_row;
   std::exception_ptr failure;
+  int shown = -1;  // the bar is told only when it moves
 
   static int MakeRow(void* context, std::int64_t y, std::uint8_t* out) {
     RowSource& source = *static_cast<RowSource*>(context);
     try {
-      if (source.progress) source.progress(static_cast<int>(Round(source.percent_per_row * y)));
+      if (source.progress) {
+        const int percent = static_cast<int>(Round(source.percent_per_row * y));
+        if (percent != source.shown) source.progress(source.shown = percent);
+      }
       source.rows.MakeFileRow(y, out);
       return 1;
     } catch (...) {

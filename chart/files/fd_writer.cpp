@@ -14,7 +14,7 @@ namespace chart {
 namespace {
 
 // Small enough to stay in the core's cache from the rows being made into it until the system
-// copies it out: a 1 MiB buffer made writing a large chart an eighth slower.
+// copies it out: with 1 MiB, writing an A4 chart at 1200 DPI took an eighth longer.
 constexpr std::size_t kBufferBytes = std::size_t{256} << 10;
 
 }  // namespace

@@ -10,8 +10,8 @@ namespace chart {
 
 class FdWriter {
 public:
-  // A buffer of 256 KiB, or of least_bytes where that is more. Raises ResourceError "Out of memory"
-  // when it cannot be had.
+  // A buffer of 256 KiB, or of least_bytes where that is more. Raises ResourceError
+  // "Out of memory" when it cannot be had.
   explicit FdWriter(int fd, std::size_t least_bytes = 0);
 
   // Raise WriteError with the system's cause when the descriptor takes no more.

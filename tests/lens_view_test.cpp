@@ -73,6 +73,23 @@ StripView ViewOf(const GreyImage& image, const LensViewSize& size, const StripAr
   return v;
 }
 
+// What a strip shows over every angle: wholly black from some, wholly white from some, dark and
+// light bands from some.
+struct Sweep {
+  bool black = false, white = false, banded = false;
+};
+
+Sweep SweepOf(const GreyImage& image, const LensViewSize& size, const StripArea& area) {
+  Sweep s;
+  for (int a = 0; a < kLensViewAngles; ++a) {
+    const StripView v = ViewOf(image, size, area, a);
+    s.black = s.black || v.lightest == 0;
+    s.white = s.white || v.darkest == 255;
+    s.banded = s.banded || (v.profile_min < 32 && v.profile_max > 223);
+  }
+  return s;
+}
+
 // The strip whose LPI is the lens's is wholly black from one angle and wholly white from another;
 // every strip two or more steps away shows dark and light bands from some angle and is never of
 // one colour. (From an angle whose phase falls on a line's edge the closest strip can show a
@@ -98,13 +115,7 @@ TEST(LensView, TheClosestStripTurnsWhollyBlackOrWhiteAndTheOthersBand) {
       const StripArea area = AreaOf(p, g, size, p.Dpi / c.view_lpi, i);
       ASSERT_GT(area.row_to, area.row_from);
       ASSERT_GT(area.columns.size(), 100u);
-      bool black = false, white = false, banded = false;
-      for (int a = 0; a < kLensViewAngles; ++a) {
-        const StripView v = ViewOf(image, size, area, a);
-        black = black || v.lightest == 0;
-        white = white || v.darkest == 255;
-        banded = banded || (v.profile_min < 32 && v.profile_max > 223);
-      }
+      const auto [black, white, banded] = SweepOf(image, size, area);
       const std::string where = std::to_string(c.dpi) + " DPI, lens " + std::to_string(c.view_lpi) +
                                 ", strip " + std::to_string(i);
       if (i == c.closest) {
@@ -131,13 +142,7 @@ TEST(LensView, AResolutionPerAxis) {
   for (std::int32_t i : {10, 13}) {
     const StripArea area = AreaOf(p, layout.geometry, size, 1200 / 75.0, i);
     ASSERT_GT(area.row_to, area.row_from);
-    bool black = false, white = false, banded = false;
-    for (int a = 0; a < kLensViewAngles; ++a) {
-      const StripView v = ViewOf(image, size, area, a);
-      black = black || v.lightest == 0;
-      white = white || v.darkest == 255;
-      banded = banded || (v.profile_min < 32 && v.profile_max > 223);
-    }
+    const auto [black, white, banded] = SweepOf(image, size, area);
     if (i == 10) {
       EXPECT_TRUE(black && white) << "strip " << i;
     } else {

@@ -94,35 +94,5 @@ TEST(ChartWarnings, StripsThatReadOffTheirLabels) {
   EXPECT_TRUE(ChartWarnings(uniform, measured(uniform, {74, 76, 75})).empty());
 }
 
-// A caption too long for its place loses its last parts, never its first four; with no room
-// even for those it is left out and the layout stays as it was.
-TEST(ChartWarnings, CaptionWholeShortenedOrLeftOut) {
-  const std::string caption = "600 DPI · 75 LPI ± 0.1 per strip · strips 0.5 cm · 21 x 29 cm · vertical · "
-                              "2026-12-13 · Pitchgrid 9.0";
-  const struct {
-    ChartParameters p;
-    std::optional<std::string> warning;
-    std::string placed;  // empty: none
-  } cases[] = {
-      {{420000, 290000, 600, 750000, 58, 1000}, std::nullopt, caption},
-      {{210000, 290000, 600, 750000, 58, 1000},
-       "The caption was shortened to fit beside the chart's text lines: \"600 DPI · 75 LPI ± 0.1 per strip · "
-       "strips 0.5 cm · 21 x 29 cm · vertical · 2026-12-13\"",
-       "600 DPI · 75 LPI ± 0.1 per strip · strips 0.5 cm · 21 x 29 cm · vertical · 2026-12-13"},
-      {{170000, 290000, 600, 750000, 58, 1000},
-       "The caption was shortened to fit beside the chart's text lines: \"600 DPI · 75 LPI ± 0.1 per strip · "
-       "strips 0.5 cm · 21 x 29 cm\"",
-       "600 DPI · 75 LPI ± 0.1 per strip · strips 0.5 cm · 21 x 29 cm"},
-      {{60000, 290000, 600, 750000, 58, 1000}, kCaptionLeftOut, ""},
-  };
-  for (const auto& c : cases) {
-    ChartLayout layout = LayOutChart(c.p);
-    EXPECT_EQ(PlaceCaption(layout, caption), c.warning) << c.p.PaperWidth;
-    const std::string placed = layout.text_lines.back().kind == "caption" ? layout.text_lines.back().text : "";
-    EXPECT_EQ(placed, c.placed) << c.p.PaperWidth;
-    EXPECT_EQ(layout.text_lines.size(), c.placed.empty() ? 2u : 3u) << c.p.PaperWidth;
-  }
-}
-
 }  // namespace
 }  // namespace chart

@@ -142,7 +142,10 @@ void CheckMemory(const ChartJob& job, const ChartGeometry& g, const LensViewLayo
   };
   CheckRasterFits(g.PageWidth, g.PageHeight);
   fits([&] { CheckRasterFits(g.PageWidth, g.PageHeight, view_bytes); }, JobOutput::View, view.width, view.height);
-  fits([&] { CheckRasterFits(preview.width, preview.height, page_bytes + view_bytes); }, JobOutput::Preview,
+  // A grey preview is a byte a pixel, and turned it is held twice.
+  const std::uint64_t grey_bytes =
+      job.preview_grey ? static_cast<std::uint64_t>(preview.width) * static_cast<std::uint64_t>(preview.height) * 2 : 0;
+  fits([&] { CheckRasterFits(preview.width, preview.height, page_bytes + view_bytes + grey_bytes); }, JobOutput::Preview,
        preview.width, preview.height);
 }
 
@@ -167,6 +170,14 @@ Raster PreviewOfFile(const Raster& page, const ChartJob& job) {
   Raster turned(rows.Width(), rows.Height());
   for (std::int64_t y = 0; y < rows.Height(); ++y) std::memcpy(turned.Row(y), rows.Row(y), rows.RowBytes());
   return turned;
+}
+
+// The preview as a PNG picture: one-bit, black wherever any page pixel is, or averaged to greys.
+void WritePreview(int fd, const std::string& path, const Raster& page, const ChartJob& job) {
+  if (!job.preview_grey) return WritePreviewPng(fd, path, PreviewOfFile(page, job));
+  const Resolution dpi = ResolutionOf(job);
+  GreyImage preview = MakeGreyPreview(page, dpi.across, dpi.along);
+  WriteGreyPng(fd, path, Horizontal(job) ? TurnedQuarter(preview) : preview);
 }
 
 // The rows the file holds, upright or turned, through Tagwright's header or through libtiff.
@@ -243,6 +254,7 @@ JobSummary RunChartJob(const ChartJob& job, const JobProgress& progress) {
   // One layout: the page is painted from it, the lens view is laid out on it, and the report
   // measures and prints it.
   ChartLayout layout = LayOutChart(p, r, job.pixels_per_inch, job.strip_height);
+  if (job.label_every_strip) LabelEveryStrip(layout);
   const std::optional<std::string> caption_warning = job.caption ? PlaceCaption(layout, *job.caption) : std::nullopt;
   std::optional<LensViewLayout> lens;
   if (job.view) lens = LayOutLensView(layout, job.view_lpi, LensViewFormOf(job.view->path));
@@ -271,8 +283,10 @@ JobSummary RunChartJob(const ChartJob& job, const JobProgress& progress) {
   const ChartMeasure measure = MeasureStrips(page, layout);
   summary.warnings = ChartWarnings(layout, measure);
   if (caption_warning) summary.warnings.push_back(*caption_warning);
-  if (Destination* d = file(JobOutput::Preview))
-    WritePreviewPng(d->Descriptor(), d->output.file->path, PreviewOfFile(page, job));
+  if (job.view)
+    if (std::optional<std::string> lens_warning = ViewLpiWarning(layout, job.view_lpi))
+      summary.warnings.push_back(*lens_warning);
+  if (Destination* d = file(JobOutput::Preview)) WritePreview(d->Descriptor(), d->output.file->path, page, job);
   if (Destination* d = file(JobOutput::View)) WriteLensView(d->Descriptor(), d->output.file->path, *lens, page);
   if (Destination* d = file(JobOutput::Report)) WriteReport(d->Descriptor(), job, layout, page, measure, summary.warnings);
 

@@ -94,5 +94,20 @@ TEST(ChartWarnings, StripsThatReadOffTheirLabels) {
   EXPECT_TRUE(ChartWarnings(uniform, measured(uniform, {74, 76, 75})).empty());
 }
 
+// Every strip labelled: where the strips are lower than their labels, the labels of neighbours
+// overlap, which is said once; strips as high as their labels say nothing.
+TEST(ChartWarnings, OverlappingLabelsOfNeighbours) {
+  const auto warnings = [](std::int64_t strip_height) {
+    ChartLayout layout = LayOutChart({210000, 50000, 600, 750000, 8, 1000}, 96, strip_height);
+    LabelEveryStrip(layout);
+    return ChartWarnings(layout, ChartMeasure{});
+  };
+  EXPECT_EQ(warnings(2000), std::vector<std::string>{"Strips of 0.2 cm are lower than their labels: the labels of "
+                                                     "neighbouring strips overlap and may not read"});
+  EXPECT_TRUE(warnings(kStripHeight).empty());
+  // Every other strip labelled, as by default, at the same height: no neighbours both labelled.
+  EXPECT_TRUE(ChartWarnings(LayOutChart({210000, 50000, 600, 750000, 8, 1000}, 96, 2000), ChartMeasure{}).empty());
+}
+
 }  // namespace
 }  // namespace chart

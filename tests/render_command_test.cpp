@@ -454,6 +454,8 @@ TEST_F(RenderCommand, RefusesReportAndViewMistakesBeforeTheWork) {
       {{"--report", "r.json", "--view", "r.json"}, "--view and --report name the same file \"r.json\"\n"
                                                    "Give each output a file of its own."},
       {{"--view-lpi", "75"}, "--view-lpi is the lens of --view\nGive --view FILE.png as well, or leave out --view-lpi."},
+      {{"--preview-grey"},
+       "--preview-grey is a form of --preview\nGive --preview FILE.png as well, or leave out --preview-grey."},
       {{"--dpi", "100", "--view", "v.png", "--view-lpi", "5000"},
        "Lenses of 5000 LPI are narrower than a pixel at 100 DPI\n--view-lpi must be a positive LPI whose lenses are "
        "at least a pixel wide at the chart's DPI and no wider than the page."},
@@ -551,6 +553,44 @@ TEST_F(RenderCommand, WritesThePreviewAsAPicture) {
   EXPECT_EQ(be32(16), 330);  // 21 x 29.7 cm at 40 pixels per inch
   EXPECT_EQ(be32(20), 467);
   EXPECT_EQ(bytes[24], 1);   // one bit per pixel
+
+  // Averaged to greys on request: the same picture, eight bits of grey, turned with the file.
+  for (const bool horizontal : {false, true}) {
+    std::vector<std::string> args{"--dpi", "300", "--height", "29.7", "--strips", "59", "-o", "x.tiff", "--preview",
+                                  "g.png", "--preview-grey"};
+    if (horizontal) args.insert(args.end(), {"--orientation", "horizontal", "--width", "29.7", "--height", "21"});
+    const Result grey = Run(args);
+    ASSERT_EQ(grey.status, 0) << grey.err;
+    std::ifstream in(dir_ / "g.png", std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+    ASSERT_GT(bytes.size(), 33u);
+    EXPECT_EQ(be32(16), horizontal ? 467 : 330);
+    EXPECT_EQ(be32(20), horizontal ? 330 : 467);
+    EXPECT_EQ(bytes[24], 8);  // eight bits
+    EXPECT_EQ(bytes[25], 0);  // of grey
+  }
+}
+
+// On request every strip on the paper carries its label: the report lists one for each, and the
+// gratings measure as they do with every other strip labelled.
+TEST_F(RenderCommand, LabelsEveryStripOnRequest) {
+  const auto labels_and_difference = [&](const std::vector<std::string>& extra) {
+    std::vector<std::string> args{"--dpi", "600", "-o", "c.tiff", "--report", "-", "--view", "v.png"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    const Result r = Run(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const nlohmann::json report = nlohmann::json::parse(r.out, nullptr, false);
+    std::vector<std::int64_t> labelled;
+    for (const nlohmann::json& e : report["layout"])
+      if (e["kind"] == "label") labelled.push_back(e["index"]);
+    return std::make_pair(labelled, report["largest_difference"].get<double>());
+  };
+  const auto [every, every_difference] = labels_and_difference({"--label-every-strip"});
+  const auto [other, other_difference] = labels_and_difference({});
+  ASSERT_EQ(every.size(), 58u);
+  for (std::size_t i = 0; i < every.size(); ++i) EXPECT_EQ(every[i], static_cast<std::int64_t>(i));
+  EXPECT_EQ(other.size(), 29u);
+  EXPECT_EQ(every_difference, other_difference);
 }
 
 // Under a locale that writes decimals with a comma, so do the entries, the defaults and the label.

@@ -62,6 +62,17 @@ std::vector<std::string> ChartWarnings(const ChartLayout& layout, const ChartMea
                        " asked fall below the paper (from " + LpiText(StripLpi(p, on_page + for_caption)) +
                        " LPI on): the range printed is that of the strips on it, " + printed);
 
+  // Neighbours are both labelled only where every strip is: their labels must not run together.
+  for (std::size_t i = 0; i + 1 < layout.strips.size(); ++i) {
+    const std::optional<Rect>& a = layout.strips[i].label_cell;
+    const std::optional<Rect>& b = layout.strips[i + 1].label_cell;
+    if (a && b && a->y2 > b->y1) {
+      warnings.push_back("Strips of " + LpiText(layout.strip_height) +
+                         " cm are lower than their labels: the labels of neighbouring strips overlap and may not read");
+      break;
+    }
+  }
+
   std::int64_t short_periods = 0, largest_lpi = 0;
   for (std::int32_t i = 0; i < on_page; ++i) {
     const std::int64_t lpi = StripLpi(p, i);

@@ -174,10 +174,14 @@ Raster PreviewOfFile(const Raster& page, const ChartJob& job) {
 
 // The preview as a PNG picture: one-bit, black wherever any page pixel is, or averaged to greys.
 void WritePreview(int fd, const std::string& path, const Raster& page, const ChartJob& job) {
-  if (!job.preview_grey) return WritePreviewPng(fd, path, PreviewOfFile(page, job));
+  if (!job.preview_grey) {
+    WritePreviewPng(fd, path, PreviewOfFile(page, job));
+    return;
+  }
   const Resolution dpi = ResolutionOf(job);
-  GreyImage preview = MakeGreyPreview(page, dpi.across, dpi.along);
-  WriteGreyPng(fd, path, Horizontal(job) ? TurnedQuarter(preview) : preview);
+  const GreyImage preview = MakeGreyPreview(page, dpi.across, dpi.along);
+  if (Horizontal(job)) WriteGreyPng(fd, path, TurnedQuarter(preview));
+  else WriteGreyPng(fd, path, preview);
 }
 
 // The rows the file holds, upright or turned, through Tagwright's header or through libtiff.

@@ -315,6 +315,21 @@ std::string OpenFailure(FT_Error error, const std::string& file) {
   return "the font engine cannot read it (FreeType error " + std::to_string(error) + ")";
 }
 
+// The font engine opens the file as it finds it: a FIFO or device put where the cache lists a
+// font would make it wait for ever. So the file is first opened without waiting and must be a
+// regular file.
+void CheckFontFile(const std::string& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  std::string why;
+  struct stat st;
+  if (fd < 0) why = std::strerror(errno);
+  else if (::fstat(fd, &st) != 0) why = std::strerror(errno);
+  else if (!S_ISREG(st.st_mode)) why = "Not a regular file (a FIFO, device or socket)";
+  if (fd >= 0) ::close(fd);
+  if (why.empty()) return;
+  throw ChartError("Cannot open the chart font \"" + file + "\": " + why, ChartError::Kind::FontUnreadable);
+}
+
 std::int64_t FloorPixels(FT_Pos v) { return v >= 0 ? v / 64 : -((-v + 63) / 64); }
 std::int64_t CeilPixels(FT_Pos v) { return -FloorPixels(-v); }
 
@@ -443,6 +458,7 @@ private:
     for (const Candidate& c : candidates) {
       // A face that is there but cannot be opened is an error, never a reason to draw the chart
       // in another face: the same entries give the same pixels or an error.
+      CheckFontFile(c.file);
       if (FT_Error error = FT_New_Face(library_, c.file.c_str(), c.index, &face_)) {
         face_ = nullptr;
         throw ChartError("Cannot open the chart font \"" + c.file + "\": " + OpenFailure(error, c.file),

@@ -2,17 +2,17 @@
 
 #include <fcntl.h>
 #include <limits.h>
-#include <signal.h>
 #include <linux/capability.h>
 #include <linux/magic.h>
-#include <sys/syscall.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <algorithm>
 #include <cstring>
 #include <random>
 #include <utility>

@@ -15,9 +15,9 @@ namespace app {
 namespace {
 
 void ShowMessageBox(const ErrorText& text) {
+  // The box's own texts are in the windows' language; the messages of errors stay as raised.
   QMessageBox box(QMessageBox::Critical, QCoreApplication::translate("app::ErrorDisplay", "Pitchgrid"), text.message,
-                  QMessageBox::Ok,
-                  QApplication::activeWindow());
+                  QMessageBox::Ok, QApplication::activeWindow());
   if (!text.informative.isEmpty()) box.setInformativeText(text.informative);
   box.exec();
 }
@@ -65,7 +65,8 @@ QString InformativeText(const std::exception_ptr& error) {
   } catch (const chart::WriteError& e) {
     QStringList lines;
     if (!e.Cause().empty()) lines << QString::fromStdString(e.Cause());
-    if (const auto* file = dynamic_cast<const FileWriteError*>(&e)) lines << QCoreApplication::translate("app::ErrorDisplay", "File: %1").arg(file->File());
+    if (const auto* file = dynamic_cast<const FileWriteError*>(&e))
+      lines << QCoreApplication::translate("app::ErrorDisplay", "File: %1").arg(file->File());
     return lines.join(QLatin1Char('\n'));
   } catch (...) {
     return {};

@@ -17,7 +17,7 @@
 #include "files/chart_file.h"
 #include "files/compressed_file.h"
 #include "files/compressed_writer.h"
-#include "files/page_rows.h"
+#include "drawing/page_rows.h"
 #include "files/turned_rows.h"
 #include "tagwright.h"
 

@@ -51,7 +51,7 @@
 #include "files/chart_file.h"
 #include "files/compressed_file.h"
 #include "files/gif_file.h"
-#include "files/page_rows.h"
+#include "drawing/page_rows.h"
 #include "files/png_file.h"
 #include "files/turned_rows.h"
 #include "job/chart_report.h"

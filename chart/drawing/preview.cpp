@@ -44,6 +44,11 @@ PreviewSize PreviewSizeFor(std::int64_t page_width, std::int64_t page_height, st
 Raster MakePreview(const Raster& page, std::int32_t dpi) { return MakePreview(page, dpi, dpi); }
 
 Raster MakePreview(const Raster& page, std::int32_t x_dpi, std::int32_t y_dpi) {
+  UprightRows rows(page);
+  return MakePreview(rows, x_dpi, y_dpi);
+}
+
+Raster MakePreview(PageRows& page, std::int32_t x_dpi, std::int32_t y_dpi) {
   const PreviewSize size = PreviewSizeFor(page.Width(), page.Height(), x_dpi, y_dpi);
   Raster preview(size.width, size.height);
   preview.Fill();  // padding included, so equal pages give equal previews byte for byte
@@ -52,16 +57,14 @@ Raster MakePreview(const Raster& page, std::int32_t x_dpi, std::int32_t y_dpi) {
   // The page rows of a preview row are ANDed (black is 0, so black wins) into one row, which is
   // then stretched across the preview row with the raster's black-keeping copy.
   Raster block(page.Width(), 1);
-  const std::int64_t words = static_cast<std::int64_t>(page.StrideWords());
-  const __int128 rows = page.Height(), preview_rows = size.height;
+  const std::size_t bytes = page.RowBytes();
   for (std::int64_t r = 0; r < size.height; ++r) {
-    const std::int64_t from = static_cast<std::int64_t>(r * rows / preview_rows);
-    const std::int64_t to = std::max(static_cast<std::int64_t>((r + 1) * rows / preview_rows), from + 1);
-    std::uint64_t* acc = block.RowWords(0);
-    std::copy_n(page.RowWords(from), words, acc);
+    const auto [from, to] = BlockOf(r, page.Height(), size.height);
+    std::uint8_t* acc = block.Row(0);
+    std::copy_n(page.Row(from), bytes, acc);
     for (std::int64_t y = from + 1; y < to; ++y) {
-      const std::uint64_t* row = page.RowWords(y);
-      for (std::int64_t w = 0; w < words; ++w) acc[w] &= row[w];
+      const std::uint8_t* row = page.Row(y);
+      for (std::size_t i = 0; i < bytes; ++i) acc[i] &= row[i];
     }
     preview.CopyRect({0, r, size.width, r + 1}, block, {0, 0, page.Width(), 1});
   }
@@ -69,6 +72,11 @@ Raster MakePreview(const Raster& page, std::int32_t x_dpi, std::int32_t y_dpi) {
 }
 
 GreyImage MakeGreyPreview(const Raster& page, std::int32_t x_dpi, std::int32_t y_dpi) {
+  UprightRows rows(page);
+  return MakeGreyPreview(rows, x_dpi, y_dpi);
+}
+
+GreyImage MakeGreyPreview(PageRows& page, std::int32_t x_dpi, std::int32_t y_dpi) {
   const PreviewSize size = PreviewSizeFor(page.Width(), page.Height(), x_dpi, y_dpi);
   GreyImage image{size.width, size.height, {}};
   if (size.width == 0 || size.height == 0 || page.Width() == 0 || page.Height() == 0) {

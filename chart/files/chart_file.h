@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "drawing/raster.h"
-#include "files/page_rows.h"
+#include "drawing/page_rows.h"
 
 namespace chart {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "files/chart_file.h"
-#include "files/page_rows.h"
+#include "drawing/page_rows.h"
 
 namespace chart {
 

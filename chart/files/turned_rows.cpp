@@ -204,6 +204,29 @@ void TurnedRows::TurnWhole(std::int64_t k, std::int64_t first, std::int64_t coun
   }
 }
 
+TurnedBands::TurnedBands(PagePainter& painter, std::int64_t band_columns)
+    : painter_(painter), band_columns_(std::max<std::int64_t>(kBandRows, band_columns / kBandRows * kBandRows)) {}
+
+TurnedBands::~TurnedBands() = default;
+
+std::uint64_t TurnedBands::BandBytes(std::int64_t page_height, std::int64_t band_columns) {
+  const auto rows = static_cast<std::uint64_t>(std::max<std::int64_t>(page_height, 0));
+  const auto words = static_cast<std::uint64_t>((std::max<std::int64_t>(band_columns, kBandRows) + 63) / 64);
+  // The band, then per block of 64 rows its scan and a word per band of 64 columns, and the
+  // turned words of the blocks that are not alike, at most the band again.
+  return 2 * rows * words * sizeof(Word) + (rows / kBandRows + 1) * (sizeof(Word) * words + 32);
+}
+
+TurnedRows& TurnedBands::Band(std::int64_t y) {
+  if (!turned_ || y < first_ || y >= first_ + band_.Width()) {
+    turned_.reset();
+    first_ = y / band_columns_ * band_columns_;
+    painter_.Paint(band_, {first_, 0, first_ + band_columns_, Width()});
+    turned_ = std::make_unique<TurnedRows>(band_);
+  }
+  return *turned_;
+}
+
 Orientation ParseOrientation(std::string_view text) {
   if (text == "vertical") return Orientation::Vertical;
   if (text == "horizontal") return Orientation::Horizontal;

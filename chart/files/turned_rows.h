@@ -3,11 +3,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
 #include "drawing/raster.h"
-#include "files/page_rows.h"
+#include "drawing/page_painter.h"
+#include "drawing/page_rows.h"
 
 namespace chart {
 
@@ -63,6 +65,32 @@ private:
   std::vector<std::int64_t> turned_blocks_;     // the group's blocks that are not alike
   std::vector<std::uint64_t> turned_;           // per band, output row and turned block: a word
   std::int64_t current_group_ = -1;
+};
+
+// The page turned as TurnedRows turns it, without the page: a band of page columns (the file's
+// rows) is painted from the layout, full height, and turned; then the next. Beside the band (its
+// columns by the page's height), what TurnedRows holds for it.
+class TurnedBands : public PageRows {
+public:
+  // Page columns a band takes: eight of TurnedRows' bands of 64, made together.
+  static constexpr std::int64_t kBandColumns = 512;
+  explicit TurnedBands(PagePainter& painter, std::int64_t band_columns = kBandColumns);
+  ~TurnedBands() override;
+  std::int64_t Width() const override { return painter_.Layout().geometry.PageHeight; }
+  std::int64_t Height() const override { return painter_.Layout().geometry.PageWidth; }
+  const std::uint8_t* Row(std::int64_t y) override { return Band(y).Row(y - first_); }
+  void MakeFileRow(std::int64_t y, std::uint8_t* out) override { Band(y).MakeFileRow(y - first_, out); }
+  // The bytes a band and its turning hold, for counting what a job holds.
+  static std::uint64_t BandBytes(std::int64_t page_height, std::int64_t band_columns = kBandColumns);
+
+private:
+  TurnedRows& Band(std::int64_t y);
+
+  PagePainter& painter_;
+  std::int64_t band_columns_;
+  Raster band_;
+  std::unique_ptr<TurnedRows> turned_;
+  std::int64_t first_ = 0;  // the page column of the band's first column
 };
 
 }  // namespace chart

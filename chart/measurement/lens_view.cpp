@@ -57,8 +57,7 @@ std::vector<Tap> LensTaps(std::int64_t page_width, double pitch, double phase, s
 }
 
 // Black covers of every block what the lenses that show black cover of it; the rest is white.
-void AddBlack(const Raster& page, std::int64_t y, const std::vector<Tap>& taps, std::vector<double>& black) {
-  const std::uint8_t* row = page.Row(y);
+void AddBlack(const std::uint8_t* row, const std::vector<Tap>& taps, std::vector<double>& black) {
   for (const Tap& t : taps) {
     const bool is_black = ((row[t.column >> 3] >> (7 - (t.column & 7))) & 1) == 0;
     black[t.picture_column] += is_black ? t.width : 0.0;
@@ -97,19 +96,24 @@ ChartError TooLarge(std::int64_t page_width, std::int64_t page_height, std::int3
 
 // Paints every view: row r of view a goes to the view_width pixels from at(a, r).
 template <typename At>
-void PaintViews(const Raster& page, double pitch, int views, const LensViewSize& size, const At& at) {
+void PaintViews(PageRows& page, double pitch, int views, const LensViewSize& size, const At& at) {
   std::vector<std::vector<Tap>> taps;
   for (int a = 0; a < views; ++a) taps.push_back(LensTaps(page.Width(), pitch, (a + 0.5) / views, size.view_width));
   const double block = static_cast<double>(page.Width()) / static_cast<double>(size.view_width);
-  std::vector<double> black(static_cast<std::size_t>(size.view_width));
+  // Each row looked at is read once for every view, so that rows come in order.
+  std::vector<std::vector<double>> black(static_cast<std::size_t>(views),
+                                         std::vector<double>(static_cast<std::size_t>(size.view_width)));
   for (std::int64_t r = 0; r < size.height; ++r) {
     const std::vector<std::int64_t> rows = SampledRows(r, page.Height(), size.height);
     const double whole = block * static_cast<double>(rows.size());
+    for (std::vector<double>& each : black) std::fill(each.begin(), each.end(), 0.0);
+    for (std::int64_t y : rows) {
+      const std::uint8_t* row = page.Row(y);
+      for (int a = 0; a < views; ++a) AddBlack(row, taps[a], black[a]);
+    }
     for (int a = 0; a < views; ++a) {
-      std::fill(black.begin(), black.end(), 0.0);
-      for (std::int64_t y : rows) AddBlack(page, y, taps[a], black);
       std::uint8_t* out = at(a, r);
-      for (std::int64_t c = 0; c < size.view_width; ++c) out[c] = Grey(whole - black[c], whole);
+      for (std::int64_t c = 0; c < size.view_width; ++c) out[c] = Grey(whole - black[a][c], whole);
     }
   }
 }
@@ -159,6 +163,11 @@ GreyImage MakeLensView(const Raster& page, std::int32_t dpi, Extended view_lpi, 
 }
 
 GreyImage MakeLensView(const Raster& page, const Resolution& dpi, Extended view_lpi, int views) {
+  UprightRows rows(page);
+  return MakeLensView(rows, dpi, view_lpi, views);
+}
+
+GreyImage MakeLensView(PageRows& page, const Resolution& dpi, Extended view_lpi, int views) {
   const LensViewSize size = CheckLensView(page.Width(), page.Height(), dpi, view_lpi, views);
   const double pitch = LensPitch(dpi.across, view_lpi, page.Width(), size.width > 0);
   GreyImage image;
@@ -439,6 +448,11 @@ LensViewLayout LayOutLensView(const ChartLayout& chart, Extended view_lpi, LensV
 }
 
 std::vector<GreyImage> MakeLensViewPictures(const Raster& page, const LensViewLayout& layout) {
+  UprightRows rows(page);
+  return MakeLensViewPictures(rows, layout);
+}
+
+std::vector<GreyImage> MakeLensViewPictures(PageRows& page, const LensViewLayout& layout) {
   if (page.Width() != layout.page_width || page.Height() != layout.page_height)
     throw ChartError("The lens view was laid out for a page of " + IntegerText(layout.page_width) + " x " +
                      IntegerText(layout.page_height) + " pixels, not " + IntegerText(page.Width()) + " x " +

@@ -11,6 +11,7 @@
 
 #include "drawing/chart_layout.h"
 #include "drawing/grey_image.h"
+#include "drawing/page_rows.h"
 #include "drawing/raster.h"
 #include "drawing/text.h"
 #include "parameters/extended.h"
@@ -59,6 +60,8 @@ LensViewSize CheckLensView(std::int64_t page_width, std::int64_t page_height, co
 // CheckLensView.
 GreyImage MakeLensView(const Raster& page, std::int32_t dpi, Extended view_lpi, int views = kLensViewAngles);
 GreyImage MakeLensView(const Raster& page, const Resolution& dpi, Extended view_lpi, int views = kLensViewAngles);
+// The same from the page's rows: the rows looked at are read once each, top to bottom.
+GreyImage MakeLensView(PageRows& page, const Resolution& dpi, Extended view_lpi, int views = kLensViewAngles);
 
 // ---------------------------------------------------------------------------------------------
 // The annotated picture
@@ -132,5 +135,6 @@ LensViewLayout LayOutLensView(const ChartLayout& chart, Extended view_lpi, LensV
 // views' pixels are MakeLensView's. Raises ChartError for a page of another size than the
 // layout's.
 std::vector<GreyImage> MakeLensViewPictures(const Raster& page, const LensViewLayout& layout);
+std::vector<GreyImage> MakeLensViewPictures(PageRows& page, const LensViewLayout& layout);
 
 }  // namespace chart

@@ -47,7 +47,7 @@ std::int64_t NextOf(const std::uint8_t* row, std::size_t row_bytes, std::int64_t
 }
 
 // The black runs of row y wholly inside [from, to), less those near anything drawn over them.
-std::vector<Run> CleanRuns(const Raster& page, std::int64_t y, std::int64_t from, std::int64_t to,
+std::vector<Run> CleanRuns(PageRows& page, std::int64_t y, std::int64_t from, std::int64_t to,
                            const std::vector<Rect>& covered) {
   std::vector<Run> runs;
   const std::uint8_t* row = page.Row(y);
@@ -96,7 +96,7 @@ std::optional<double> FittedLpi(const std::vector<Run>& runs, std::int64_t left,
   return static_cast<double>(dpi * sxx / sxy);
 }
 
-StripMeasure MeasureStrip(const Raster& page, const ChartLayout& layout, std::int32_t i) {
+StripMeasure MeasureStrip(PageRows& page, const ChartLayout& layout, std::int32_t i) {
   const ChartGeometry& g = layout.geometry;
   const std::int32_t dpi = layout.parameters.Dpi;
   const StripLayout strip = layout.StripAt(i);
@@ -121,6 +121,11 @@ StripMeasure MeasureStrip(const Raster& page, const ChartLayout& layout, std::in
 }  // namespace
 
 ChartMeasure MeasureStrips(const Raster& page, const ChartLayout& layout) {
+  UprightRows rows(page);
+  return MeasureStrips(rows, layout);
+}
+
+ChartMeasure MeasureStrips(PageRows& page, const ChartLayout& layout) {
   const ChartParameters& p = layout.parameters;
   if (p.Dpi <= 0 || layout.resolution.along <= 0) throw ChartError("A chart at a DPI of 0 or less has no strips to measure", ChartError::Kind::BadDpi);
   if (page.Width() != layout.geometry.PageWidth || page.Height() != layout.geometry.PageHeight)

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "drawing/chart_layout.h"
+#include "drawing/page_rows.h"
 #include "drawing/raster.h"
 
 namespace chart {
@@ -40,5 +41,7 @@ constexpr std::int32_t kMaxListedStrips = 65536;
 // stamps, the reference band), are left out. Raises ChartError for a DPI of 0 or less either way
 // and for a page of another size than the layout's.
 ChartMeasure MeasureStrips(const Raster& page, const ChartLayout& layout);
+// The same from the page's rows: each strip's middle row is read once, top to bottom.
+ChartMeasure MeasureStrips(PageRows& page, const ChartLayout& layout);
 
 }  // namespace chart

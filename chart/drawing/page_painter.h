@@ -1,0 +1,30 @@
+// Any rectangle of the chart page painted from its layout alone: a band of rows for a writer, a
+// band of columns to be turned, a single row to be measured. A band is byte for byte the same
+// pixels as that part of the whole page, so a page never has to be held whole.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "drawing/chart_layout.h"
+#include "drawing/raster.h"
+
+namespace chart {
+
+class PagePainter {
+public:
+  // Keeps a reference to layout, which must outlive the painter.
+  explicit PagePainter(const ChartLayout& layout);
+
+  // Sizes band to area (clipped to the page) and paints the page's pixels there: band pixel
+  // (x, y) is page pixel (area.x1 + x, area.y1 + y). Elements that miss the area are skipped.
+  void Paint(Raster& band, const Rect& area);
+
+  const ChartLayout& Layout() const { return layout_; }
+
+private:
+  const ChartLayout& layout_;
+  Raster master_;
+};
+
+}  // namespace chart

@@ -317,7 +317,10 @@ void Raster::StretchCopy(const Rect& dest, const Raster& source, const Rect& src
   // fall on columns already black and are skipped: a copy then costs a step per destination
   // column, not per source run (a narrow strip of a dense pattern holds thousands of runs).
   const bool skip = S / 64 >= W;
-  for (std::int64_t a = FindNext(source_row, src.x1 + valid_from, end, Colour::Black); a < end;) {
+  // Runs that end before the source column under the first destination column drawn cannot reach
+  // it: a band of a wide page starts there, not at the pattern's start.
+  const std::int64_t start = src.x1 + std::max(valid_from, map.FirstSource(j_from));
+  for (std::int64_t a = FindNext(source_row, start, end, Colour::Black); a < end;) {
     const std::int64_t b = FindNext(source_row, a, end, Colour::White);
     const std::int64_t j1 = std::max(map.FirstTouching(a - src.x1), j_from);
     const std::int64_t j2 = std::min(map.LastTouching(b - src.x1) + 1, j_to);

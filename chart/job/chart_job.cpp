@@ -20,6 +20,7 @@
 #include "files/png_file.h"
 #include "job/chart_report.h"
 #include "job/chart_warnings.h"
+#include "job/page_source.h"
 #include "measurement/lens_view.h"
 #include "measurement/strip_measure.h"
 #include "parameters/errors.h"
@@ -107,12 +108,12 @@ void CheckOutputs(const std::vector<Output>& outputs) {
   }
 }
 
-// The page, the preview and the lens view, held together, must fit the machine's memory; the
-// pictures' sizes also go by the page (at 1 DPI the preview is 40 times the page each way).
+// What the job holds together must fit the machine's memory: the band of the page being painted
+// (never the page), the preview and the lens view. The pictures' sizes go by the page (at 1 DPI
+// the preview is 40 times the page each way).
 void CheckMemory(const ChartJob& job, const ChartGeometry& g, const LensViewLayout* lens) {
   const Resolution dpi = ResolutionOf(job);
-  const auto page_bytes =
-      static_cast<std::uint64_t>((g.PageWidth + 63) / 64) * 8 * std::max<std::int64_t>(g.PageHeight, 0);
+  const std::uint64_t band_bytes = PageSource::BandBytes(g.PageWidth, g.PageHeight, Horizontal(job));
   // A picture without pixels would be no file at all: refused, as a picture PNG cannot hold is.
   const auto empty = [](JobOutput role, const std::string& message) {
     throw JobError(JobError::Kind::EmptyPicture, message, role, role);
@@ -145,12 +146,12 @@ void CheckMemory(const ChartJob& job, const ChartGeometry& g, const LensViewLayo
       throw error;
     }
   };
-  CheckRasterFits(g.PageWidth, g.PageHeight);
-  fits([&] { CheckRasterFits(g.PageWidth, g.PageHeight, view_bytes); }, JobOutput::View, view.width, view.height);
+  CheckRasterFits(0, 0, band_bytes);
+  fits([&] { CheckRasterFits(0, 0, band_bytes + view_bytes); }, JobOutput::View, view.width, view.height);
   // A grey preview is a byte a pixel, and turned it is held twice.
   const std::uint64_t grey_bytes =
       job.preview_grey ? static_cast<std::uint64_t>(preview.width) * static_cast<std::uint64_t>(preview.height) * 2 : 0;
-  fits([&] { CheckRasterFits(preview.width, preview.height, page_bytes + view_bytes + grey_bytes); }, JobOutput::Preview,
+  fits([&] { CheckRasterFits(preview.width, preview.height, band_bytes + view_bytes + grey_bytes); }, JobOutput::Preview,
        preview.width, preview.height);
 }
 
@@ -167,9 +168,9 @@ struct Destination {
 };
 
 // The preview shows the file as written: for lenses across the sheet, turned with it.
-Raster PreviewOfFile(const Raster& page, const ChartJob& job) {
+Raster PreviewOfFile(PageSource& page, const ChartJob& job) {
   const Resolution dpi = ResolutionOf(job);
-  Raster preview = MakePreview(page, dpi.across, dpi.along);
+  Raster preview = MakePreview(*page.Rows(), dpi.across, dpi.along);
   if (!Horizontal(job)) return preview;
   TurnedRows rows(preview);
   Raster turned(rows.Width(), rows.Height());
@@ -178,22 +179,20 @@ Raster PreviewOfFile(const Raster& page, const ChartJob& job) {
 }
 
 // The preview as a PNG picture: one-bit, black wherever any page pixel is, or averaged to greys.
-void WritePreview(int fd, const std::string& path, const Raster& page, const ChartJob& job) {
+void WritePreview(int fd, const std::string& path, PageSource& page, const ChartJob& job) {
   if (!job.preview_grey) {
     WritePreviewPng(fd, path, PreviewOfFile(page, job));
     return;
   }
   const Resolution dpi = ResolutionOf(job);
-  const GreyImage preview = MakeGreyPreview(page, dpi.across, dpi.along);
+  const GreyImage preview = MakeGreyPreview(*page.Rows(), dpi.across, dpi.along);
   if (Horizontal(job)) WriteGreyPng(fd, path, TurnedQuarter(preview));
   else WriteGreyPng(fd, path, preview);
 }
 
 // The rows the file holds, upright or turned, through Tagwright's header or through libtiff.
-void WriteChartTo(int fd, const ChartJob& job, const Raster& page, const SaveProgress& progress) {
-  std::unique_ptr<PageRows> rows;
-  if (Horizontal(job)) rows = std::make_unique<TurnedRows>(page);
-  else rows = std::make_unique<UprightRows>(page);
+void WriteChartTo(int fd, const ChartJob& job, PageSource& page, const SaveProgress& progress) {
+  const std::unique_ptr<PageRows> rows = Horizontal(job) ? page.Turned() : page.Rows();
   if (job.compression == Compression::None) WriteChart(fd, *rows, FileResolutionOf(job), progress);
   else WriteCompressedChart(fd, job.chart.path, *rows, FileResolutionOf(job), job.compression, progress);
 }
@@ -207,13 +206,13 @@ LensViewForm LensViewFormOf(const std::string& path) {
   return end == suffix ? LensViewForm::Frames : LensViewForm::Sheet;
 }
 
-void WriteLensView(int fd, const std::string& path, const LensViewLayout& lens, const Raster& page) {
-  const std::vector<GreyImage> pictures = MakeLensViewPictures(page, lens);
+void WriteLensView(int fd, const std::string& path, const LensViewLayout& lens, PageSource& page) {
+  const std::vector<GreyImage> pictures = MakeLensViewPictures(*page.Rows(true), lens);
   if (lens.form == LensViewForm::Frames) WriteLensViewGif(fd, path, pictures);
   else WriteGreyPng(fd, path, pictures.front());
 }
 
-void WriteReport(int fd, const ChartJob& job, const ChartLayout& layout, const Raster& page,
+void WriteReport(int fd, const ChartJob& job, const ChartLayout& layout, const PageSource& page,
                  const ChartMeasure& measure, const std::vector<std::string>& warnings) {
   const bool horizontal = Horizontal(job);
   const std::string text =
@@ -289,15 +288,15 @@ JobSummary RunChartJob(const ChartJob& job, const JobProgress& progress) {
     return nullptr;
   };
 
-  Raster page;
-  DrawTestChart(layout, page);
+  // The page is never held: each output paints the bands it reads from the layout.
+  PageSource page(layout);
   SaveProgress saving;
   if (progress) saving = [&](int percent) { progress(JobStage::Writing, percent, summary); };
   WriteChartTo(file(JobOutput::Chart)->Descriptor(), job, page, saving);
   if (progress) progress(JobStage::Written, 100, summary);
 
   // Measuring costs about what drawing does, so every job measures and warns, report or not.
-  const ChartMeasure measure = MeasureStrips(page, layout);
+  const ChartMeasure measure = MeasureStrips(*page.Rows(true), layout);
   summary.warnings = ChartWarnings(layout, measure);
   if (caption_warning) summary.warnings.push_back(*caption_warning);
   if (job.view)

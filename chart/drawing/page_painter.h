@@ -3,7 +3,9 @@
 // pixels as that part of the whole page, so a page never has to be held whole.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "drawing/chart_layout.h"
@@ -23,8 +25,15 @@ public:
   const ChartLayout& Layout() const { return layout_; }
 
 private:
+  // The strips that can meet rows [y1, y2): found by halving, so that a band costs what meets it,
+  // not a look at every strip of a page with hundreds of thousands.
+  std::pair<std::size_t, std::size_t> StripsMeeting(std::int64_t y1, std::int64_t y2) const;
+
   const ChartLayout& layout_;
   Raster master_;
+  // Over strips 0..i, the lowest row any element of theirs reaches (exclusive); over strips i..,
+  // the highest row any starts at. Both grow with i.
+  std::vector<std::int64_t> reach_below_, reach_above_;
 };
 
 }  // namespace chart

@@ -3,7 +3,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <vector>
 
+#include "drawing/painted_rows.h"
 #include "drawing/preview.h"
 #include "drawing/renderer.h"
 #include "files/chart_file.h"
@@ -39,6 +41,21 @@ void BM_DrawNarrowTallChart(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_DrawNarrowTallChart)->Unit(benchmark::kMillisecond);
+
+// The page painted band by band from its layout and made into file rows, as the command writes
+// it, by the band's bytes: the band that stays in the core's cache is the fastest.
+void BM_PaintBands(benchmark::State& state) {
+  const chart::ChartLayout layout = chart::LayOutChart({840000, 580000, 2400, 750000, 116, 1000});
+  chart::PagePainter painter(layout);
+  std::vector<std::uint8_t> row((layout.geometry.PageWidth + 7) / 8);
+  for (auto _ : state) {
+    chart::PaintedRows rows(painter, static_cast<std::size_t>(state.range(0)) << 10);
+    for (std::int64_t y = 0; y < rows.Height(); ++y) rows.MakeFileRow(y, row.data());
+    benchmark::DoNotOptimize(row.data());
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(row.size()) * layout.geometry.PageHeight);
+}
+BENCHMARK(BM_PaintBands)->Arg(32)->Arg(128)->Arg(256)->Arg(1024)->Arg(8192)->Unit(benchmark::kMillisecond);
 
 void BM_FillPageBaseline(benchmark::State& state) {
   const int dpi = static_cast<int>(state.range(0));

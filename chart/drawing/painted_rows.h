@@ -13,9 +13,10 @@ namespace chart {
 
 class PaintedRows : public PageRows {
 public:
-  // The raw rows of a compressed file's strip: a band of this size is a whole strip, and small
-  // enough to stay in cache while the writer reads it.
-  static constexpr std::size_t kBandBytes = std::size_t{256} << 10;
+  // Measured (chart_bench's BM_PaintBands): smaller bands pay more for what each band works out
+  // again (a strip's stretched pattern row), larger ones fall out of the core's cache. Four of a
+  // compressed file's strips of 256 KiB.
+  static constexpr std::size_t kBandBytes = std::size_t{1} << 20;
   // A band is as many whole rows as fit in band_bytes, at least one.
   explicit PaintedRows(PagePainter& painter, std::size_t band_bytes = kBandBytes);
 

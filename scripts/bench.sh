@@ -9,3 +9,4 @@ build "$ROOT/build" -DCMAKE_BUILD_TYPE=Release -DPITCHGRID_TESTS=ON
 "$ROOT/build/bench/chart_bench"
 "$ROOT/build/bench/write_bench"
 python3 "$ROOT/bench/job_bench.py" "$ROOT/build"
+if [[ -n "${BENCH_AGAINST:-}" ]]; then python3 "$ROOT/bench/band_bench.py" "$ROOT/build" "$BENCH_AGAINST"; fi

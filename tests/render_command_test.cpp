@@ -557,6 +557,33 @@ TEST_F(RenderCommand, TightMemoryGivesTheSameChartOrAClearError) {
   EXPECT_GT(drawn, 0);
 }
 
+// A page larger than the memory the job may use is made, band by band: its file and its report
+// are those made without a limit.
+TEST_F(RenderCommand, APageLargerThanTheMemoryAllowedIsMade) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer needs more address space than this limit leaves";
+#endif
+  if (std::system("command -v prlimit >/dev/null") != 0) GTEST_SKIP() << "no prlimit";
+  // 47244 x 47244 pixels: a page of 279 MB, under a limit of 160 MB.
+  const std::vector<std::string> entries{"--dpi", "1200", "--width", "100", "--height", "100", "--strips", "40"};
+  auto with = [&](const std::string& chart, const std::string& report) {
+    std::vector<std::string> args = entries;
+    args.insert(args.end(), {"-o", chart, "--report", report});
+    return args;
+  };
+  ASSERT_EQ(Run(with("free.tiff", "free.json")).status, 0);
+  const Result r = Run(with("limited.tiff", "limited.json"), "prlimit --as=" + std::to_string(160 << 20));
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto bytes = [&](const std::string& name) {
+    std::ifstream in(Abs(name), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  EXPECT_EQ(bytes("limited.json"), bytes("free.json"));
+  const std::string free = bytes("free.tiff"), limited = bytes("limited.tiff");
+  ASSERT_EQ(limited.size(), free.size());
+  EXPECT_TRUE(limited.compare(kHeader, std::string::npos, free, kHeader) == 0) << "other pixels";
+}
+
 // The report carries every strip with the LPI its pixels really carry and the layout it was drawn
 // from; the lens view is a grey sheet of 8 views in rows, about as wide as a screen to its height.
 TEST_F(RenderCommand, WritesTheReportAndTheLensView) {

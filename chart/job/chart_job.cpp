@@ -141,9 +141,12 @@ void CheckMemory(const ChartJob& job, const ChartGeometry& g, const LensViewLayo
     }
   };
   CheckRasterFits(g.PageWidth, g.PageHeight);
-  fits([&] { CheckRasterFits(g.PageWidth, g.PageHeight, view_bytes); }, JobOutput::View, view.width, view.height);
-  fits([&] { CheckRasterFits(preview.width, preview.height, page_bytes + view_bytes); }, JobOutput::Preview,
-       preview.width, preview.height);
+  // A refusal names only a picture that was asked for.
+  if (job.view)
+    fits([&] { CheckRasterFits(g.PageWidth, g.PageHeight, view_bytes); }, JobOutput::View, view.width, view.height);
+  if (job.preview)
+    fits([&] { CheckRasterFits(preview.width, preview.height, page_bytes + view_bytes); }, JobOutput::Preview,
+         preview.width, preview.height);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -204,6 +207,17 @@ void WriteReport(int fd, const ChartJob& job, const ChartLayout& layout, const R
   writer.Flush();
 }
 
+// Runs a write into d: a write error that does not name its file names d's.
+template <typename Write>
+void Writing(const Destination& d, Write&& write) {
+  try {
+    write();
+  } catch (const WriteError& e) {
+    if (!e.File().empty()) throw;
+    throw WriteError(e.Cause(), d.output.ToStandardOutput() ? kStandardOutputName : d.output.file->path);
+  }
+}
+
 // The files take their places together, or, on a signal, none of them does. A signal that comes
 // meanwhile waits until the caller has heard that all are in place.
 void CommitOutputs(std::vector<Destination>& files, const JobProgress& progress, const JobSummary& summary) {
@@ -252,8 +266,13 @@ JobSummary RunChartJob(const ChartJob& job, const JobProgress& progress) {
   if (progress) progress(JobStage::Checked, 0, summary);
 
   std::vector<Destination> files;
-  for (const Output& out : outputs)
-    files.push_back({out, out.ToStandardOutput() ? nullptr : std::make_unique<AtomicFile>(out.file->path)});
+  for (const Output& out : outputs) {
+    try {
+      files.push_back({out, out.ToStandardOutput() ? nullptr : std::make_unique<AtomicFile>(out.file->path)});
+    } catch (const FileError& e) {  // the folder changed since it was checked
+      throw JobError(JobError::Kind::CannotCreate, e.what(), out.role, out.role);
+    }
+  }
   const auto file = [&](JobOutput role) -> Destination* {
     for (Destination& d : files)
       if (d.output.role == role) return &d;
@@ -264,7 +283,7 @@ JobSummary RunChartJob(const ChartJob& job, const JobProgress& progress) {
   DrawTestChart(layout, page);
   SaveProgress saving;
   if (progress) saving = [&](int percent) { progress(JobStage::Writing, percent, summary); };
-  WriteChartTo(file(JobOutput::Chart)->Descriptor(), job, page, saving);
+  Writing(*file(JobOutput::Chart), [&] { WriteChartTo(file(JobOutput::Chart)->Descriptor(), job, page, saving); });
   if (progress) progress(JobStage::Written, 100, summary);
 
   // Measuring costs about what drawing does, so every job measures and warns, report or not.
@@ -272,9 +291,11 @@ JobSummary RunChartJob(const ChartJob& job, const JobProgress& progress) {
   summary.warnings = ChartWarnings(layout, measure);
   if (caption_warning) summary.warnings.push_back(*caption_warning);
   if (Destination* d = file(JobOutput::Preview))
-    WritePreviewPng(d->Descriptor(), d->output.file->path, PreviewOfFile(page, job));
-  if (Destination* d = file(JobOutput::View)) WriteLensView(d->Descriptor(), d->output.file->path, *lens, page);
-  if (Destination* d = file(JobOutput::Report)) WriteReport(d->Descriptor(), job, layout, page, measure, summary.warnings);
+    Writing(*d, [&] { WritePreviewPng(d->Descriptor(), d->output.file->path, PreviewOfFile(page, job)); });
+  if (Destination* d = file(JobOutput::View))
+    Writing(*d, [&] { WriteLensView(d->Descriptor(), d->output.file->path, *lens, page); });
+  if (Destination* d = file(JobOutput::Report))
+    Writing(*d, [&] { WriteReport(d->Descriptor(), job, layout, page, measure, summary.warnings); });
 
   CommitOutputs(files, progress, summary);
   summary.file_width = Horizontal(job) ? page.Height() : page.Width();

@@ -17,8 +17,9 @@
 
 namespace chart {
 
-// The path that stands for standard output.
+// The path that stands for standard output, and how a message names it.
 inline constexpr const char* kStandardOutput = "-";
+inline constexpr const char* kStandardOutputName = "standard output";
 
 // Chart text sizes are in points; without a display they are taken at 96 pixels per inch.
 constexpr int kJobPixelsPerInch = 96;

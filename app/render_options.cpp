@@ -368,6 +368,8 @@ std::string JobHint(const JobError& e, const Options& o) {
       return "libtiff goes back in the file to finish it: give -o FILE, or leave out --compress.";
     case JobError::Kind::EmptyPicture:
       return "Leave out " + option + ", or give a paper of at least 1/40 inch each way.";
+    case JobError::Kind::PictureTooLarge:
+      return "Leave out " + option + ", or give a smaller paper: the picture shows it at 40 pixels per inch.";
     case JobError::Kind::PictureDoesNotFit: {
       const std::string picture =
           e.output() == JobOutput::View

@@ -221,7 +221,7 @@ TEST_F(RenderCommand, RefusesOutputsBeforeTheWork) {
        "mkdir gone && cd gone && rmdir ../gone &&"},
       {{"--dpi", "1", "--height", "1e9", "--strips", "0", "--preview", "p.png"},
        "Cannot write the picture \"p.png\": 320 x 15748031480 pixels is not a size a PNG file can hold (1 to "
-       "2147483647 a side)"},
+       "2147483647 a side)\nLeave out --preview, or give a smaller paper: the picture shows it at 40 pixels per inch."},
       {{"--dpi", "1", "--width", "1e5", "--height", "1e5", "--lpi", "0.5", "--strips", "0", "--preview", "p.png"},
        "Out of system resources\nThe --preview picture of 1574800 x 1574800 pixels does not fit in the machine's "
        "free memory beside the page: leave it out or give a smaller paper."},

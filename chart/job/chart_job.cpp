@@ -112,6 +112,14 @@ void CheckMemory(const ChartJob& job, const ChartGeometry& g, const LensViewLayo
   const auto empty = [](JobOutput role, const std::string& message) {
     throw JobError(JobError::Kind::EmptyPicture, message, role, role);
   };
+  // A picture larger than its file can hold is the refusal of the output that asked for it.
+  const auto held = [](auto check, JobOutput role) {
+    try {
+      check();
+    } catch (const FileError& e) {
+      throw JobError(JobError::Kind::PictureTooLarge, e.what(), role, role);
+    }
+  };
   LensViewSize view;
   std::uint64_t view_bytes = 0;
   if (job.view) {
@@ -119,8 +127,10 @@ void CheckMemory(const ChartJob& job, const ChartGeometry& g, const LensViewLayo
       empty(JobOutput::View, "The lens view would have no pixels: the paper is smaller than one picture pixel "
                              "(1/40 inch)");
     view = {0, lens->width, lens->height};
-    if (lens->form == LensViewForm::Frames) CheckGifSize(job.view->path, view.width, view.height);
-    else CheckPngSize(job.view->path, view.width, view.height);
+    held([&] {
+      if (lens->form == LensViewForm::Frames) CheckGifSize(job.view->path, view.width, view.height);
+      else CheckPngSize(job.view->path, view.width, view.height);
+    }, JobOutput::View);
     view_bytes = lens->Bytes();
   }
   const PreviewSize preview = job.preview ? PreviewSizeFor(g.PageWidth, g.PageHeight, dpi.across, dpi.along) : PreviewSize{};
@@ -128,7 +138,7 @@ void CheckMemory(const ChartJob& job, const ChartGeometry& g, const LensViewLayo
     if (preview.width <= 0 || preview.height <= 0)
       empty(JobOutput::Preview, "The preview would have no pixels: the paper is smaller than one preview pixel "
                                 "(1/40 inch)");
-    CheckPngSize(job.preview->path, preview.width, preview.height);
+    held([&] { CheckPngSize(job.preview->path, preview.width, preview.height); }, JobOutput::Preview);
   }
   const auto fits = [](auto check, JobOutput role, std::int64_t width, std::int64_t height) {
     try {

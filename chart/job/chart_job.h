@@ -81,6 +81,7 @@ public:
     CompressedToStandardOutput,
     PictureDoesNotFit,      // the preview or the view does not fit in memory beside the page
     EmptyPicture,           // the paper is smaller than one pixel of the preview or the view
+    PictureTooLarge,        // the preview or the view is larger than its file can hold
   };
   JobError(Kind kind, const std::string& message, JobOutput output, JobOutput other)
       : std::runtime_error(message), kind_(kind), output_(output), other_(other) {}

@@ -52,7 +52,7 @@ std::vector<std::string> ChartWarnings(const ChartLayout& layout, const ChartMea
   else if (on_page == 0)
     warnings.push_back("No strip has a grating row: at " + std::to_string(layout.resolution.along) +
                        " DPI a strip is " + std::to_string(layout.geometry.StripPitch) +
-                       " pixels high, taken by the two white rows under each; the range printed cannot be read");
+                       (layout.geometry.StripPitch == 1 ? " pixel" : " pixels") + " high, taken by the two white rows under each; the range printed cannot be read");
   if (on_page > 0 && on_page < p.StripCount) {
     const LpiRange range = RangeOnPage(layout);
     warnings.push_back(Strips(p.StripCount - on_page) + " of the " + std::to_string(p.StripCount) +

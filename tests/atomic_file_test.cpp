@@ -245,8 +245,8 @@ TEST_F(AtomicFileTest, AFolderThatTurnsAppendOnlyOrImmutableNamesWhatItKeeps) {
     for (const std::string& name : Names(folder)) {
       if (name[0] != '.') continue;
       ++hidden;
-      EXPECT_NE(message.find("The hidden file \"" + name + "\" is left beside it, as the folder refused its "
-                             "removal: Operation not permitted."),
+      EXPECT_NE(message.find("The hidden file \"" + name + "\" is left in its folder, which refused to "
+                             "remove it: Operation not permitted."),
                 std::string::npos)
           << what << message;
     }

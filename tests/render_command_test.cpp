@@ -402,7 +402,7 @@ TEST_F(RenderCommand, AFolderThatTurnsAppendOnlyIsToldWithWhatItKeeps) {
     const std::string name = e.path().filename().string();
     if (name == "chart.tiff") continue;
     ++hidden;
-    EXPECT_NE(first.find("The hidden file \"" + name + "\" is left beside it"), std::string::npos) << name << ": " << err;
+    EXPECT_NE(first.find("The hidden file \"" + name + "\" is left in its folder"), std::string::npos) << name << ": " << err;
   }
   EXPECT_EQ(hidden, 1);
 }

@@ -207,7 +207,7 @@ int RemoveTemporaries(int folder, std::string& temporary, int& slot) {
 
 // A sentence naming a hidden file the folder would not let go, for the message of the failure.
 std::string LeftBehind(const std::string& name, int error) {
-  return " The hidden file \"" + name + "\" is left beside it, as the folder refused its removal: " +
+  return " The hidden file \"" + name + "\" is left in its folder, which refused to remove it: " +
          std::strerror(error) + ".";
 }
 

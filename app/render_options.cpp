@@ -389,6 +389,9 @@ std::string FileHint(const chart::FileError& e) {
              "high at a DPI above 0.";
     case chart::FileError::Kind::TiffTooLarge:
       return "Give --compress deflate to write it compressed, or lower --dpi or the paper size.";
+    case chart::FileError::Kind::TiffModule:
+      return "The module comes with pitchgrid-render: install the program again, or leave out --compress for an "
+             "uncompressed chart.";
     case chart::FileError::Kind::CannotReplace:
       return "The files that were there are as they were: let the folder take new files and renames (its "
              "permissions, append-only or immutable) and run the command again.";

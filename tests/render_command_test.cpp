@@ -428,6 +428,32 @@ TEST_F(RenderCommand, ASignalWhileTheFilesTakeTheirPlacesIsLetGo) {
 // A face that fontconfig lists but FreeType cannot read is an error with what to do, never a
 // reason to draw the chart in another face. The face is a copy in the test's folder, listed in a
 // font cache of its own, then damaged.
+// A program whose TIFF module is missing refuses a compressed chart, naming the module and what to
+// do; the command started from a tree of its own, the libraries beside it but not the module.
+TEST_F(RenderCommand, AMissingTiffModuleIsARefusalWithWhatToDo) {
+  const fs::path program = fs::canonical(PITCHGRID_RENDER_PATH);
+  const fs::path tagwright = program.parent_path().parent_path() / "lib" / "libtagwright.so.1";
+  if (!fs::exists(tagwright)) GTEST_SKIP() << "no " << tagwright;
+  fs::create_directories(dir_ / "tree" / "bin");
+  fs::create_directories(dir_ / "tree" / "lib");
+  std::error_code linked;
+  fs::create_hard_link(program, dir_ / "tree" / "bin" / "pitchgrid-render", linked);
+  if (linked) GTEST_SKIP() << "the program cannot be linked into the test's folder: " << linked.message();
+  fs::create_symlink(tagwright, dir_ / "tree" / "lib" / "libtagwright.so.1");
+  const std::string command = "cd '" + dir_.string() + "' && tree/bin/pitchgrid-render --dpi 50 --compress g4 -o c.tiff 2>&1";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  std::array<char, 4096> buffer{};
+  std::string err;
+  while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) err.append(buffer.data(), n);
+  EXPECT_EQ(WEXITSTATUS(::pclose(pipe)), 1) << err;
+  const std::size_t refusal = err.find("Cannot load the TIFF module \"");
+  ASSERT_NE(refusal, std::string::npos) << err;
+  EXPECT_EQ(err.substr(err.find('\n', refusal) + 1),
+            "The module comes with pitchgrid-render: install the program again, or leave out --compress for an "
+            "uncompressed chart.\n");
+  EXPECT_FALSE(fs::exists(dir_ / "c.tiff"));
+}
+
 // Without any font that draws the chart's text, the refusal says what to install and how to check.
 TEST_F(RenderCommand, NoFontIsARefusalWithWhatToDo) {
   fs::create_directories(dir_ / "no fonts");

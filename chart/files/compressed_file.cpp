@@ -110,7 +110,8 @@ PitchgridTiffWrite LoadTiffModule(const std::string& path) {
   if (module && !entry) why = ::dlerror();
   if (!entry)
     throw FileError("Cannot load the TIFF module \"" + path + "\" that writes compressed charts: " +
-                    (why ? why : "no reason given"));
+                    (why ? why : "no reason given"),
+                    FileError::Kind::TiffModule);
   return reinterpret_cast<PitchgridTiffWrite>(entry);
 }
 

@@ -85,6 +85,7 @@ public:
     TiffSideTooLarge, // a side past 2^32 - 1 pixels, for any TIFF file
     BadResolution,    // a DPI the file's resolution cannot carry
     PictureSize,      // a picture PNG cannot hold
+    TiffModule,       // the module that writes compressed charts cannot be loaded
   };
   explicit FileError(const std::string& message, Kind kind = Kind::Other)
       : std::runtime_error(message), kind_(kind) {}

@@ -177,8 +177,7 @@ Options ParseArguments(int argc, char** argv) {
     if (*given) *text = **given;
   // Names of standard output itself are standard output, so the file is written as to "-".
   for (std::optional<std::string>* path : {&o.output, &o.preview, &o.view, &o.report})
-    if (*path && (**path == "/dev/stdout" || **path == "/dev/fd/1" || **path == "/proc/self/fd/1"))
-      **path = chart::kStandardOutput;
+    if (*path && chart::NamesStandardOutput(**path)) **path = chart::kStandardOutput;
   // The engine's refusal of a word, with what the option takes.
   const auto word = [](auto parse, const std::string& hint) {
     try {
@@ -359,6 +358,7 @@ std::string JobHint(const JobError& e, const Options& o) {
         return "The current folder no longer exists: change to a folder or give an absolute path.";
       return option + " must name a file in a folder that can be written to.";
     }
+    case JobError::Kind::OpenDescriptor: return option + " must name a file of its own, or - for standard output.";
     case JobError::Kind::BothStandardOutput: return "Give one of them a file.";
     case JobError::Kind::SameFile: return "Give each output a file of its own.";
     case JobError::Kind::TerminalOutput:
@@ -390,8 +390,7 @@ std::string FileHint(const chart::FileError& e) {
     case chart::FileError::Kind::TiffTooLarge:
       return "Give --compress deflate to write it compressed, or lower --dpi or the paper size.";
     case chart::FileError::Kind::TiffModule:
-      return "The module comes with pitchgrid-render: install the program again, or leave out --compress for an "
-             "uncompressed chart.";
+      return "Reinstall Pitchgrid, whose compressed charts need that module, or leave out --compress.";
     case chart::FileError::Kind::CannotReplace:
       return "The files that were there are as they were: let the folder take new files and renames (its "
              "permissions, append-only or immutable) and run the command again.";

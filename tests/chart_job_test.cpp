@@ -15,9 +15,10 @@ namespace fs = std::filesystem;
 
 class ChartJobTest : public TempFolderTest {};
 
-// A folder that goes after every check has passed, before the files are made: the job's own
-// refusal, naming the output, and nothing left behind.
-TEST_F(ChartJobTest, AFolderGoneAfterTheChecksIsARefusalOfTheOutput) {
+// A folder that goes once the files are being made leaves nothing to put in place: a commit
+// failure of its own kind (which tells the caller that the files there stand as they were),
+// naming the file, and nothing left behind.
+TEST_F(ChartJobTest, AFolderGoneWhileWritingIsACommitFailure) {
   const fs::path folder = dir_ / "charts";
   fs::create_directories(folder);
   ChartJob job;
@@ -29,12 +30,11 @@ TEST_F(ChartJobTest, AFolderGoneAfterTheChecksIsARefusalOfTheOutput) {
       if (stage == JobStage::Checked) fs::remove_all(folder);
     });
     ADD_FAILURE() << "no error";
-  } catch (const JobError& e) {
-    EXPECT_EQ(e.kind(), JobError::Kind::CannotCreate);
-    EXPECT_EQ(e.output(), JobOutput::Chart);
-    EXPECT_EQ(std::string(e.what()), "Cannot create file \"" + job.chart.path + "\". No such file or directory");
+  } catch (const FileError& e) {
+    EXPECT_EQ(e.kind(), FileError::Kind::CannotReplace) << e.what();
+    EXPECT_EQ(std::string(e.what()).rfind("Cannot replace file \"" + job.chart.path + "\". ", 0), 0u) << e.what();
   } catch (const std::exception& e) {
-    ADD_FAILURE() << "not the job's refusal: " << e.what();
+    ADD_FAILURE() << "not a commit failure: " << e.what();
   }
   EXPECT_TRUE(fs::is_empty(dir_));
 }

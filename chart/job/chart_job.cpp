@@ -71,6 +71,11 @@ bool IsStandardOutputFile(const std::string& path) {
          file.st_dev == out.st_dev && file.st_ino == out.st_ino;
 }
 
+JobError CannotCreate(const FileError& e, JobOutput role) {
+  const bool descriptor = e.kind() == FileError::Kind::OpenDescriptor;
+  return JobError(descriptor ? JobError::Kind::OpenDescriptor : JobError::Kind::CannotCreate, e.what(), role, role);
+}
+
 void CheckOutputs(const std::vector<Output>& outputs) {
   for (std::size_t i = 0; i < outputs.size(); ++i) {
     const Output& out = outputs[i];
@@ -89,7 +94,7 @@ void CheckOutputs(const std::vector<Output>& outputs) {
     try {
       CheckOutputPath(out.file->path);
     } catch (const FileError& e) {
-      throw JobError(JobError::Kind::CannotCreate, e.what(), out.role, out.role);
+      throw CannotCreate(e, out.role);
     }
     if (IsStandardOutputFile(out.file->path))
       throw JobError(JobError::Kind::IsStandardOutputFile,
@@ -271,18 +276,21 @@ JobSummary RunChartJob(const ChartJob& job, const JobProgress& progress) {
   std::optional<LensViewLayout> lens;
   if (job.view) lens = LayOutLensView(layout, job.view_lpi, LensViewFormOf(job.view->path));
   CheckMemory(job, g, lens ? &*lens : nullptr);
-  JobSummary summary;
-  summary.range = RangeOnPage(layout);
-  if (progress) progress(JobStage::Checked, 0, summary);
-
+  if (job.compression != Compression::None) LoadTiffModule();
+  // The system may still refuse to create a file the checks let pass (in /sys, say): the
+  // temporary files are made before anything is told, so that refusal comes as the others do.
   std::vector<Destination> files;
   for (const Output& out : outputs) {
     try {
       files.push_back({out, out.ToStandardOutput() ? nullptr : std::make_unique<AtomicFile>(out.file->path)});
-    } catch (const FileError& e) {  // the folder changed since it was checked
-      throw JobError(JobError::Kind::CannotCreate, e.what(), out.role, out.role);
+    } catch (const FileError& e) {
+      throw CannotCreate(e, out.role);
     }
   }
+  JobSummary summary;
+  summary.range = RangeOnPage(layout);
+  if (progress) progress(JobStage::Checked, 0, summary);
+
   const auto file = [&](JobOutput role) -> Destination* {
     for (Destination& d : files)
       if (d.output.role == role) return &d;

@@ -186,18 +186,18 @@ std::string Today() {
   return text;
 }
 
-// The caption: the settings a print shop needs to know the sheet again, on one line.
-std::string Caption(const Options& o, const chart::ChartParameters& p, const chart::FileResolution& dpi,
-                    std::int64_t strip_height) {
-  const std::int64_t step = p.LpiStep < 0 ? -p.LpiStep : p.LpiStep;
-  return ResolutionText(dpi) + " DPI · " + chart::LpiText(p.CentreLpi) + " LPI ± " + chart::LpiText(step) +
-         " per strip · strips " + chart::LpiText(strip_height) + " cm · " + o.texts.width + " x " + o.texts.height +
-         " cm · " + (Horizontal(o) ? "horizontal" : "vertical") + " · " + Today() + " · Pitchgrid " PITCHGRID_VERSION;
+// The caption: the settings a print shop needs to know the sheet again.
+chart::CaptionFacts Caption(const Options& o, const chart::ChartParameters& p, const chart::FileResolution& dpi,
+                            std::int64_t strip_height) {
+  return {ResolutionText(dpi), p.CentreLpi, p.LpiStep, strip_height, o.texts.width, o.texts.height,
+          Horizontal(o), Today(), PITCHGRID_VERSION};
 }
 
 int Run(Options& o) {
   if (o.view_lpi && !o.view)
     throw CommandError("--view-lpi is the lens of --view", "Give --view FILE.png as well, or leave out --view-lpi.");
+  if (o.preview_grey && !o.preview)
+    throw CommandError("--preview-grey is a form of --preview", "Give --preview FILE.png as well, or leave out --preview-grey.");
   const std::int64_t strip_height = StripHeightOf(o);
   chart::ChartJob job;
   job.strip_height = strip_height;
@@ -215,6 +215,8 @@ int Run(Options& o) {
   if (o.view) job.view = chart::JobFile{*o.view, OptionOf(JobOutput::View)};
   if (o.report) job.report = chart::JobFile{*o.report, OptionOf(JobOutput::Report)};
   if (o.caption) job.caption = Caption(o, p, chart::FileResolutionOf(job), strip_height);
+  job.label_every_strip = o.label_every_strip;
+  job.preview_grey = o.preview_grey;
 
   // The range and the summary go where no file goes.
   FILE* messages = stdout;

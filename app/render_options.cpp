@@ -125,6 +125,10 @@ Options ParseArguments(int argc, char** argv) {
         "TIFF compressed by that method, the same pixels (deflate is smallest)");
   value("--preview", o.preview, "FILE",
         "also write the 40-pixel-per-inch preview as a PNG picture, turned as\nthe file is");
+  app.add_flag("--preview-grey", o.preview_grey,
+               "make that preview grey: each pixel the average of the page pixels\n"
+               "under it, as the chart looks from a distance (without it, black\n"
+               "wherever any is, as the window shows it); needs --preview");
   value("--report", o.report, "FILE",
         "also write a JSON report: the entries, every derived quantity and, for\n"
         "each strip, its rows and the LPI its pixels really carry (- for\nstandard output)");
@@ -137,8 +141,12 @@ Options ParseArguments(int argc, char** argv) {
   value("--view-lpi", o.view_lpi, "LPI", "the LPI of that lens sheet (default: the centre LPI); needs --view");
   app.add_flag("--caption", o.caption,
                "also print one line of the chart's settings on the sheet (DPI, LPI,\n"
-               "step, strip height, paper, orientation, date, version), beside the\n"
-               "chart's own text so that it covers no strip");
+               "step, strip height, paper, orientation, date, version) in a room of\n"
+               "its own below the strips: the bottom strips make way for it where\n"
+               "they reach down there, and the range printed says so");
+  app.add_flag("--label-every-strip", o.label_every_strip,
+               "label every strip with its LPI (without it, every other strip is\n"
+               "labelled, as the window does)");
   app.add_flag("-h,--help", o.help, "show this text");
   app.add_flag("--version", o.version, "show the version");
 

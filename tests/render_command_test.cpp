@@ -739,6 +739,8 @@ TEST_F(RenderCommand, RefusesReportAndViewMistakesBeforeTheWork) {
       {{"--report", "r.json", "--view", "r.json"}, "--view and --report name the same file \"r.json\"\n"
                                                    "Give each output a file of its own."},
       {{"--view-lpi", "75"}, "--view-lpi is the lens of --view\nGive --view FILE.png as well, or leave out --view-lpi."},
+      {{"--preview-grey"},
+       "--preview-grey is a form of --preview\nGive --preview FILE.png as well, or leave out --preview-grey."},
       {{"--dpi", "100", "--view", "v.png", "--view-lpi", "5000"},
        "Lenses of 5000 LPI are narrower than a pixel at 100 DPI\n--view-lpi must be a positive LPI whose lenses are "
        "at least a pixel wide at the chart's DPI and no wider than the page."},
@@ -921,6 +923,44 @@ TEST_F(RenderCommand, WritesThePreviewAsAPicture) {
   EXPECT_EQ(be32(16), 330);  // 21 x 29.7 cm at 40 pixels per inch
   EXPECT_EQ(be32(20), 467);
   EXPECT_EQ(bytes[24], 1);   // one bit per pixel
+
+  // Averaged to greys on request: the same picture, eight bits of grey, turned with the file.
+  for (const bool horizontal : {false, true}) {
+    std::vector<std::string> args{"--dpi", "300", "--height", "29.7", "--strips", "59", "-o", "x.tiff", "--preview",
+                                  "g.png", "--preview-grey"};
+    if (horizontal) args.insert(args.end(), {"--orientation", "horizontal", "--width", "29.7", "--height", "21"});
+    const Result grey = Run(args);
+    ASSERT_EQ(grey.status, 0) << grey.err;
+    std::ifstream in(dir_ / "g.png", std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+    ASSERT_GT(bytes.size(), 33u);
+    EXPECT_EQ(be32(16), horizontal ? 467 : 330);
+    EXPECT_EQ(be32(20), horizontal ? 330 : 467);
+    EXPECT_EQ(bytes[24], 8);  // eight bits
+    EXPECT_EQ(bytes[25], 0);  // of grey
+  }
+}
+
+// On request every strip on the paper carries its label: the report lists one for each, and the
+// gratings measure as they do with every other strip labelled.
+TEST_F(RenderCommand, LabelsEveryStripOnRequest) {
+  const auto labels_and_difference = [&](const std::vector<std::string>& extra) {
+    std::vector<std::string> args{"--dpi", "600", "-o", "c.tiff", "--report", "-", "--view", "v.png"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    const Result r = Run(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const nlohmann::json report = nlohmann::json::parse(r.out, nullptr, false);
+    std::vector<std::int64_t> labelled;
+    for (const nlohmann::json& e : report["layout"])
+      if (e["kind"] == "label") labelled.push_back(e["index"]);
+    return std::make_pair(labelled, report["largest_difference"].get<double>());
+  };
+  const auto [every, every_difference] = labels_and_difference({"--label-every-strip"});
+  const auto [other, other_difference] = labels_and_difference({});
+  ASSERT_EQ(every.size(), 58u);
+  for (std::size_t i = 0; i < every.size(); ++i) EXPECT_EQ(every[i], static_cast<std::int64_t>(i));
+  EXPECT_EQ(other.size(), 29u);
+  EXPECT_EQ(every_difference, other_difference);
 }
 
 // Under a locale that writes decimals with a comma, so do the entries, the defaults and the label.
@@ -990,9 +1030,29 @@ TEST_F(RenderCommand, WarnsWhereAReadingWouldMislead) {
        "400 - 400",
        {"58 strips at 720 DPI have lens periods under 4 pixels (1.8 at 400 LPI): too few pixels per lens to print "
         "the LPI labelled"}},
+      // The caption's room: the strips there make way, shortened it keeps the DPI and orientation.
       {{"--caption", "--width", "5"},
+       "72.1 - 77.6",
+       {"The caption takes the place of the last 2 strips on the paper (77.7 - 77.8 LPI): the range printed is "
+        "that of the strips above it, 72.1 - 77.6",
+        "The caption was shortened to fit the paper: \"1200 DPI · vertical\""}},
+      {{"--caption", "--height", "29.7", "--strips", "80"},
+       "71 - 76.6",
+       {"The caption takes the place of the last 3 strips on the paper (76.7 - 76.9 LPI): the range printed is "
+        "that of the strips above it, 71 - 76.6",
+        "20 strips of the 80 asked fall below the paper (from 77 LPI on): the range printed is that of the strips "
+        "on it, 71 - 76.6"}},
+      // A lens beyond the chart's range by more than half a step matches no strip; within, no word.
+      {{"--view", "v.png", "--view-lpi", "77.86"},
        "72.1 - 77.8",
-       {"The caption does not fit beside the chart's text lines on this paper and was left out"}},
+       {"The lens view's 77.86 LPI lies outside the chart's range, 72.1 - 77.8: the lens view shows no matching "
+        "strip, and the strip it marks, 77.8 LPI, is only the nearest"}},
+      {{"--view", "v.png", "--view-lpi", "72.05"}, "72.1 - 77.8", {}},
+      {{"--view", "v.png", "--view-lpi", "77.85"}, "72.1 - 77.8", {}},
+      {{"--view", "v.png", "--view-lpi", "60", "--step", "-0.1", "--height", "10"},
+       "76 - 74.1",
+       {"The lens view's 60 LPI lies outside the chart's range, 76 - 74.1: the lens view shows no matching "
+        "strip, and the strip it marks, 74.1 LPI, is only the nearest"}},
       // Strips two rows high are all white rows between strips: nothing to read.
       {{"--dpi", "10"},
        "72.1 - 77.8",
@@ -1071,27 +1131,29 @@ TEST_F(RenderCommand, TallerStripsAndLensPeriods) {
   EXPECT_EQ(with.substr(302), without.substr(302));
 }
 
-// The caption names the settings, the day SOURCE_DATE_EPOCH gives and the version, on rows of one
-// of the chart's own text lines.
+// The caption names the settings, the day SOURCE_DATE_EPOCH gives and the version, in a room of
+// its own: no element of a strip, the band, a stamp or another text line meets it, and the strips
+// that made way for it are listed without rows.
 TEST_F(RenderCommand, CaptionOnTheSheet) {
   std::string version = Run({"--version"}).out.substr(std::string("pitchgrid-render ").size());
   version.pop_back();
   const std::string whole = "1200 DPI · 75 LPI ± 0.1 per strip · strips 0.5 cm · 21 x 29 cm · vertical · 2026-12-13";
   const struct {
     std::vector<std::string> args;
-    std::string text, warning;
+    std::string text;
+    std::size_t strips_with_rows;
   } cases[] = {
-      {{"--caption"}, whole + " · Pitchgrid " + version, ""},
+      {{"--caption"}, whole + " · Pitchgrid " + version, 56},
       {{"--caption", "--dpi", "300", "--width", "42", "--height", "29.7", "--strip-height", "1", "--lpi", "20",
         "--step", "-0.25", "--orientation", "horizontal"},
        "300 DPI · 20 LPI ± 0.25 per strip · strips 1 cm · 42 x 29.7 cm · horizontal · 2026-12-13 · Pitchgrid " +
            version,
-       ""},
-      // At 600 DPI A4 leaves room beside the maker line for all but the version.
-      {{"--caption", "--dpi", "600"},
-       "600 DPI · 75 LPI ± 0.1 per strip · strips 0.5 cm · 21 x 29 cm · vertical · 2026-12-13",
-       "Warning: The caption was shortened to fit beside the chart's text lines: \"600 DPI · 75 LPI ± 0.1 per "
-       "strip · strips 0.5 cm · 21 x 29 cm · vertical · 2026-12-13\"\n"},
+       41},
+      {{"--caption", "--dpi", "2880x1440", "--width", "8"},
+       "2880x1440 DPI · 75 LPI ± 0.1 per strip · strips 0.5 cm · 8 x 29 cm · vertical", 56},
+      {{"--caption", "--label-every-strip", "--dpi", "600", "--strip-height", "0.2"},
+       "600 DPI · 75 LPI ± 0.1 per strip · strips 0.2 cm · 21 x 29 cm · vertical · 2026-12-13 · Pitchgrid " + version,
+       142},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = c.args;
@@ -1099,22 +1161,22 @@ TEST_F(RenderCommand, CaptionOnTheSheet) {
     // The day in UTC, where 2026-12-13 00:00 is still the 12th in New York.
     const Result r = Run(args, "TZ=EST5 SOURCE_DATE_EPOCH=1797120000");
     ASSERT_EQ(r.status, 0) << r.err;
-    const std::size_t warning = r.err.find("Warning");
-    EXPECT_EQ(warning == std::string::npos ? "" : r.err.substr(warning, r.err.find('\n', warning) + 1 - warning),
-              c.warning);
     const nlohmann::json report = nlohmann::json::parse(r.out, nullptr, false);
     ASSERT_FALSE(report.is_discarded()) << r.out;
-    std::vector<nlohmann::json> lines, captions;
-    for (const nlohmann::json& e : report["layout"]) {
-      if (e["kind"] == "maker_line" || e["kind"] == "instruction_line") lines.push_back(e);
-      if (e["kind"] == "caption") captions.push_back(e);
-    }
+    std::vector<nlohmann::json> others, captions;
+    for (const nlohmann::json& e : report["layout"]) (e["kind"] == "caption" ? captions : others).push_back(e);
     ASSERT_EQ(captions.size(), 1u) << c.text;
     const nlohmann::json& caption = captions[0];
     EXPECT_EQ(caption["text"], c.text);
-    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const nlohmann::json& l) {
-      return caption["y1"] >= l["y1"] && caption["y2"] <= l["y2"];
-    })) << c.text;
+    for (const nlohmann::json& e : others) {
+      if (e["kind"] == "rule") continue;  // the inch rules run the page's height, under every text
+      EXPECT_FALSE(caption["x1"] < e["x2"] && e["x1"] < caption["x2"] && caption["y1"] < e["y2"] &&
+                   e["y1"] < caption["y2"])
+          << c.text << " meets " << e.dump();
+    }
+    const auto with_rows = std::count_if(report["strips"].begin(), report["strips"].end(),
+                                         [](const nlohmann::json& s) { return !s["first_row"].is_null(); });
+    EXPECT_EQ(static_cast<std::size_t>(with_rows), c.strips_with_rows) << c.text;
   }
 }
 

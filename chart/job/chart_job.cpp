@@ -159,9 +159,12 @@ void CheckMemory(const ChartJob& job, const ChartGeometry& g, const LensViewLayo
   // A refusal names only a picture that was asked for.
   if (job.view)
     fits([&] { CheckRasterFits(g.PageWidth, g.PageHeight, view_bytes); }, JobOutput::View, view.width, view.height);
+  // A grey preview is a byte a pixel, and turned it is held twice.
+  const std::uint64_t grey_bytes =
+      job.preview_grey ? static_cast<std::uint64_t>(preview.width) * static_cast<std::uint64_t>(preview.height) * 2 : 0;
   if (job.preview)
-    fits([&] { CheckRasterFits(preview.width, preview.height, page_bytes + view_bytes); }, JobOutput::Preview,
-         preview.width, preview.height);
+    fits([&] { CheckRasterFits(preview.width, preview.height, page_bytes + view_bytes + grey_bytes); },
+         JobOutput::Preview, preview.width, preview.height);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -185,6 +188,18 @@ Raster PreviewOfFile(const Raster& page, const ChartJob& job) {
   Raster turned(rows.Width(), rows.Height());
   for (std::int64_t y = 0; y < rows.Height(); ++y) std::memcpy(turned.Row(y), rows.Row(y), rows.RowBytes());
   return turned;
+}
+
+// The preview as a PNG picture: one-bit, black wherever any page pixel is, or averaged to greys.
+void WritePreview(int fd, const std::string& path, const Raster& page, const ChartJob& job) {
+  if (!job.preview_grey) {
+    WritePreviewPng(fd, path, PreviewOfFile(page, job));
+    return;
+  }
+  const Resolution dpi = ResolutionOf(job);
+  const GreyImage preview = MakeGreyPreview(page, dpi.across, dpi.along);
+  if (Horizontal(job)) WriteGreyPng(fd, path, TurnedQuarter(preview));
+  else WriteGreyPng(fd, path, preview);
 }
 
 // The rows the file holds, upright or turned, through Tagwright's header or through libtiff.
@@ -272,6 +287,7 @@ JobSummary RunChartJob(const ChartJob& job, const JobProgress& progress) {
   // One layout: the page is painted from it, the lens view is laid out on it, and the report
   // measures and prints it.
   ChartLayout layout = LayOutChart(p, r, job.pixels_per_inch, job.strip_height);
+  if (job.label_every_strip) LabelEveryStrip(layout);
   const std::optional<std::string> caption_warning = job.caption ? PlaceCaption(layout, *job.caption) : std::nullopt;
   std::optional<LensViewLayout> lens;
   if (job.view) lens = LayOutLensView(layout, job.view_lpi, LensViewFormOf(job.view->path));
@@ -308,8 +324,11 @@ JobSummary RunChartJob(const ChartJob& job, const JobProgress& progress) {
   const ChartMeasure measure = MeasureStrips(page, layout);
   summary.warnings = ChartWarnings(layout, measure);
   if (caption_warning) summary.warnings.push_back(*caption_warning);
+  if (job.view)
+    if (std::optional<std::string> lens_warning = ViewLpiWarning(layout, job.view_lpi))
+      summary.warnings.push_back(*lens_warning);
   if (Destination* d = file(JobOutput::Preview))
-    Writing(*d, [&] { WritePreviewPng(d->Descriptor(), d->output.file->path, PreviewOfFile(page, job)); });
+    Writing(*d, [&] { WritePreview(d->Descriptor(), d->output.file->path, page, job); });
   if (Destination* d = file(JobOutput::View))
     Writing(*d, [&] { WriteLensView(d->Descriptor(), d->output.file->path, *lens, page); });
   if (Destination* d = file(JobOutput::Report))

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "drawing/caption.h"
 #include "drawing/chart_layout.h"
 #include "files/compressed_file.h"
 #include "files/turned_rows.h"
@@ -41,7 +42,9 @@ struct ChartJob {
   std::optional<JobFile> preview, view, report;
   Extended view_lpi = 0;         // the lens sheet the view shows
   std::int64_t strip_height = kStripHeight;  // micrometres; the window's 0.5 cm where none is named
-  std::optional<std::string> caption;  // a line of the settings painted on the sheet, if any
+  std::optional<CaptionFacts> caption;  // a line of the settings painted on the sheet, if any
+  bool label_every_strip = false;  // every strip labelled, not only the even ones
+  bool preview_grey = false;       // the preview averaged to greys, not black wherever any pixel is
   int pixels_per_inch = kJobPixelsPerInch;
   // The resolution along the lenses, where the printer's differs per axis; parameters.Dpi is the
   // one across them. 0: parameters.Dpi both ways.

@@ -51,8 +51,8 @@ struct Options {
 constexpr const char* kMemoryHint =
     "The machine has not enough free memory for a chart of this size: lower --dpi or the paper size.";
 
-// The options from the command's arguments; throws UsageError, or the engine's error for an
-// orientation or compression it does not know.
+// The options from the command's arguments; throws UsageError, or CommandError for an orientation
+// or compression the engine does not know.
 Options ParseArguments(int argc, char** argv);
 
 // The entries as the window reads them, the strip count derived once the paper size has been.

@@ -377,12 +377,12 @@ TEST(ChartLayout, CaptionHasARoomOfItsOwn) {
     EXPECT_LE(line.cell.y2, with.geometry.PageHeight) << c.name;
     EXPECT_GE(line.cell.x1, with.geometry.LeftMargin) << c.name;
     // A smaller caption keeps the stretch of a resolution per axis, so it prints in shape.
-    if (line.font) EXPECT_EQ(line.font->horizontal_dpi, with.font.horizontal_dpi) << c.name;
+    if (line.font) { EXPECT_EQ(line.font->horizontal_dpi, with.font.horizontal_dpi) << c.name; }
     for (const StripLayout& s : with.strips) {
       EXPECT_FALSE(Meets(line.cell, s.grating)) << c.name << " strip " << s.index;
       EXPECT_FALSE(Meets(line.cell, s.short_marker)) << c.name << " strip " << s.index;
-      if (s.label_cell) EXPECT_FALSE(Meets(line.cell, *s.label_cell)) << c.name << " strip " << s.index;
-      if (s.long_marker) EXPECT_FALSE(Meets(line.cell, *s.long_marker)) << c.name << " strip " << s.index;
+      if (s.label_cell) { EXPECT_FALSE(Meets(line.cell, *s.label_cell)) << c.name << " strip " << s.index; }
+      if (s.long_marker) { EXPECT_FALSE(Meets(line.cell, *s.long_marker)) << c.name << " strip " << s.index; }
     }
     EXPECT_FALSE(Meets(line.cell, with.band)) << c.name;
     for (const Rect& stamp : with.stamps) EXPECT_FALSE(Meets(line.cell, stamp)) << c.name;

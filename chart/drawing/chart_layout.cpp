@@ -16,6 +16,9 @@ std::int64_t RoundQuotient(E a, E b) { return Round(Divide(a, b)); }
 // The rows a strip can reach above its top: its long marker starts 3 rows above its middle.
 constexpr std::int64_t kStripReachAbove = 3;
 
+// Two white rows under every grating part it from the next strip.
+constexpr std::int64_t kRowsBetweenStrips = 2;
+
 // Strip heights the layout takes: above 0 and small enough that every strip top of a 32-bit
 // strip count at a 32-bit DPI stays within 64 bits.
 constexpr std::int64_t kLargestStripHeight = 50000;
@@ -73,8 +76,7 @@ StripLayout LayOutStrip(const ChartParameters& p, const ChartGeometry& g, const 
   s.top = i * g.StripPitch;
   s.mid = s.top + RoundQuotient(g.StripPitch, 2);
   if (i % 2 == 0) AddLabel(s, g, font, label_x);
-  // Two white rows under every grating part it from the next strip.
-  s.grating = {g.LeftMargin, s.top, g.LeftMargin + g.StripWidth, s.top + g.StripPitch - 2};
+  s.grating = {g.LeftMargin, s.top, g.LeftMargin + g.StripWidth, s.top + g.StripPitch - kRowsBetweenStrips};
   s.source_span = SourceSpan(g, p.Dpi, s.lpi);
   s.rows = RowsOnPage(s.grating, g.PageHeight);
   s.short_marker = {Round(0.9L * g.LeftMargin), s.mid - 2, g.LeftMargin, s.mid + 2};
@@ -117,7 +119,22 @@ std::int32_t LargestTextDpi(int pixels_per_inch) {
   return static_cast<std::int32_t>(good);
 }
 
+// The distance between strip tops, and the page's height, in rows at along DPI.
+std::int64_t StripPitchAt(E along, std::int64_t strip_height) { return RoundQuotient(along * strip_height, 25400); }
+std::int64_t PageHeightAt(std::int64_t paper_height, E along) {
+  return Round(Checked(Divide(paper_height, 25400) * along));
+}
+
 }  // namespace
+
+std::optional<std::int64_t> StripsWholeOnPage(std::int64_t paper_height, std::int32_t along,
+                                              std::int64_t strip_height) {
+  const std::int64_t pitch = StripPitchAt(along, strip_height);
+  if (pitch <= kRowsBetweenStrips) return std::nullopt;
+  // Strip i's grating ends at row i x pitch + pitch - 2, which must be on the page.
+  const std::int64_t page = PageHeightAt(paper_height, along);
+  return std::max<std::int64_t>(0, (page + kRowsBetweenStrips) / pitch);
+}
 
 ChartGeometry ComputeChartGeometry(const ChartParameters& p, std::int64_t strip_height) {
   return ComputeChartGeometry(p, Resolution{p.Dpi, p.Dpi}, strip_height);
@@ -144,9 +161,9 @@ ChartGeometry ComputeChartGeometry(const ChartParameters& p, const Resolution& r
                      ChartError::Kind::PatternTooCoarse);
   g.CycleLength = static_cast<std::int32_t>(6 * g.RunLength);
   // For 0.5 cm this is dpi / 5.08: dpi x 5000 is exact and no whole DPI lies near a half pixel.
-  g.StripPitch = RoundQuotient(along * strip_height, 25400);
+  g.StripPitch = StripPitchAt(along, strip_height);
   g.PageWidth = Round(Checked(Divide(p.PaperWidth, 25400) * dpi));
-  g.PageHeight = Round(Checked(Divide(p.PaperHeight, 25400) * along));
+  g.PageHeight = PageHeightAt(p.PaperHeight, along);
   g.LeftMargin = RoundQuotient(dpi, 2);
   g.StripWidth = Round(Checked(Divide(p.PaperWidth - E{5000}, 25400) * dpi - g.LeftMargin));
   g.LabelOffset = RoundQuotient(g.StripPitch - g.LabelSize, 2);

@@ -54,6 +54,12 @@ ChartGeometry ComputeChartGeometry(const ChartParameters& p, std::int64_t strip_
 ChartGeometry ComputeChartGeometry(const ChartParameters& p, const Resolution& r,
                                    std::int64_t strip_height = kStripHeight);
 
+// How many strips strip_height micrometres high have their gratings whole on a page paper_height
+// micrometres high at along DPI, as ComputeChartGeometry rounds the page and the strip pitch; none
+// where a strip at that DPI is too low for any grating row. Raises MathError as the geometry does.
+std::optional<std::int64_t> StripsWholeOnPage(std::int64_t paper_height, std::int32_t along,
+                                              std::int64_t strip_height);
+
 // Pattern columns that strip_lpi (x 10000) puts across a strip.
 std::int64_t SourceSpan(const ChartGeometry& g, std::int32_t dpi, std::int64_t strip_lpi);
 

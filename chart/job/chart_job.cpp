@@ -118,6 +118,14 @@ void CheckMemory(const ChartJob& job, const ChartGeometry& g, const LensViewLayo
   const auto empty = [](JobOutput role, const std::string& message) {
     throw JobError(JobError::Kind::EmptyPicture, message, role, role);
   };
+  // A picture larger than its file can hold is the refusal of the output that asked for it.
+  const auto held = [](auto check, JobOutput role) {
+    try {
+      check();
+    } catch (const FileError& e) {
+      throw JobError(JobError::Kind::PictureTooLarge, e.what(), role, role);
+    }
+  };
   LensViewSize view;
   std::uint64_t view_bytes = 0;
   if (job.view) {
@@ -125,8 +133,10 @@ void CheckMemory(const ChartJob& job, const ChartGeometry& g, const LensViewLayo
       empty(JobOutput::View, "The lens view would have no pixels: the paper is smaller than one picture pixel "
                              "(1/40 inch)");
     view = {0, lens->width, lens->height};
-    if (lens->form == LensViewForm::Frames) CheckGifSize(job.view->path, view.width, view.height);
-    else CheckPngSize(job.view->path, view.width, view.height);
+    held([&] {
+      if (lens->form == LensViewForm::Frames) CheckGifSize(job.view->path, view.width, view.height);
+      else CheckPngSize(job.view->path, view.width, view.height);
+    }, JobOutput::View);
     view_bytes = lens->Bytes();
   }
   const PreviewSize preview = job.preview ? PreviewSizeFor(g.PageWidth, g.PageHeight, dpi.across, dpi.along) : PreviewSize{};
@@ -134,7 +144,7 @@ void CheckMemory(const ChartJob& job, const ChartGeometry& g, const LensViewLayo
     if (preview.width <= 0 || preview.height <= 0)
       empty(JobOutput::Preview, "The preview would have no pixels: the paper is smaller than one preview pixel "
                                 "(1/40 inch)");
-    CheckPngSize(job.preview->path, preview.width, preview.height);
+    held([&] { CheckPngSize(job.preview->path, preview.width, preview.height); }, JobOutput::Preview);
   }
   const auto fits = [](auto check, JobOutput role, std::int64_t width, std::int64_t height) {
     try {
@@ -147,12 +157,15 @@ void CheckMemory(const ChartJob& job, const ChartGeometry& g, const LensViewLayo
     }
   };
   CheckRasterFits(0, 0, band_bytes);
-  fits([&] { CheckRasterFits(0, 0, band_bytes + view_bytes); }, JobOutput::View, view.width, view.height);
+  // A refusal names only a picture that was asked for.
+  if (job.view)
+    fits([&] { CheckRasterFits(0, 0, band_bytes + view_bytes); }, JobOutput::View, view.width, view.height);
   // A grey preview is a byte a pixel, and turned it is held twice.
   const std::uint64_t grey_bytes =
       job.preview_grey ? static_cast<std::uint64_t>(preview.width) * static_cast<std::uint64_t>(preview.height) * 2 : 0;
-  fits([&] { CheckRasterFits(preview.width, preview.height, band_bytes + view_bytes + grey_bytes); }, JobOutput::Preview,
-       preview.width, preview.height);
+  if (job.preview)
+    fits([&] { CheckRasterFits(preview.width, preview.height, band_bytes + view_bytes + grey_bytes); },
+         JobOutput::Preview, preview.width, preview.height);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -221,6 +234,17 @@ void WriteReport(int fd, const ChartJob& job, const ChartLayout& layout, const P
   FdWriter writer(fd);
   writer.Write(text.data(), text.size());
   writer.Flush();
+}
+
+// Runs a write into d: a write error that does not name its file names d's.
+template <typename Write>
+void Writing(const Destination& d, Write&& write) {
+  try {
+    write();
+  } catch (const WriteError& e) {
+    if (!e.File().empty()) throw;
+    throw WriteError(e.Cause(), d.output.ToStandardOutput() ? kStandardOutputName : d.output.file->path);
+  }
 }
 
 // The files take their places together, or, on a signal, none of them does. A signal that comes
@@ -292,7 +316,7 @@ JobSummary RunChartJob(const ChartJob& job, const JobProgress& progress) {
   PageSource page(layout);
   SaveProgress saving;
   if (progress) saving = [&](int percent) { progress(JobStage::Writing, percent, summary); };
-  WriteChartTo(file(JobOutput::Chart)->Descriptor(), job, page, saving);
+  Writing(*file(JobOutput::Chart), [&] { WriteChartTo(file(JobOutput::Chart)->Descriptor(), job, page, saving); });
   if (progress) progress(JobStage::Written, 100, summary);
 
   // Measuring costs about what drawing does, so every job measures and warns, report or not.
@@ -302,9 +326,12 @@ JobSummary RunChartJob(const ChartJob& job, const JobProgress& progress) {
   if (job.view)
     if (std::optional<std::string> lens_warning = ViewLpiWarning(layout, job.view_lpi))
       summary.warnings.push_back(*lens_warning);
-  if (Destination* d = file(JobOutput::Preview)) WritePreview(d->Descriptor(), d->output.file->path, page, job);
-  if (Destination* d = file(JobOutput::View)) WriteLensView(d->Descriptor(), d->output.file->path, *lens, page);
-  if (Destination* d = file(JobOutput::Report)) WriteReport(d->Descriptor(), job, layout, page, measure, summary.warnings);
+  if (Destination* d = file(JobOutput::Preview))
+    Writing(*d, [&] { WritePreview(d->Descriptor(), d->output.file->path, page, job); });
+  if (Destination* d = file(JobOutput::View))
+    Writing(*d, [&] { WriteLensView(d->Descriptor(), d->output.file->path, *lens, page); });
+  if (Destination* d = file(JobOutput::Report))
+    Writing(*d, [&] { WriteReport(d->Descriptor(), job, layout, page, measure, summary.warnings); });
 
   CommitOutputs(files, progress, summary);
   summary.file_width = Horizontal(job) ? page.Height() : page.Width();

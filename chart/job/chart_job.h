@@ -18,8 +18,9 @@
 
 namespace chart {
 
-// The path that stands for standard output.
+// The path that stands for standard output, and how a message names it.
 inline constexpr const char* kStandardOutput = "-";
+inline constexpr const char* kStandardOutputName = "standard output";
 
 // Chart text sizes are in points; without a display they are taken at 96 pixels per inch.
 constexpr int kJobPixelsPerInch = 96;
@@ -85,6 +86,7 @@ public:
     CompressedToStandardOutput,
     PictureDoesNotFit,      // the preview or the view does not fit in memory beside the page
     EmptyPicture,           // the paper is smaller than one pixel of the preview or the view
+    PictureTooLarge,        // the preview or the view is larger than its file can hold
   };
   JobError(Kind kind, const std::string& message, JobOutput output, JobOutput other)
       : std::runtime_error(message), kind_(kind), output_(output), other_(other) {}

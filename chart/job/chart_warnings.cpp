@@ -47,6 +47,14 @@ std::vector<std::string> ChartWarnings(const ChartLayout& layout, const ChartMea
   std::vector<std::string> warnings;
   const ChartParameters& p = layout.parameters;
   const std::int32_t on_page = StripsOnPage(layout);
+  if (p.StripCount <= 0)
+    warnings.push_back("No strips were asked for (a strip count of " + std::to_string(p.StripCount) +
+                       "): the chart has no grating to read");
+  else if (on_page == 0)
+    warnings.push_back("No strip has a grating row: at " + std::to_string(layout.resolution.along) +
+                       " DPI a strip is " + std::to_string(layout.geometry.StripPitch) +
+                       (layout.geometry.StripPitch == 1 ? " pixel" : " pixels") +
+                       " high, taken by the two white rows under each; the range printed cannot be read");
   const std::int32_t for_caption = layout.strips_given_to_caption;
   const std::int32_t below = p.StripCount - on_page - for_caption;
   const LpiRange range = RangeOnPage(layout);

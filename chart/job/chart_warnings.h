@@ -23,8 +23,9 @@ void CheckStripLpis(const ChartParameters& p);
 double LensPeriod(std::int32_t dpi, double lpi);
 
 // The warnings for a chart as laid out and measured, each a sentence without "Warning: ":
-// strips asked that fall below the paper or make way for the caption, labels of neighbouring
-// strips that overlap (where every strip is labelled), strips whose lens period is under kShortestLensPeriod
+// no strips asked, or none with a grating row (strips too low at the DPI), strips asked that fall
+// below the paper or make way for the caption, labels of neighbouring strips that overlap (where
+// every strip is labelled), strips whose lens period is under kShortestLensPeriod
 // pixels, strips that measure more than a quarter step from their labels (none for a step of 0:
 // every strip then carries the same LPI, so no reading can be taken for a neighbour's).
 std::vector<std::string> ChartWarnings(const ChartLayout& layout, const ChartMeasure& measure);

@@ -52,6 +52,7 @@
 #include "files/compressed_file.h"
 #include "files/gif_file.h"
 #include "files/page_rows.h"
+#include "files/sink.h"
 #include "files/png_file.h"
 #include "files/turned_rows.h"
 #include "job/chart_report.h"
@@ -287,7 +288,9 @@ void RequireTiff(const MemoryFile& file, const chart::Raster& picture, std::int3
 void ChartFile(chart::PageRows& rows, const chart::Raster& picture, std::int32_t dpi) {
   if (!Expected([&] { chart::CheckChartFile(rows.Width(), rows.Height(), dpi); })) return;
   MemoryFile file;
-  Require(Expected([&] { chart::WriteChart(file.Descriptor(), rows, dpi); }), "WriteChart refused a chart it checked");
+  Require(Expected([&] {
+            chart::DescriptorSink sink(file.Descriptor());
+            chart::WriteChart(sink, rows, dpi); }), "WriteChart refused a chart it checked");
   Require(file.Bytes().size() == kHeaderBytes + rows.RowBytes() * static_cast<std::size_t>(rows.Height()),
           "the chart file is not the header and the rows");
   RequireTiff(file, picture, dpi, COMPRESSION_NONE);
@@ -299,7 +302,9 @@ void CompressedFile(chart::PageRows& rows, const chart::Raster& picture, std::in
                     chart::Compression method) {
   if (!Expected([&] { chart::CheckCompressedChart(rows.Width(), rows.Height(), dpi); })) return;
   MemoryFile file;
-  Require(Expected([&] { chart::WriteCompressedChart(file.Descriptor(), "chart_entries_fuzz.tiff", rows, dpi, method); }),
+  Require(Expected([&] {
+            chart::DescriptorSink sink(file.Descriptor());
+            chart::WriteCompressedChart(sink, "chart_entries_fuzz.tiff", rows, dpi, method); }),
           "WriteCompressedChart refused a chart it checked");
   const std::uint16_t tags[] = {COMPRESSION_NONE, COMPRESSION_ADOBE_DEFLATE, COMPRESSION_LZW, COMPRESSION_PACKBITS,
                                 COMPRESSION_CCITTFAX4};
@@ -324,7 +329,9 @@ std::vector<std::uint8_t> ReadPng(const MemoryFile& file, std::int64_t width, st
 void PreviewPng(const chart::Raster& preview) {
   if (!Expected([&] { chart::CheckPngSize("preview.png", preview.Width(), preview.Height()); })) return;
   MemoryFile file;
-  Require(Expected([&] { chart::WritePreviewPng(file.Descriptor(), "preview.png", preview); }),
+  Require(Expected([&] {
+            chart::DescriptorSink sink(file.Descriptor());
+            chart::WritePreviewPng(sink, "preview.png", preview); }),
           "WritePreviewPng refused a preview it checked");
   const std::vector<std::uint8_t> grey = ReadPng(file, preview.Width(), preview.Height());
   for (std::int64_t y = 0; y < preview.Height(); ++y)
@@ -336,7 +343,9 @@ void PreviewPng(const chart::Raster& preview) {
 void GreyPng(const chart::GreyImage& picture) {
   if (!Expected([&] { chart::CheckPngSize("view.png", picture.width, picture.height); })) return;
   MemoryFile file;
-  Require(Expected([&] { chart::WriteGreyPng(file.Descriptor(), "view.png", picture); }),
+  Require(Expected([&] {
+            chart::DescriptorSink sink(file.Descriptor());
+            chart::WriteGreyPng(sink, "view.png", picture); }),
           "WriteGreyPng refused a picture it checked");
   Require(ReadPng(file, picture.width, picture.height) == picture.pixels, "a pixel of the grey PNG is not the picture's");
 }
@@ -347,7 +356,9 @@ void Gif(const std::vector<chart::GreyImage>& views) {
       !Expected([&] { chart::CheckGifSize("view.gif", views.front().width, views.front().height); }))
     return;
   MemoryFile file;
-  Require(Expected([&] { chart::WriteLensViewGif(file.Descriptor(), "view.gif", views); }),
+  Require(Expected([&] {
+            chart::DescriptorSink sink(file.Descriptor());
+            chart::WriteLensViewGif(sink, "view.gif", views); }),
           "WriteLensViewGif refused views it checked");
   struct Source {
     std::string bytes;

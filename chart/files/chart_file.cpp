@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "files/atomic_file.h"
-#include "files/fd_writer.h"
+#include "files/buffered_writer.h"
 #include "parameters/errors.h"
 #include "parameters/extended.h"
 #include "parameters/number_text.h"
@@ -61,14 +61,14 @@ std::string ProposedFileName(std::string_view lpi_text, const FileResolution& dp
   return IntegerText(Round(ParseDecimal(lpi_text))) + "i" + resolution + "d" + std::string(width_text) + "cm.tiff";
 }
 
-void WriteChart(int fd, PageRows& rows, std::int32_t dpi, const SaveProgress& progress) {
-  WriteChart(fd, rows, FileResolution{dpi, dpi}, progress);
+void WriteChart(Sink& sink, PageRows& rows, std::int32_t dpi, const SaveProgress& progress) {
+  WriteChart(sink, rows, FileResolution{dpi, dpi}, progress);
 }
 
-void WriteChart(int fd, PageRows& rows, const FileResolution& dpi, const SaveProgress& progress) {
+void WriteChart(Sink& sink, PageRows& rows, const FileResolution& dpi, const SaveProgress& progress) {
   CheckChartFile(rows.Width(), rows.Height(), dpi);
   const std::size_t row_bytes = rows.RowBytes();
-  FdWriter file(fd, row_bytes);
+  BufferedWriter file(sink, row_bytes);
   const std::string header = Header(rows.Width(), rows.Height(), dpi);
   file.Write(header.data(), header.size());
 
@@ -88,7 +88,7 @@ void WriteChartFile(const std::string& path, const Raster& page, std::int32_t dp
   CheckChartFile(page.Width(), page.Height(), dpi);
   AtomicFile file(path);
   UprightRows rows(page);
-  WriteChart(file.Descriptor(), rows, dpi, progress);
+  WriteChart(file, rows, dpi, progress);
   file.Commit();
 }
 

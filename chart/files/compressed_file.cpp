@@ -183,24 +183,24 @@ void WriteThroughModule(int threads, int fd, const std::string& path_for_message
 
 }  // namespace
 
-void WriteCompressedChartOn(int threads, int fd, const std::string& path_for_messages, PageRows& rows,
+void WriteCompressedChartOn(int threads, Sink& sink, const std::string& path_for_messages, PageRows& rows,
                             const FileResolution& dpi, Compression method, const SaveProgress& progress) {
   CheckCompressedChart(rows.Width(), rows.Height(), dpi);
   try {
-    WriteThroughModule(threads, fd, path_for_messages, rows, dpi, method, progress);
+    WriteThroughModule(threads, sink.SeekableDescriptor(), path_for_messages, rows, dpi, method, progress);
   } catch (const std::bad_alloc&) {
     throw ResourceError(ResourceError::kOutOfMemory);
   }
 }
 
-void WriteCompressedChart(int fd, const std::string& path_for_messages, PageRows& rows, const FileResolution& dpi,
+void WriteCompressedChart(Sink& sink, const std::string& path_for_messages, PageRows& rows, const FileResolution& dpi,
                           Compression method, const SaveProgress& progress) {
-  WriteCompressedChartOn(-1, fd, path_for_messages, rows, dpi, method, progress);
+  WriteCompressedChartOn(-1, sink, path_for_messages, rows, dpi, method, progress);
 }
 
-void WriteCompressedChart(int fd, const std::string& path_for_messages, PageRows& rows, std::int32_t dpi,
+void WriteCompressedChart(Sink& sink, const std::string& path_for_messages, PageRows& rows, std::int32_t dpi,
                           Compression method, const SaveProgress& progress) {
-  WriteCompressedChart(fd, path_for_messages, rows, FileResolution{dpi, dpi}, method, progress);
+  WriteCompressedChart(sink, path_for_messages, rows, FileResolution{dpi, dpi}, method, progress);
 }
 
 }  // namespace chart

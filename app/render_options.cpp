@@ -175,8 +175,7 @@ Options ParseArguments(int argc, char** argv) {
     if (*given) *text = **given;
   // Names of standard output itself are standard output, so the file is written as to "-".
   for (std::optional<std::string>* path : {&o.output, &o.preview, &o.view, &o.report})
-    if (*path && (**path == "/dev/stdout" || **path == "/dev/fd/1" || **path == "/proc/self/fd/1"))
-      **path = chart::kStandardOutput;
+    if (*path && chart::NamesStandardOutput(**path)) **path = chart::kStandardOutput;
   if (orientation) o.orientation = chart::ParseOrientation(*orientation);
   if (compress) o.compression = chart::ParseCompression(*compress);
   o.drawn = o.texts;
@@ -322,6 +321,7 @@ std::string JobHint(const JobError& e, const Options& o) {
         return "The current folder no longer exists: change to a folder or give an absolute path.";
       return option + " must name a file in a folder that can be written to.";
     }
+    case JobError::Kind::OpenDescriptor: return option + " must name a file of its own, or - for standard output.";
     case JobError::Kind::BothStandardOutput: return "Give one of them a file.";
     case JobError::Kind::SameFile: return "Give each output a file of its own.";
     case JobError::Kind::TerminalOutput:
@@ -350,6 +350,8 @@ std::string FileHint(const chart::FileError& e) {
              "high at a DPI above 0.";
     case chart::FileError::Kind::TiffTooLarge:
       return "Give --compress deflate to write it compressed, or lower --dpi or the paper size.";
+    case chart::FileError::Kind::TiffModule:
+      return "Reinstall Pitchgrid, whose compressed charts need that module, or leave out --compress.";
     default: return "";
   }
 }

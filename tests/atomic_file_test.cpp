@@ -5,11 +5,14 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <grp.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -179,6 +182,9 @@ TEST_F(AtomicFileTest, RefusesWhatTheFolderForbidsToReplace) {
   const bool append_file = SetFlag(PathOf("append-only.tiff"), FS_APPEND_FL, true);
   const bool others = ::chown(sticky.c_str(), 65534, 65534) == 0 &&
                       ::chown(PathOf("sticky/theirs.tiff").c_str(), 65534, 65534) == 0;
+  // Whoever may act as any file's owner (root) replaces it as mv would; the refusal is checked
+  // for a plain user in ReplacingAnotherUsersFile.
+  const bool plain_user = ::geteuid() != 0;
   struct Case {
     bool possible;
     std::string path, message;
@@ -189,7 +195,7 @@ TEST_F(AtomicFileTest, RefusesWhatTheFolderForbidsToReplace) {
       {append_file, PathOf("append-only.tiff"),
        "Cannot create file \"" + PathOf("append-only.tiff") +
            "\". The file is append-only or immutable: it cannot be replaced"},
-      {others, PathOf("sticky/theirs.tiff"),
+      {others && plain_user, PathOf("sticky/theirs.tiff"),
        "Cannot create file \"" + PathOf("sticky/theirs.tiff") +
            "\". The file belongs to another user, and in this folder (sticky) only its owner may replace it"},
       {true, PathOf("sticky/ours.tiff"), "no error"},
@@ -212,7 +218,54 @@ TEST_F(AtomicFileTest, RefusesWhatTheFolderForbidsToReplace) {
   EXPECT_EQ(Names(sticky), (std::vector<std::string>{"new.tiff", "ours.tiff", "theirs.tiff"}));
   SetFlag(append, FS_APPEND_FL, false);
   SetFlag(PathOf("append-only.tiff"), FS_APPEND_FL, false);
-  if (checked < 5) GTEST_SKIP() << "only " << checked << " of 5 cases could be set up here (root needed)";
+  if (checked < 4) GTEST_SKIP() << "only " << checked << " of 4 cases could be set up here (root needed)";
+}
+
+// Run as root: a replaced file of another user keeps its owner and group, never a setuid, setgid
+// or sticky bit, and in a folder with the sticky bit root replaces it as mv would, where a third
+// user (checked in a child process that becomes one) is refused.
+TEST_F(AtomicFileTest, ReplacingAnotherUsersFile) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+  const std::string sticky = PathOf("sticky"), theirs = PathOf("sticky/theirs.tiff"), plain = PathOf("plain.tiff");
+  fs::create_directories(sticky);
+  ASSERT_EQ(::chown(sticky.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(::chmod(sticky.c_str(), 01777), 0);
+  for (const std::string& path : {theirs, plain}) {
+    std::ofstream(path) << "theirs";
+    ASSERT_EQ(::chown(path.c_str(), 65533, 65532), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 07776), 0);  // writable for all: only the sticky bit forbids
+  }
+
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const bool third = ::setgroups(0, nullptr) == 0 && ::setresgid(65531, 65531, 65531) == 0 &&
+                       ::setresuid(65531, 65531, 65531) == 0;
+    const std::string expected = "Cannot create file \"" + theirs +
+        "\". The file belongs to another user, and in this folder (sticky) only its owner may replace it";
+    const std::string message = MessageOf([&] { CheckOutputPath(theirs); });
+    if (message != expected) std::fprintf(stderr, "%s\n", message.c_str());
+    ::_exit(third && message == expected ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a third user was not refused as expected";
+
+  for (const std::string& path : {theirs, plain}) {
+    EXPECT_EQ(MessageOf([&] {
+                AtomicFile file(path);
+                Write(file, "new");
+                file.Commit();
+              }),
+              "no error")
+        << path;
+    struct stat st;
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(Read(path), "new") << path;
+    EXPECT_EQ(st.st_uid, 65533u) << path;
+    EXPECT_EQ(st.st_gid, 65532u) << path;
+    EXPECT_EQ(st.st_mode & 07777, 0776u) << path;
+  }
 }
 
 // All files or none: a file that cannot be put in place (a folder has taken its name since), or

@@ -353,9 +353,15 @@ TEST_F(CompressedFile, SidesPastWhatTheTagsHoldAreRefusedBeforeWriting) {
   ::close(fd);
 }
 
-// The module is found where the build keeps it; one that cannot be loaded is named.
+// The module is found where the build keeps it; one that cannot be loaded is named. Where the
+// program cannot tell its own place, the path is still absolute, never one read from the folder
+// the program was started in.
 TEST(TiffModule, IsFoundBesideTheProgramsAndNamedWhenMissing) {
   EXPECT_TRUE(fs::exists(TiffModulePath())) << TiffModulePath();
+  EXPECT_TRUE(fs::path(TiffModulePath()).is_absolute()) << TiffModulePath();
+  const fs::path installed = TiffModulePath("/nonexistent/exe");
+  EXPECT_TRUE(installed.is_absolute()) << installed;
+  EXPECT_EQ(installed.filename(), fs::path(TiffModulePath()).filename());
   const std::string missing = "/nonexistent/pitchgrid-tiff.so";
   try {
     LoadTiffModule(missing);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <tiffio.h>
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -44,7 +46,7 @@ protected:
   // before the command (variables, or shell commands ending in &&), suffix after it.
   Result Run(const std::vector<std::string>& args, const std::string& prefix = "",
              const std::string& suffix = "") const {
-    std::string command = "cd '" + dir_.string() + "' && " + prefix + " '" PITCHGRID_RENDER_PATH "'";
+    std::string command = "cd '" + dir_.string() + "' && " + prefix + " '" + program_ + "'";
     for (const std::string& a : args) command += " '" + a + "'";
     command += " " + suffix + " 2>'" + (dir_ / "stderr").string() + "'";
     Result r;
@@ -68,6 +70,8 @@ protected:
   }
 
   std::string Abs(const std::string& name) const { return (dir_ / name).string(); }
+
+  std::string program_ = PITCHGRID_RENDER_PATH;  // the command that Run runs
 
   // The folder's entries, hidden ones included.
   std::vector<std::string> Entries() const {
@@ -240,6 +244,63 @@ TEST_F(RenderCommand, WritesTheChartToStandardOutput) {
   }
 }
 
+// A name that leads to an open descriptor other than standard output (standard error, a
+// descriptor the shell opened) is refused before anything is printed: the file behind it is
+// never replaced. Other spellings of standard output are standard output.
+TEST_F(RenderCommand, NeverReplacesTheFileBehindADescriptor) {
+  const std::string refused = "\". It names an open file descriptor (/dev/fd, /proc/.../fd): the file behind it "
+                              "would be replaced, not written to\n";
+  const struct {
+    std::vector<std::string> args;
+    std::string suffix, message;
+  } cases[] = {
+      // Standard error is the file the test reads it from: replaced, it would hold the report.
+      {{"--report", "/dev/stderr"}, "", "Cannot create file \"/dev/stderr" + refused +
+                                            "--report must name a file of its own, or - for standard output."},
+      {{"-o", "/dev/fd/3"}, "3>>run.log", "Cannot create file \"/dev/fd/3" + refused +
+                                              "-o must name a file of its own, or - for standard output."},
+      {{"-o", "c.tiff", "--preview", "/proc/self/fd/3"}, "3>>run.log",
+       "Cannot create file \"/proc/self/fd/3" + refused +
+           "--preview must name a file of its own, or - for standard output."},
+      {{"--report", "//dev/./stderr"}, "", "Cannot create file \"//dev/./stderr" + refused +
+                                               "--report must name a file of its own, or - for standard output."},
+      {{"--report", "/dev/stdin"}, "<run.log", "Cannot create file \"/dev/stdin" + refused +
+                                                   "--report must name a file of its own, or - for standard output."},
+  };
+  for (const auto& c : cases) {
+    std::ofstream(Abs("run.log")) << "old\n";
+    const Result r = Run(c.args, "", c.suffix);
+    EXPECT_EQ(r.status, 1) << c.message;
+    EXPECT_EQ(r.err, c.message + "\n");
+    EXPECT_EQ(r.out, "") << c.message;
+    EXPECT_EQ(Entries(), std::vector<std::string>{"run.log"}) << c.message;
+    std::ifstream log(Abs("run.log"));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(log), {}), "old\n") << c.message;
+  }
+  for (const char* name : {"//dev/stdout", "/dev/./stdout", "/dev/fd/01", "/proc/self/fd/001", "/dev/fd/4"}) {
+    const Result r = Run({"--dpi", "50", "--report", name}, "", "4>&1");
+    EXPECT_EQ(r.status, 0) << name << ": " << r.err;
+    EXPECT_EQ(r.out.rfind("{", 0), 0u) << name;
+    EXPECT_EQ(r.err.rfind("线数测试范围:   72.1 - 77.8\n", 0), 0u) << name << ": " << r.err;
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"75i50d21cm.tiff", "run.log"})) << name;
+    fs::remove(dir_ / "75i50d21cm.tiff");
+  }
+}
+
+// A file the folder's checks let pass but the system will not create (in /sys) is refused before
+// anything is printed, with what to do.
+TEST_F(RenderCommand, AFileTheSystemWillNotCreateIsRefusedFirst) {
+  if (!fs::is_directory("/sys/kernel")) GTEST_SKIP() << "no /sys";
+  const Result r = Run({"--dpi", "50", "-o", "c.tiff", "--report", "/sys/kernel/pitchgrid.json"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err.rfind("Cannot create file \"/sys/kernel/pitchgrid.json\". ", 0), 0u) << r.err;
+  const std::string hint = "\n--report must name a file in a folder that can be written to.\n";
+  EXPECT_TRUE(r.err.size() > hint.size() && r.err.compare(r.err.size() - hint.size(), hint.size(), hint) == 0) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
+  EXPECT_TRUE(Entries().empty());
+}
+
 // A standard output that is closed or full takes neither the chart nor the messages: exit 1 with
 // the cause, and no file made (a closed descriptor must not become another file's either).
 TEST_F(RenderCommand, ClosedOrFullStandardOutput) {
@@ -282,29 +343,37 @@ TEST_F(RenderCommand, AFailedWriteKeepsTheOldFiles) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "the last good chart");
 }
 
+// Starts a large chart over an old chart.tiff, waits until its temporary files are there (they
+// are made before the page is drawn, so it is still at work), sends it the signal and gives the
+// status it ended with.
+int KillAtWork(const fs::path& dir, int signal, const std::function<std::vector<std::string>()>& entries) {
+  std::ofstream(dir / "chart.tiff") << "old";
+  const pid_t pid = ::fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    const struct rlimit no_core {0, 0};
+    if (::chdir(dir.c_str()) != 0 || !std::freopen("/dev/null", "w", stdout) || !std::freopen("stderr", "w", stderr) ||
+        ::setrlimit(RLIMIT_CORE, &no_core) != 0)
+      ::_exit(99);
+    ::execl(PITCHGRID_RENDER_PATH, "pitchgrid-render", "--dpi", "2400", "--width", "84", "--height", "58", "-o",
+            "chart.tiff", "--preview", "p.png", static_cast<char*>(nullptr));
+    ::_exit(98);
+  }
+  for (int i = 0; i < 20000 && entries().size() < 4; ++i) ::usleep(1000);
+  EXPECT_EQ(entries().size(), 4u) << "no temporary files appeared";
+  ::kill(pid, signal);
+  int status = 0;
+  EXPECT_EQ(::waitpid(pid, &status, 0), pid);
+  return status;
+}
+
 // Any signal that ends a program, at work: the temporary files go, the old chart stays, and the
 // status tells the signal.
 TEST_F(RenderCommand, StopsCleanlyOnASignal) {
   for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGPROF, SIGVTALRM, SIGIO, SIGPWR,
                      SIGXCPU, SIGSTKFLT, SIGRTMIN, SIGRTMAX}) {
-    std::ofstream(Abs("chart.tiff")) << "old";
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      if (::chdir(dir_.c_str()) != 0 || !std::freopen("/dev/null", "w", stdout) ||
-          !std::freopen("stderr", "w", stderr))
-        ::_exit(99);
-      ::execl(PITCHGRID_RENDER_PATH, "pitchgrid-render", "--dpi", "2400", "--width", "84", "--height", "58", "-o",
-              "chart.tiff", "--preview", "p.png", static_cast<char*>(nullptr));
-      ::_exit(98);
-    }
-    // The temporary files are made before the page is drawn: the signal comes while it works.
-    for (int i = 0; i < 20000 && Entries().size() < 4; ++i) ::usleep(1000);
-    ASSERT_EQ(Entries().size(), 4u) << "no temporary files appeared";
-    ::kill(pid, signal);
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
+    const int status = KillAtWork(dir_, signal, [&] { return Entries(); });
+    ASSERT_TRUE(WIFEXITED(status)) << signal;
     EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
     std::ifstream err(dir_ / "stderr");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(err), {}), "Interrupted\n");
@@ -314,22 +383,105 @@ TEST_F(RenderCommand, StopsCleanlyOnASignal) {
   }
 }
 
+// A signal that stands for a fault (sent from outside here) still takes the temporary files away,
+// hundreds of megabytes on a large chart; the command then dies by that very signal.
+TEST_F(RenderCommand, AFaultSignalRemovesTheTemporaryFilesAndEndsByIt) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reports such a signal as a fault of its own and exits";
+#endif
+  for (int signal : {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGSYS, SIGTRAP}) {
+    const int status = KillAtWork(dir_, signal, [&] { return Entries(); });
+    ASSERT_TRUE(WIFSIGNALED(status)) << signal;
+    EXPECT_EQ(WTERMSIG(status), signal);
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"chart.tiff", "stderr"})) << signal;
+    std::ifstream kept(Abs("chart.tiff"));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "old") << signal;
+    fs::remove(dir_ / "stderr");
+  }
+}
+
 // A signal that comes while the files take their places ends nothing: once the first file is in
-// place the job is done, so the others follow, the summary is printed and the status is 0.
+// place the job is done, so the others follow, the summary is printed and the status is 0. The
+// shim logs each signal it sends before a rename, and that it was held back then.
 TEST_F(RenderCommand, ASignalWhileTheFilesTakeTheirPlacesIsLetGo) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the address sanitizer's runtime must be loaded before any other library";
 #endif
+  const std::string log = dir_.string() + ".signals";
   for (int signal : {SIGINT, SIGTERM, SIGUSR1, SIGRTMIN}) {
     std::ofstream(Abs("chart.tiff")) << "old";
+    fs::remove(log);
     const Result r = Run({"--dpi", "50", "-o", "chart.tiff", "--preview", "p.png", "--report", "r.json"},
-                         "LD_PRELOAD='" RENAME_SIGNAL_SHIM "' PITCHGRID_SIGNAL_ON_RENAME=" + std::to_string(signal));
+                         "LD_PRELOAD='" RENAME_SIGNAL_SHIM "' PITCHGRID_SIGNAL_LOG='" + log +
+                             "' PITCHGRID_SIGNAL_ON_RENAME=" + std::to_string(signal));
+    std::ifstream sent(log);
+    const std::string held = "signal " + std::to_string(signal) + " held\n";
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(sent), {}), held + held + held) << signal;
+    fs::remove(log);
     EXPECT_EQ(r.status, 0) << signal << ": " << r.err;
     EXPECT_EQ(r.out, "线数测试范围:   72.1 - 77.8\nchart.tiff: 413 x 571 pixels at 50 DPI\n") << signal;
     EXPECT_EQ(Entries(), (std::vector<std::string>{"chart.tiff", "p.png", "r.json"})) << signal;
     EXPECT_EQ(fs::file_size(dir_ / "chart.tiff"), kHeader + 571u * 52u) << signal;
     for (const char* name : {"chart.tiff", "p.png", "r.json"}) fs::remove(dir_ / name);
   }
+}
+
+// The TIFF module comes from the program's own install tree, and is checked before any file is
+// made: one that is missing, truncated, empty, not a library, a folder or a FIFO is refused in two
+// lines, with nothing printed before, nothing left behind and nothing waiting. The program and
+// Tagwright are copied into a tree of their own, whose module is then damaged in turn.
+TEST_F(RenderCommand, ADamagedTiffModuleIsRefusedBeforeAnyFile) {
+  const fs::path program(PITCHGRID_RENDER_PATH), module(PITCHGRID_TIFF_MODULE_PATH), tagwright(TAGWRIGHT_SONAME_PATH);
+  const fs::path tree = fs::path(dir_.string() + ".tree");  // outside the folder whose entries are checked
+  const fs::path bin = tree / "bin";
+  const auto beside = [&](const fs::path& file) {
+    return (bin / fs::relative(file.parent_path(), program.parent_path()) / file.filename()).lexically_normal();
+  };
+  fs::remove_all(tree);
+  for (const fs::path& file : {program, tagwright}) {
+    fs::create_directories(beside(file).parent_path());
+    fs::copy_file(file, beside(file));
+  }
+  const fs::path copy = beside(module);
+  fs::create_directories(copy.parent_path());
+  program_ = (bin / program.filename()).string();
+  std::ifstream whole_module(module, std::ios::binary);
+  const std::string bytes(std::istreambuf_iterator<char>(whole_module), {});
+  const std::string shown = (fs::canonical(copy.parent_path()) / copy.filename()).string();
+
+  const struct {
+    std::function<void()> damage;
+    std::string why;
+  } cases[] = {
+      {[] {}, "No such file or directory"},
+      {[&] { std::ofstream(copy, std::ios::binary) << bytes.substr(0, bytes.size() / 2); }, "it is truncated"},
+      {[&] { std::ofstream(copy, std::ios::binary) << bytes.substr(0, 100); }, "it is truncated"},
+      {[&] { std::ofstream(copy, std::ios::binary); }, "it is not a shared library of this machine"},
+      {[&] { std::ofstream(copy) << "not a library\n"; }, "it is not a shared library of this machine"},
+      {[&] { fs::create_directory(copy); }, "it is not a regular file"},
+      {[&] { ::mkfifo(copy.c_str(), 0600); }, "it is not a regular file"},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(copy);
+    c.damage();
+    const Result r = Run({"--dpi", "50", "--compress", "deflate", "-o", "c.tiff", "--preview", "p.png"}, "timeout 30");
+    EXPECT_EQ(r.status, 1) << c.why;
+    EXPECT_EQ(r.out, "") << c.why;
+    EXPECT_EQ(r.err.rfind("Cannot load the TIFF module \"" + shown + "\" that writes compressed charts: " + c.why, 0),
+              0u)
+        << r.err;
+    const std::string hint = "\nReinstall Pitchgrid, whose compressed charts need that module, or leave out --compress.\n";
+    EXPECT_TRUE(r.err.size() > hint.size() && r.err.compare(r.err.size() - hint.size(), hint.size(), hint) == 0)
+        << r.err;
+    EXPECT_TRUE(Entries().empty()) << c.why;
+  }
+  // The tree itself is sound: with the module whole, the chart is written.
+  fs::remove_all(copy);
+  fs::copy_file(module, copy);
+  const Result r = Run({"--dpi", "50", "--compress", "deflate", "-o", "c.tiff"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::exists(dir_ / "c.tiff"));
+  fs::remove_all(tree);
 }
 
 // A face that fontconfig lists but FreeType cannot read is an error with what to do, never a
@@ -355,6 +507,19 @@ TEST_F(RenderCommand, AnUnreadableFontIsNamed) {
   EXPECT_EQ(r.err.rfind("Cannot open the chart font \"" + copy.string() + "\": ", 0), 0u) << r.err;
   EXPECT_EQ(r.err.substr(r.err.find('\n') + 1),
             "Reinstall the package that holds the font file, or remove the damaged file.\n");
+  EXPECT_EQ(Entries(), before);
+
+  // A FIFO where the cache lists the face is refused at once, not waited on. The folder keeps its
+  // time, so the cache still lists the face.
+  const auto listed = fs::last_write_time(copy.parent_path());
+  fs::remove(copy);
+  ASSERT_EQ(::mkfifo(copy.c_str(), 0600), 0);
+  fs::last_write_time(copy.parent_path(), listed);
+  const Result fifo = Run({"--dpi", "50", "-o", "bad.tiff"}, fonts + " timeout 30");
+  EXPECT_EQ(fifo.status, 1);
+  EXPECT_EQ(fifo.err, "Cannot open the chart font \"" + copy.string() +
+                          "\": Not a regular file (a FIFO, device or socket)\n"
+                          "Reinstall the package that holds the font file, or remove the damaged file.\n");
   EXPECT_EQ(Entries(), before);
 }
 

@@ -116,8 +116,10 @@ void CommitOutputs(JobSinks& sinks, const JobProgress& progress, const JobSummar
 
 JobSummary RunChartJob(const ChartJob& job, const JobProgress& progress) {
   const ChartPlan plan = PlanChart(job);
-  if (progress) progress(JobStage::Checked, 0, PlannedSummary(plan));
+  // The system may still refuse to create a file the checks let pass (in /sys, say): the
+  // temporary files are made before anything is told, so that refusal comes as the others do.
   JobSinks sinks(plan.job);
+  if (progress) progress(JobStage::Checked, 0, PlannedSummary(plan));
   const Raster page = DrawChart(plan);
   JobSummary summary = WriteOutputs(plan, page, sinks, progress);
   CommitOutputs(sinks, progress, summary);

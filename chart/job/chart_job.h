@@ -69,9 +69,10 @@ struct JobSummary {
   LpiRange range;  // of the strips on the paper (RangeOnPage), known once the job is Checked
 };
 
-// Where a job stands: every check passed and nothing written yet (Checked), the chart file being
-// written with its percentage (Writing), the chart file written (Written), every file in its
-// place (Committed: called while the ending signals are still held back, see SignalsHeld).
+// Where a job stands: every check passed, the temporary files made and nothing written yet
+// (Checked), the chart file being written with its percentage (Writing), the chart file written
+// (Written), every file in its place (Committed: called while the ending signals are still held
+// back, see SignalsHeld).
 enum class JobStage { Checked, Writing, Written, Committed };
 // so_far holds what the job knows at that stage.
 using JobProgress = std::function<void(JobStage stage, int percent, const JobSummary& so_far)>;
@@ -81,6 +82,7 @@ class JobError : public std::runtime_error {
 public:
   enum class Kind {
     CannotCreate,           // the output's path cannot be written (the message is the FileError's)
+    OpenDescriptor,         // the path names an open descriptor, not standard output (the FileError's)
     BothStandardOutput,     // two outputs name standard output
     SameFile,               // two outputs name the same file
     TerminalOutput,         // a picture would go to standard output while it is a terminal
@@ -91,6 +93,11 @@ public:
   };
   JobError(Kind kind, const std::string& message, JobOutput output, JobOutput other)
       : std::runtime_error(message), kind_(kind), output_(output), other_(other) {}
+  // The output's path refused by the system or by the checks (CannotCreate, OpenDescriptor).
+  static JobError Creating(const FileError& e, JobOutput output) {
+    const bool descriptor = e.kind() == FileError::Kind::OpenDescriptor;
+    return JobError(descriptor ? Kind::OpenDescriptor : Kind::CannotCreate, e.what(), output, output);
+  }
   Kind kind() const { return kind_; }
   JobOutput output() const { return output_; }
   JobOutput other() const { return other_; }  // the first of two outputs that clash, else output()
@@ -116,10 +123,12 @@ void CommitOutputs(JobSinks& sinks, const JobProgress& progress, const JobSummar
 
 // The phases in order: PlanChart, JobSinks, DrawChart, WriteOutputs, CommitOutputs.
 // Checks everything that can be refused (the geometry, strip LPIs of 0 or below, the chart text, the file layout, every
-// path, the pictures' sizes and the memory the page and pictures need together), then creates the
-// temporary files, draws the page once, writes every file and commits them together. Raises the
-// engine's errors and JobError; on any error no destination has changed and no temporary file is
-// left. Messages use the files' names; progress may be empty.
+// path, the pictures' sizes and the memory the page and pictures need together), loads the TIFF
+// module for a compressed chart and creates the temporary files (all before the stage Checked, so
+// a path the system refuses to create is refused before anything is told), draws the page once,
+// writes every file and commits them together. Raises the engine's errors and JobError; on any
+// error no destination has changed and no temporary file is left. Messages use the files' names;
+// progress may be empty.
 JobSummary RunChartJob(const ChartJob& job, const JobProgress& progress = {});
 
 }  // namespace chart

@@ -68,7 +68,7 @@ void CheckOutputs(const Outputs& outputs) {
     try {
       CheckOutputPath(file->path);
     } catch (const FileError& e) {
-      throw JobError(JobError::Kind::CannotCreate, e.what(), output, output);
+      throw JobError::Creating(e, output);
     }
     if (IsStandardOutputFile(file->path))
       throw JobError(JobError::Kind::IsStandardOutputFile,
@@ -154,6 +154,7 @@ ChartPlan PlanChart(const ChartJob& job) {
   if (job.caption) plan.caption_warning = PlaceCaption(plan.layout, *job.caption);
   if (job.view) plan.lens = LayOutLensView(plan.layout, job.view_lpi, LensViewFormOf(job.view->path));
   CheckMemory(job, g, plan.lens ? &*plan.lens : nullptr);
+  if (job.compression != Compression::None) LoadTiffModule();
   plan.range = RangeOnPage(plan.layout);
   return plan;
 }

@@ -27,7 +27,8 @@ struct ChartPlan {
 // Checks everything that can be refused, in this order: the geometry, strip LPIs of 0 or below,
 // the chart text, the file layout, a compressed chart to standard output, every output's path
 // (only looked at: an output kept in memory has none), the layout, the caption, the lens view,
-// the pictures' sizes and the memory the page and pictures need together. Raises the engine's
+// the pictures' sizes and the memory the page and pictures need together; for a compressed chart
+// the TIFF module is loaded, so that a missing one is refused as the rest. Raises the engine's
 // errors and JobError; writes nothing.
 ChartPlan PlanChart(const ChartJob& job);
 

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include "parameters/errors.h"
+
 
 namespace chart {
 
@@ -15,9 +17,13 @@ JobSinks::JobSinks(const ChartJob& job) {
     } else if (file->path == kStandardOutput) {
       entry.sink = std::make_unique<DescriptorSink>(STDOUT_FILENO);
     } else {
-      auto atomic = std::make_unique<AtomicFile>(file->path);
-      entry.file = atomic.get();
-      entry.sink = std::move(atomic);
+      try {
+        auto atomic = std::make_unique<AtomicFile>(file->path);
+        entry.file = atomic.get();
+        entry.sink = std::move(atomic);
+      } catch (const FileError& e) {
+        throw JobError::Creating(e, output);
+      }
     }
     entries_.push_back(std::move(entry));
   }

@@ -15,7 +15,7 @@ namespace chart {
 class JobSinks {
 public:
   // A sink for each output of the job, in the order of JobOutput: the temporary files are created
-  // at once. Raises FileError (CannotCreate) for a file that cannot be made.
+  // at once. Raises JobError (CannotCreate, OpenDescriptor) for a file the system refuses to make.
   explicit JobSinks(const ChartJob& job);
   // Aborts what is not committed.
   ~JobSinks() = default;

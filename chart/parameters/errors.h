@@ -95,11 +95,13 @@ public:
   enum class Kind {
     Other,            // a writer's refusal with its library's reason
     CannotCreate,     // "Cannot create file ...": no name, no folder, a folder, a FIFO, no permission
+    OpenDescriptor,   // "Cannot create file ...": the path names an open descriptor (/dev/stderr)
     NoPixels,         // a page of width or height 0
     TiffTooLarge,     // pixel data past the 4 GiB an uncompressed TIFF file addresses
     TiffSideTooLarge, // a side past 2^32 - 1 pixels, for any TIFF file
     BadResolution,    // a DPI the file's resolution cannot carry
     PictureSize,      // a picture PNG cannot hold
+    TiffModule,       // the module that writes compressed files is missing, damaged or cannot be loaded
   };
   explicit FileError(const std::string& message, Kind kind = Kind::Other)
       : std::runtime_error(message), kind_(kind) {}

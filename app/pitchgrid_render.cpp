@@ -173,7 +173,7 @@ std::string Caption(const Options& o, const chart::ChartParameters& p, const cha
   const std::int64_t step = p.LpiStep < 0 ? -p.LpiStep : p.LpiStep;
   return ResolutionText(dpi) + " DPI · " + chart::LpiText(p.CentreLpi) + " LPI ± " + chart::LpiText(step) +
          " per strip · strips " + chart::LpiText(strip_height) + " cm · " + o.texts.width + " x " + o.texts.height +
-         " cm · " + (Horizontal(o) ? "horizontal" : "vertical") + " · " + Today() + " · Pitchgrid " PITCHGRID_VERSION;
+         " cm · " + std::string(chart::OrientationName(o.orientation)) + " · " + Today() + " · Pitchgrid " PITCHGRID_VERSION;
 }
 
 int Run(Options& o) {

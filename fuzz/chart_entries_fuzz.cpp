@@ -102,7 +102,7 @@ std::optional<std::string> Refusal(Step&& step) {
     return e.what();
   } catch (const chart::FileError& e) {
     return e.what();
-  } catch (const tagwright::StreamWriteError& e) {
+  } catch (const chart::WriteError& e) {
     return e.what();
   } catch (const std::bad_alloc& e) {
     return e.what();
@@ -567,7 +567,8 @@ void Report(const chart::ChartFieldTexts& texts, const chart::ChartParameters& p
   if (!Expected([&] { measure = chart::MeasureStrips(page, layout); })) return;
   Require(measure.strips.size() <= static_cast<std::size_t>(std::max(p.StripCount, 0)),
           "more strips measured than the chart has");
-  const chart::ReportFacts facts{texts, p, layout, measure, horizontal ? "horizontal" : "vertical",
+  const chart::ReportFacts facts{texts, p, layout, measure,
+                                 horizontal ? chart::Orientation::Horizontal : chart::Orientation::Vertical,
                                  horizontal ? page.Height() : page.Width(), horizontal ? page.Width() : page.Height(), {}};
   const nlohmann::json tree = chart::ChartReportTree(facts);
   const std::string text = chart::ReportText(tree);

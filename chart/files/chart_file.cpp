@@ -23,7 +23,11 @@ std::string Header(std::int64_t width, std::int64_t height, const FileResolution
   std::stringbuf header(std::ios_base::out);
   const std::int64_t x = static_cast<std::int64_t>(dpi.x) * tagwright::kResolutionDenominator;
   const std::int64_t y = static_cast<std::int64_t>(dpi.y) * tagwright::kResolutionDenominator;
-  stif0(header, tagwright::kBilevel, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), x, y);
+  try {
+    stif0(header, tagwright::kBilevel, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), x, y);
+  } catch (const tagwright::StreamWriteError&) {
+    throw WriteError("");  // memory that took no more
+  }
   return std::move(header).str();
 }
 
@@ -35,6 +39,15 @@ void CheckResolution(std::int32_t dpi) {
 }
 
 }  // namespace
+
+RowProgress::RowProgress(const SaveProgress& progress, std::int64_t rows)
+    : progress_(progress), percent_per_row_(Divide(100, rows)) {}
+
+void RowProgress::BeforeRow(std::int64_t y) {
+  if (!progress_) return;
+  const int percent = static_cast<int>(Round(percent_per_row_ * y));
+  if (percent != shown_) progress_(shown_ = percent);
+}
 
 void CheckChartFile(std::int64_t width, std::int64_t height, std::int32_t dpi) {
   CheckChartFile(width, height, FileResolution{dpi, dpi});
@@ -72,13 +85,9 @@ void WriteChart(Sink& sink, PageRows& rows, const FileResolution& dpi, const Sav
   const std::string header = Header(rows.Width(), rows.Height(), dpi);
   file.Write(header.data(), header.size());
 
-  const Extended percent_per_row = Divide(100, rows.Height());
-  int shown = -1;  // the bar is told only when it moves
+  RowProgress told(progress, rows.Height());
   for (std::int64_t y = 0; y < rows.Height(); ++y) {
-    if (progress) {
-      const int percent = static_cast<int>(Round(percent_per_row * y));
-      if (percent != shown) progress(shown = percent);
-    }
+    told.BeforeRow(y);
     rows.MakeFileRow(y, file.Claim(row_bytes));
   }
   file.Flush();

@@ -9,6 +9,7 @@
 #include "drawing/raster.h"
 #include "files/page_rows.h"
 #include "files/sink.h"
+#include "parameters/extended.h"
 
 namespace chart {
 
@@ -32,6 +33,19 @@ void CheckChartFile(std::int64_t width, std::int64_t height, const FileResolutio
 // Called before a row whose (100 / height) x row, rounded, differs from the value given last:
 // before the first row, and then each time the bar would move.
 using SaveProgress = std::function<void(int percent)>;
+
+// The rows written turned into the percentage SaveProgress hears: (100 / rows) x row, rounded,
+// told before a row only when it differs from the value told last. rows must be above 0.
+class RowProgress {
+public:
+  RowProgress(const SaveProgress& progress, std::int64_t rows);
+  void BeforeRow(std::int64_t y);
+
+private:
+  const SaveProgress& progress_;
+  Extended percent_per_row_;
+  int shown_ = -1;
+};
 
 // Writes the whole file into the sink, without seeking (a pipe will do): the
 // header at dpi x 10000 both ways, then every row inverted (1 is black in the file). Raises the

@@ -54,7 +54,7 @@ void WriteReport(Sink& sink, const ChartJob& job, const ChartLayout& layout, con
                  const ChartMeasure& measure, const std::vector<std::string>& warnings) {
   const bool horizontal = Horizontal(job);
   const std::string text =
-      ChartReport({job.texts, job.parameters, layout, measure, horizontal ? "horizontal" : "vertical",
+      ChartReport({job.texts, job.parameters, layout, measure, job.orientation,
                    horizontal ? page.Height() : page.Width(), horizontal ? page.Width() : page.Height(), warnings});
   BufferedWriter writer(sink);
   writer.Write(text.data(), text.size());

@@ -87,8 +87,6 @@ void CheckOutputs(const Outputs& outputs) {
 // pictures' sizes also go by the page (at 1 DPI the preview is 40 times the page each way).
 void CheckMemory(const ChartJob& job, const ChartGeometry& g, const LensViewLayout* lens) {
   const Resolution dpi = ResolutionOf(job);
-  const auto page_bytes =
-      static_cast<std::uint64_t>((g.PageWidth + 63) / 64) * 8 * std::max<std::int64_t>(g.PageHeight, 0);
   // A picture without pixels would be no file at all: refused, as a picture PNG cannot hold is.
   const auto empty = [](JobOutput role, const std::string& message) {
     throw JobError(JobError::Kind::EmptyPicture, message, role, role);
@@ -122,6 +120,7 @@ void CheckMemory(const ChartJob& job, const ChartGeometry& g, const LensViewLayo
     }
   };
   CheckRasterFits(g.PageWidth, g.PageHeight);
+  const std::uint64_t page_bytes = RasterBytes(g.PageWidth, g.PageHeight);  // counted once it fits
   fits([&] { CheckRasterFits(g.PageWidth, g.PageHeight, view_bytes); }, JobOutput::View, view.width, view.height);
   fits([&] { CheckRasterFits(preview.width, preview.height, page_bytes + view_bytes); }, JobOutput::Preview,
        preview.width, preview.height);

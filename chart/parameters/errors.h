@@ -6,7 +6,6 @@
 #include <string>
 #include <utility>
 
-#include "tagwright.h"
 
 namespace chart {
 
@@ -113,9 +112,10 @@ private:
 
 // A file write that failed: the system's own "Stream write error", with the cause the system
 // gave (such as "No space left on device"), or an empty cause where there was none.
-class WriteError : public tagwright::StreamWriteError {
+class WriteError : public std::runtime_error {
 public:
-  explicit WriteError(std::string cause) : cause_(std::move(cause)) {}
+  static constexpr const char* kStreamWriteError = "Stream write error";
+  explicit WriteError(std::string cause) : std::runtime_error(kStreamWriteError), cause_(std::move(cause)) {}
   const std::string& Cause() const { return cause_; }
 
 private:

@@ -5,8 +5,10 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <exception>
@@ -81,8 +83,10 @@ void OpenStandardDescriptors() {
 // What goes to standard output must get there: a write to a closed or full standard output is a
 // write error like any other, never a job told done.
 void WriteMessage(FILE* stream, const std::string& line) {
-  if (stream == stdout && g_standard_output_closed) throw chart::WriteError(std::strerror(EBADF));
-  if (std::fputs(line.c_str(), stream) < 0 || std::fflush(stream) != 0) throw chart::WriteError(std::strerror(errno));
+  const std::string name = stream == stdout ? chart::kStandardOutputName : "standard error";
+  if (stream == stdout && g_standard_output_closed) throw chart::WriteError(std::strerror(EBADF), name);
+  if (std::fputs(line.c_str(), stream) < 0 || std::fflush(stream) != 0)
+    throw chart::WriteError(std::strerror(errno), name);
 }
 
 void HandleSignals() {
@@ -150,6 +154,21 @@ std::string ResolutionText(const chart::FileResolution& dpi) {
   return dpi.x == dpi.y ? std::to_string(dpi.x) : std::to_string(dpi.x) + "x" + std::to_string(dpi.y);
 }
 
+// SOURCE_DATE_EPOCH as seconds since 1970 in UTC: a whole number, within the years 0 to 9999 that
+// a date of four digits can show.
+std::time_t SourceDateEpoch(const std::string& text) {
+  constexpr long long kFirst = -62167219200LL, kLast = 253402300799LL;  // 0000-01-01, 9999-12-31 23:59:59
+  const std::size_t digits = text.find_first_not_of("0123456789", text[0] == '-' ? 1 : 0);
+  errno = 0;
+  const long long seconds = std::strtoll(text.c_str(), nullptr, 10);
+  if (digits != std::string::npos || text == "-" || errno != 0 || seconds < kFirst || seconds > kLast)
+    throw CommandError("SOURCE_DATE_EPOCH '" + text + "' is not a whole number of seconds since 1970 within the "
+                       "years 0 to 9999",
+                       "Set SOURCE_DATE_EPOCH to the seconds since 1970-01-01 00:00 UTC of the chart's day, such as "
+                       "1797120000, or unset it.");
+  return static_cast<std::time_t>(seconds);
+}
+
 // The day the chart is made: SOURCE_DATE_EPOCH's, in UTC, where a build sets it for output that
 // repeats byte for byte; otherwise today's, local.
 std::string Today() {
@@ -157,7 +176,7 @@ std::string Today() {
   std::tm day{};
   const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
   if (epoch && *epoch) {
-    now = static_cast<std::time_t>(std::strtoll(epoch, nullptr, 10));
+    now = SourceDateEpoch(epoch);
     ::gmtime_r(&now, &day);
   } else {
     ::localtime_r(&now, &day);
@@ -167,18 +186,18 @@ std::string Today() {
   return text;
 }
 
-// The caption: the settings a print shop needs to know the sheet again, on one line.
-std::string Caption(const Options& o, const chart::ChartParameters& p, const chart::FileResolution& dpi,
-                    std::int64_t strip_height) {
-  const std::int64_t step = p.LpiStep < 0 ? -p.LpiStep : p.LpiStep;
-  return ResolutionText(dpi) + " DPI · " + chart::LpiText(p.CentreLpi) + " LPI ± " + chart::LpiText(step) +
-         " per strip · strips " + chart::LpiText(strip_height) + " cm · " + o.texts.width + " x " + o.texts.height +
-         " cm · " + std::string(chart::OrientationName(o.orientation)) + " · " + Today() + " · Pitchgrid " PITCHGRID_VERSION;
+// The caption: the settings a print shop needs to know the sheet again.
+chart::CaptionFacts Caption(const Options& o, const chart::ChartParameters& p, const chart::FileResolution& dpi,
+                            std::int64_t strip_height) {
+  return {ResolutionText(dpi), p.CentreLpi, p.LpiStep, strip_height, o.texts.width, o.texts.height,
+          Horizontal(o), Today(), PITCHGRID_VERSION};
 }
 
 int Run(Options& o) {
   if (o.view_lpi && !o.view)
     throw CommandError("--view-lpi is the lens of --view", "Give --view FILE.png as well, or leave out --view-lpi.");
+  if (o.preview_grey && !o.preview)
+    throw CommandError("--preview-grey is a form of --preview", "Give --preview FILE.png as well, or leave out --preview-grey.");
   const std::int64_t strip_height = StripHeightOf(o);
   chart::ChartJob job;
   job.strip_height = strip_height;
@@ -197,6 +216,8 @@ int Run(Options& o) {
   if (o.view) job.view = chart::JobFile{*o.view, OptionOf(JobOutput::View)};
   if (o.report) job.report = chart::JobFile{*o.report, OptionOf(JobOutput::Report)};
   if (o.caption) job.caption = Caption(o, p, chart::FileResolutionOf(job), strip_height);
+  job.label_every_strip = o.label_every_strip;
+  job.preview_grey = o.preview_grey;
 
   // The range and the summary go where no file goes.
   FILE* messages = stdout;
@@ -205,7 +226,7 @@ int Run(Options& o) {
 
   // A file for standard output needs one to go to; checked before any work, as the job's checks.
   if (g_standard_output_closed && messages == stderr)
-    throw chart::WriteError(std::strerror(EBADF));
+    throw chart::WriteError(std::strerror(EBADF), chart::kStandardOutputName);
 
   const chart::JobSummary done = chart::RunChartJob(job, Progress(messages));
   for (const std::string& warning : done.warnings) WriteMessage(stderr, "Warning: " + warning + "\n");

@@ -268,6 +268,52 @@ TEST_F(AtomicFileTest, ReplacingAnotherUsersFile) {
   }
 }
 
+// A folder made append-only or immutable once the files are written lets none be put in place
+// and none be removed: the message names every hidden file left beside the destinations, the
+// temporaries and the kept old contents, and names no other.
+TEST_F(AtomicFileTest, AFolderThatTurnsAppendOnlyOrImmutableNamesWhatItKeeps) {
+  const std::string folder = PathOf("turning");
+  int checked = 0;
+  for (const int flag : {FS_APPEND_FL, FS_IMMUTABLE_FL}) {
+    fs::create_directories(folder);
+    std::ofstream(folder + "/a.tiff") << "old a";
+    std::string message;
+    {
+      AtomicFile a(folder + "/a.tiff"), b(folder + "/b.png");
+      Write(a, "new a");
+      Write(b, "new b");
+      if (!SetFlag(folder, flag, true)) {
+        fs::remove_all(folder);
+        continue;
+      }
+      ++checked;
+      message = MessageOf([&] { CommitAll({&a, &b}); });
+    }
+    SetFlag(folder, flag, false);
+    const std::string what = flag == FS_APPEND_FL ? "append-only: " : "immutable: ";
+    EXPECT_EQ(message.rfind("Cannot replace file \"" + folder + "/", 0), 0u) << what << message;
+    EXPECT_EQ(Read(folder + "/a.tiff"), "old a") << what;
+    EXPECT_FALSE(fs::exists(folder + "/b.png")) << what;
+    int hidden = 0;
+    for (const std::string& name : Names(folder)) {
+      if (name[0] != '.') continue;
+      ++hidden;
+      EXPECT_NE(message.find("The hidden file \"" + name + "\" is left in its folder, which refused to "
+                             "remove it: Operation not permitted."),
+                std::string::npos)
+          << what << message;
+    }
+    EXPECT_GT(hidden, 0) << what << "the folder let the files go: nothing was tested";
+    int named = 0;
+    for (std::size_t at = message.find("The hidden file"); at != std::string::npos;
+         at = message.find("The hidden file", at + 1))
+      ++named;
+    EXPECT_EQ(named, hidden) << what << message;
+    fs::remove_all(folder);
+  }
+  if (checked < 2) GTEST_SKIP() << "the folder's flags could not be set here (root needed)";
+}
+
 // All files or none: a file that cannot be put in place (a folder has taken its name since), or
 // whose old content cannot be kept aside (it was made immutable since), leaves every file as it
 // was: those before it are put back, the old one where there was one, none where there was none;

@@ -260,7 +260,8 @@ struct Glyph {
 
 // Why FreeType could not open a font file, in words.
 std::string OpenFailure(FT_Error error, const std::string& file) {
-  if (error == FT_Err_Out_Of_Memory) return ResourceError::kOutOfMemory;
+  // Memory short is no fault of the font: said as any other shortage, with its own remedy.
+  if (error == FT_Err_Out_Of_Memory) throw ResourceError(ResourceError::kOutOfMemory);
   if (::access(file.c_str(), R_OK) != 0) return std::strerror(errno);
   if (error == FT_Err_Unknown_File_Format || error == FT_Err_Invalid_File_Format) {
     // FreeType says so too when it could not map the file: try it to tell the two apart.
@@ -270,6 +271,7 @@ std::string OpenFailure(FT_Error error, const std::string& file) {
       void* map = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
       const int cause = errno;
       ::close(fd);
+      if (map == MAP_FAILED && cause == ENOMEM) throw ResourceError(ResourceError::kOutOfMemory);
       if (map == MAP_FAILED) return std::strerror(cause);
       ::munmap(map, static_cast<std::size_t>(st.st_size));
     } else if (fd >= 0) {

@@ -86,7 +86,7 @@ std::string AbsoluteForMessage(const std::string& path) {
 [[noreturn]] void CannotCreate(const std::string& path, int error) { CannotCreate(path, std::strerror(error)); }
 
 [[noreturn]] void CannotReplace(const std::string& path, const std::string& cause) {
-  throw FileError("Cannot replace file \"" + AbsoluteForMessage(path) + "\". " + cause);
+  throw FileError("Cannot replace file \"" + AbsoluteForMessage(path) + "\". " + cause, FileError::Kind::CannotReplace);
 }
 
 class UniqueFd {
@@ -234,11 +234,19 @@ int MakeHiddenBeside(const std::string& name, const char* ending, std::string& h
   return EEXIST;
 }
 
-// Removes a temporary file, and its entry in the signal handler's list.
-void RemoveTemporaries(int folder, std::string& temporary, int& slot) {
-  if (!temporary.empty()) ::unlinkat(folder, temporary.c_str(), 0);
+// Removes a temporary file, and its entry in the signal handler's list. Gives 0, or the errno of
+// a removal the folder refused (one made append-only or immutable meanwhile).
+int RemoveTemporaries(int folder, std::string& temporary, int& slot) {
+  const int error = temporary.empty() || ::unlinkat(folder, temporary.c_str(), 0) == 0 ? 0 : errno;
   temporary.clear();
   Release(slot);
+  return error;
+}
+
+// A sentence naming a hidden file the folder would not let go, for the message of the failure.
+std::string LeftBehind(const std::string& name, int error) {
+  return " The hidden file \"" + name + "\" is left in its folder, which refused to remove it: " +
+         std::strerror(error) + ".";
 }
 
 }  // namespace
@@ -321,13 +329,17 @@ void CommitAll(const std::vector<AtomicFile*>& given) {
 
   SignalsHeld held;
   std::vector<std::string> kept(files.size());
-  // What is left from file `from` on when the set cannot be put in place.
+  // What is left from file `from` on when the set cannot be put in place; gives the sentences that
+  // name what the folder would not let go.
   const auto discard = [&](std::size_t from) {
+    std::string left;
     for (std::size_t i = from; i < files.size(); ++i) {
       AtomicFile& f = *files[i];
-      RemoveTemporaries(f.folder_, f.temporary_, f.slot_);
-      if (!kept[i].empty()) ::unlinkat(f.folder_, kept[i].c_str(), 0);
+      const std::string temporary = f.temporary_;
+      if (const int error = RemoveTemporaries(f.folder_, f.temporary_, f.slot_)) left += LeftBehind(temporary, error);
+      if (!kept[i].empty() && ::unlinkat(f.folder_, kept[i].c_str(), 0) != 0) left += LeftBehind(kept[i], errno);
     }
+    return left;
   };
 
   // No fsync: after a system crash the chart is simply made again; what matters is that no
@@ -339,7 +351,7 @@ void CommitAll(const std::vector<AtomicFile*>& given) {
     for (AtomicFile* other : files)
       if (other->fd_ >= 0) ::close(std::exchange(other->fd_, -1));
     discard(0);
-    throw WriteError(std::strerror(error));
+    throw WriteError(std::strerror(error), file->path_);
   }
 
   // The old content of every file but the last, under a second name until the last rename: the
@@ -354,9 +366,10 @@ void CommitAll(const std::vector<AtomicFile*>& given) {
     });
     if (error != 0) {
       kept[i].clear();
-      discard(0);
+      const std::string left = discard(0);
       CannotReplace(f.path_, std::string("Its old content could not be kept while the other files were put in "
-                                         "place, so none was: ") + std::strerror(error));
+                                         "place, so none was: ") + std::strerror(error) + (left.empty() ? "" : ".") +
+                                 left);
     }
   }
 
@@ -379,7 +392,7 @@ void CommitAll(const std::vector<AtomicFile*>& given) {
       if (back) kept[j].clear();
       else if (!kept[j].empty()) lost += " The old \"" + done.path_ + "\" is kept beside it as \"" + kept[j] + "\".";
     }
-    discard(i);
+    lost += discard(i);
     CannotReplace(f.path_, std::strerror(error) + std::string(lost.empty() ? "" : ".") + lost);
   }
   for (std::size_t i = 0; i < files.size(); ++i)

@@ -8,6 +8,7 @@
 
 #include "drawing/preview.h"
 #include "files/atomic_file.h"
+#include "parameters/errors.h"
 #include "files/buffered_writer.h"
 #include "files/chart_file.h"
 #include "files/gif_file.h"
@@ -35,6 +36,18 @@ Raster PreviewOfFile(const Raster& page, const ChartJob& job) {
   return turned;
 }
 
+// The preview as a PNG picture: one-bit, black wherever any page pixel is, or averaged to greys.
+void WritePreview(Sink& sink, const std::string& path, const Raster& page, const ChartJob& job) {
+  if (!job.preview_grey) {
+    WritePreviewPng(sink, path, PreviewOfFile(page, job));
+    return;
+  }
+  const Resolution dpi = ResolutionOf(job);
+  const GreyImage preview = MakeGreyPreview(page, dpi.across, dpi.along);
+  if (Horizontal(job)) WriteGreyPng(sink, path, TurnedQuarter(preview));
+  else WriteGreyPng(sink, path, preview);
+}
+
 // The rows the file holds, upright or turned, through Tagwright's header or through libtiff.
 void WriteChartTo(Sink& sink, const ChartJob& job, const Raster& page, const SaveProgress& progress) {
   std::unique_ptr<PageRows> rows;
@@ -59,6 +72,17 @@ void WriteReport(Sink& sink, const ChartJob& job, const ChartLayout& layout, con
   BufferedWriter writer(sink);
   writer.Write(text.data(), text.size());
   writer.Flush();
+}
+
+// Runs a write of the output: a write error that does not name its file names the output's.
+template <typename Write>
+void Writing(const JobFile& file, Write&& write) {
+  try {
+    write();
+  } catch (const WriteError& e) {
+    if (!e.File().empty()) throw;
+    throw WriteError(e.Cause(), !file.in_memory && file.path == kStandardOutput ? kStandardOutputName : file.path);
+  }
 }
 
 JobSummary PlannedSummary(const ChartPlan& plan) {
@@ -92,17 +116,22 @@ JobSummary WriteOutputs(const ChartPlan& plan, const Raster& page, JobSinks& sin
   JobSummary summary = PlannedSummary(plan);
   SaveProgress saving;
   if (progress) saving = [&](int percent) { progress(JobStage::Writing, percent, summary); };
-  WriteChartTo(*sinks.Of(JobOutput::Chart), job, page, saving);
+  Writing(job.chart, [&] { WriteChartTo(*sinks.Of(JobOutput::Chart), job, page, saving); });
   if (progress) progress(JobStage::Written, 100, summary);
 
   // Measuring costs about what drawing does, so every job measures and warns, report or not.
   const ChartMeasure measure = MeasureStrips(page, plan.layout);
   summary.warnings = ChartWarnings(plan.layout, measure);
   if (plan.caption_warning) summary.warnings.push_back(*plan.caption_warning);
-  if (Sink* sink = sinks.Of(JobOutput::Preview)) WritePreviewPng(*sink, job.preview->path, PreviewOfFile(page, job));
-  if (Sink* sink = sinks.Of(JobOutput::View)) WriteLensView(*sink, job.view->path, *plan.lens, page);
+  if (job.view)
+    if (std::optional<std::string> lens_warning = ViewLpiWarning(plan.layout, job.view_lpi))
+      summary.warnings.push_back(*lens_warning);
+  if (Sink* sink = sinks.Of(JobOutput::Preview))
+    Writing(*job.preview, [&] { WritePreview(*sink, job.preview->path, page, job); });
+  if (Sink* sink = sinks.Of(JobOutput::View))
+    Writing(*job.view, [&] { WriteLensView(*sink, job.view->path, *plan.lens, page); });
   if (Sink* sink = sinks.Of(JobOutput::Report))
-    WriteReport(*sink, job, plan.layout, page, measure, summary.warnings);
+    Writing(*job.report, [&] { WriteReport(*sink, job, plan.layout, page, measure, summary.warnings); });
   return summary;
 }
 

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "drawing/caption.h"
 #include "drawing/chart_layout.h"
 #include "files/compressed_file.h"
 #include "files/turned_rows.h"
@@ -21,8 +22,9 @@
 
 namespace chart {
 
-// The path that stands for standard output.
+// The path that stands for standard output, and how a message names it.
 inline constexpr const char* kStandardOutput = "-";
+inline constexpr const char* kStandardOutputName = "standard output";
 
 // Chart text sizes are in points; without a display they are taken at 96 pixels per inch.
 constexpr int kJobPixelsPerInch = 96;
@@ -45,7 +47,9 @@ struct ChartJob {
   std::optional<JobFile> preview, view, report;
   Extended view_lpi = 0;         // the lens sheet the view shows
   std::int64_t strip_height = kStripHeight;  // micrometres; the window's 0.5 cm where none is named
-  std::optional<std::string> caption;  // a line of the settings painted on the sheet, if any
+  std::optional<CaptionFacts> caption;  // a line of the settings painted on the sheet, if any
+  bool label_every_strip = false;  // every strip labelled, not only the even ones
+  bool preview_grey = false;       // the preview averaged to greys, not black wherever any pixel is
   int pixels_per_inch = kJobPixelsPerInch;
   // The resolution along the lenses, where the printer's differs per axis; parameters.Dpi is the
   // one across them. 0: parameters.Dpi both ways.
@@ -90,6 +94,7 @@ public:
     CompressedToStandardOutput,
     PictureDoesNotFit,      // the preview or the view does not fit in memory beside the page
     EmptyPicture,           // the paper is smaller than one pixel of the preview or the view
+    PictureTooLarge,        // the preview or the view is larger than its file can hold
   };
   JobError(Kind kind, const std::string& message, JobOutput output, JobOutput other)
       : std::runtime_error(message), kind_(kind), output_(output), other_(other) {}

@@ -14,6 +14,7 @@
 #include "files/compressed_file.h"
 #include "files/gif_file.h"
 #include "files/png_file.h"
+#include "drawing/caption.h"
 #include "job/chart_warnings.h"
 #include "parameters/errors.h"
 
@@ -91,6 +92,14 @@ void CheckMemory(const ChartJob& job, const ChartGeometry& g, const LensViewLayo
   const auto empty = [](JobOutput role, const std::string& message) {
     throw JobError(JobError::Kind::EmptyPicture, message, role, role);
   };
+  // A picture larger than its file can hold is the refusal of the output that asked for it.
+  const auto held = [](auto check, JobOutput role) {
+    try {
+      check();
+    } catch (const FileError& e) {
+      throw JobError(JobError::Kind::PictureTooLarge, e.what(), role, role);
+    }
+  };
   LensViewSize view;
   std::uint64_t view_bytes = 0;
   if (job.view) {
@@ -98,8 +107,10 @@ void CheckMemory(const ChartJob& job, const ChartGeometry& g, const LensViewLayo
       empty(JobOutput::View, "The lens view would have no pixels: the paper is smaller than one picture pixel "
                              "(1/40 inch)");
     view = {0, lens->width, lens->height};
-    if (lens->form == LensViewForm::Frames) CheckGifSize(job.view->path, view.width, view.height);
-    else CheckPngSize(job.view->path, view.width, view.height);
+    held([&] {
+      if (lens->form == LensViewForm::Frames) CheckGifSize(job.view->path, view.width, view.height);
+      else CheckPngSize(job.view->path, view.width, view.height);
+    }, JobOutput::View);
     view_bytes = lens->Bytes();
   }
   const PreviewSize preview = job.preview ? PreviewSizeFor(g.PageWidth, g.PageHeight, dpi.across, dpi.along) : PreviewSize{};
@@ -107,7 +118,7 @@ void CheckMemory(const ChartJob& job, const ChartGeometry& g, const LensViewLayo
     if (preview.width <= 0 || preview.height <= 0)
       empty(JobOutput::Preview, "The preview would have no pixels: the paper is smaller than one preview pixel "
                                 "(1/40 inch)");
-    CheckPngSize(job.preview->path, preview.width, preview.height);
+    held([&] { CheckPngSize(job.preview->path, preview.width, preview.height); }, JobOutput::Preview);
   }
   const auto fits = [](auto check, JobOutput role, std::int64_t width, std::int64_t height) {
     try {
@@ -121,9 +132,15 @@ void CheckMemory(const ChartJob& job, const ChartGeometry& g, const LensViewLayo
   };
   CheckRasterFits(g.PageWidth, g.PageHeight);
   const std::uint64_t page_bytes = RasterBytes(g.PageWidth, g.PageHeight);  // counted once it fits
-  fits([&] { CheckRasterFits(g.PageWidth, g.PageHeight, view_bytes); }, JobOutput::View, view.width, view.height);
-  fits([&] { CheckRasterFits(preview.width, preview.height, page_bytes + view_bytes); }, JobOutput::Preview,
-       preview.width, preview.height);
+  // A refusal names only a picture that was asked for.
+  if (job.view)
+    fits([&] { CheckRasterFits(g.PageWidth, g.PageHeight, view_bytes); }, JobOutput::View, view.width, view.height);
+  // A grey preview is a byte a pixel, and turned it is held twice.
+  const std::uint64_t grey_bytes =
+      job.preview_grey ? static_cast<std::uint64_t>(preview.width) * static_cast<std::uint64_t>(preview.height) * 2 : 0;
+  if (job.preview)
+    fits([&] { CheckRasterFits(preview.width, preview.height, page_bytes + view_bytes + grey_bytes); },
+         JobOutput::Preview, preview.width, preview.height);
 }
 
 // A GIF file takes the views as an animation that sweeps the viewing angle; any other, one sheet.
@@ -150,6 +167,7 @@ ChartPlan PlanChart(const ChartJob& job) {
   CheckOutputs(OutputsOf(job));
 
   ChartPlan plan{job, LayOutChart(p, r, job.pixels_per_inch, job.strip_height), std::nullopt, std::nullopt, {}};
+  if (job.label_every_strip) LabelEveryStrip(plan.layout);
   if (job.caption) plan.caption_warning = PlaceCaption(plan.layout, *job.caption);
   if (job.view) plan.lens = LayOutLensView(plan.layout, job.view_lpi, LensViewFormOf(job.view->path));
   CheckMemory(job, g, plan.lens ? &*plan.lens : nullptr);

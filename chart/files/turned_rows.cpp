@@ -227,9 +227,13 @@ TurnedRows& TurnedBands::Band(std::int64_t y) {
   return *turned_;
 }
 
+std::string_view OrientationName(Orientation orientation) {
+  return orientation == Orientation::Horizontal ? "horizontal" : "vertical";
+}
+
 Orientation ParseOrientation(std::string_view text) {
-  if (text == "vertical") return Orientation::Vertical;
-  if (text == "horizontal") return Orientation::Horizontal;
+  for (const Orientation orientation : {Orientation::Vertical, Orientation::Horizontal})
+    if (text == OrientationName(orientation)) return orientation;
   throw ChartError("'" + std::string(text) + "' is not an orientation: use vertical or horizontal",
                    ChartError::Kind::UnknownWord);
 }

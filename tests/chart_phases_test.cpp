@@ -82,7 +82,8 @@ protected:
 };
 
 // Memory sinks hold the very bytes of the files, for every writer: plain and compressed charts,
-// upright and turned, per-axis DPI, a caption, the preview, both lens views and the report.
+// upright and turned, per-axis DPI, a caption, the preview (one-bit and grey), both lens views and
+// the report. The job paints its page band by band; the phases here write a page drawn whole.
 TEST_F(ChartPhases, OutputsInMemoryAreTheFilesBytes) {
   struct Case {
     const char* name;
@@ -91,17 +92,20 @@ TEST_F(ChartPhases, OutputsInMemoryAreTheFilesBytes) {
     std::int32_t along_dpi;
     bool caption;
     const char* view;
+    bool grey = false;
   } cases[] = {
       {"upright", Orientation::Vertical, Compression::None, 0, false, "view.png"},
       {"turned, per axis", Orientation::Horizontal, Compression::None, 150, false, "view.gif"},
       {"deflate, caption", Orientation::Vertical, Compression::Deflate, 0, true, "view.png"},
       {"g4, turned", Orientation::Horizontal, Compression::G4, 0, false, "view.GIF"},
+      {"grey preview, turned", Orientation::Horizontal, Compression::None, 0, false, "view.png", true},
   };
   for (const Case& c : cases) {
     ChartJob job = SmallJob();
     job.orientation = c.orientation;
     job.compression = c.compression;
     job.along_dpi = c.along_dpi;
+    job.preview_grey = c.grey;
     if (c.caption) job.caption = CaptionFacts{"300", 750000, 1000, kStripHeight, "6", "4", false, "2026-12-13", "9.0"};
     job = WithEveryOutput(job, c.view);
     RunChartJob(job);

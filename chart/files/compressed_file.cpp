@@ -149,7 +149,12 @@ namespace {
 // The job as the module takes it, and its outcome as this system's errors.
 void WriteThroughModule(int threads, int fd, const std::string& path_for_messages, PageRows& rows, const FileResolution& dpi,
                         Compression method, const SaveProgress& progress) {
+#ifdef PITCHGRID_TIFF_LINKED
+  // The page is one program with libtiff linked in: there is no module to load.
+  static const PitchgridTiffWrite write = pitchgrid_tiff_write;
+#else
   static const PitchgridTiffWrite write = LoadTiffModule(TiffModulePath());  // tried again after a failure
+#endif
 
   const Stamp stamp = TagwrightStamp();
   RowSource source{rows, progress, Divide(100, rows.Height()), nullptr};

@@ -26,7 +26,8 @@ TEST_ONLY_PACKAGES=(
 # What the page (scripts/web.sh) needs: the WebAssembly compiler, the tools that fetch the
 # libraries' sources and cut the font down; its tests add the browser and Node's package manager
 # (npm, unless Node came with its own).
-WEB_PACKAGES=(emscripten node-acorn dpkg-dev python3-fonttools fonts-wqy-zenhei)
+WEB_PACKAGES=(emscripten node-acorn dpkg-dev python3-fonttools fonts-wqy-zenhei cmake ninja-build python3
+  libcli11-dev nlohmann-json3-dev)
 WEB_TEST_PACKAGES=(chromium nodejs)
 
 # install_missing [program]: installs what is missing of PACKAGES; with `program`, leaves out

@@ -68,12 +68,14 @@ source_dir() {
 
 built() { [ -f "$PREFIX/lib/$1" ]; }
 
+# The configure checks that run a program run it in Node (without the thread flag that emcmake
+# would add and that this Node no longer takes).
 emcmake_build() {
   local src=$1 name=$2; shift 2
   rm -rf "$OUT/lib-build/$name"
   emcmake cmake -S "$src" -B "$OUT/lib-build/$name" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_INSTALL_PREFIX="$PREFIX" -DCMAKE_PREFIX_PATH="$PREFIX" -DCMAKE_FIND_ROOT_PATH="$PREFIX" \
-    -DBUILD_SHARED_LIBS=OFF -DCMAKE_POLICY_DEFAULT_CMP0074=NEW "$@" >"$OUT/lib-build-$name.log"
+    -DBUILD_SHARED_LIBS=OFF -DCMAKE_POLICY_DEFAULT_CMP0074=NEW -DCMAKE_CROSSCOMPILING_EMULATOR=/usr/bin/node "$@" >"$OUT/lib-build-$name.log"
   cmake --build "$OUT/lib-build/$name" -j "$jobs" >>"$OUT/lib-build-$name.log"
   cmake --install "$OUT/lib-build/$name" >>"$OUT/lib-build-$name.log"
 }
@@ -146,7 +148,7 @@ build_libtiff() {
   echo "Building libtiff for WebAssembly"
   emcmake_build "$(source_dir tiff)" tiff -Dtiff-tools=OFF -Dtiff-tests=OFF -Dtiff-contrib=OFF \
     -Dtiff-docs=OFF -Dcxx=OFF -Djpeg=OFF -Dold-jpeg=OFF -Djbig=OFF -Dlerc=OFF -Dlzma=OFF -Dzstd=OFF \
-    -Dwebp=OFF -Dpixarlog=OFF -Dzlib=ON -Dlibdeflate=ON \
+    -Dwebp=OFF -Dpixarlog=OFF -Dzlib=ON -Dlibdeflate=ON -DHAVE_SIZEOF_SIZE_T=TRUE -DSIZEOF_SIZE_T=4 \
     -DZLIB_INCLUDE_DIR="$PREFIX/include" -DZLIB_LIBRARY="$PREFIX/lib/libz.a" \
     -DDeflate_INCLUDE_DIR="$PREFIX/include" -DDeflate_LIBRARY="$PREFIX/lib/libdeflate.a"
 }
@@ -172,8 +174,8 @@ make_font() {
   text="$(printf '%b' "$(printf '\\x%x' $(seq 32 126))")·±−${lines}"
   if [ -f "$FONT" ] && [ "$(cat "$FONT.text" 2>/dev/null)" = "$text" ] && [ "$FONT" -nt "$FACE" ]; then return; fi
   echo "Cutting the chart font down"
-  # The hinting instructions stay: the glyphs are drawn through them, pixel for pixel as natively.
-  pyftsubset "$FACE" --font-number=0 --text="$text" --hinting --notdef-outline --name-IDs='*' \
+  # Debian's Python, which has Debian's fontTools. The hinting instructions stay: the glyphs are drawn through them, pixel for pixel as natively.
+  /usr/bin/python3 -m fontTools.subset "$FACE" --font-number=0 --text="$text" --hinting --notdef-outline --name-IDs='*' \
     --name-languages='*' --no-recalc-bounds --output-file="$FONT"
   printf '%s' "$text" > "$FONT.text"
   cp /usr/share/doc/fonts-wqy-zenhei/copyright "$OUT/fonts-wqy-zenhei.copyright"
@@ -212,7 +214,7 @@ write_ninja() {
   {
     echo "cxxflags = -O2 -std=c++20 -fexceptions -Wall -Wextra -DPITCHGRID_WITHOUT_FONTCONFIG -DPITCHGRID_TIFF_LINKED" \
       "-DPITCHGRID_TIFF_MODULE='\"\"' -I$ROOT/chart -I$ROOT/app -I$ROOT/tagwright -I$PAGE/generated" \
-      "-I$PAGE/include -I$PREFIX/include"
+      "-I$PAGE/include -I$PREFIX/include -I$PREFIX/include/freetype2"
     echo "rule cxx"
     echo "  command = em++ \$cxxflags -MMD -MF \$out.d -c \$in -o \$out"
     echo "  depfile = \$out.d"

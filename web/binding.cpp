@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cctype>
 #include <exception>
 #include <new>
 #include <string>
@@ -28,17 +29,20 @@ const char* Answer(const json& answer) {
   return text.c_str();
 }
 
-// The entry an error's hint is about: the first option the hint names.
-std::string OptionNamed(const std::string& hint) {
-  const std::size_t at = hint.find("--");
-  if (at == std::string::npos) return hint.rfind("-o", 0) == 0 ? "-o" : "";
+// The first option a text names, or "".
+std::string OptionNamed(const std::string& text) {
+  const std::size_t at = text.find("--");
+  if (at == std::string::npos) return "";
   std::size_t end = at + 2;
-  while (end < hint.size() && (std::isalnum(static_cast<unsigned char>(hint[end])) || hint[end] == '-')) ++end;
-  return hint.substr(at, end - at);
+  while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '-')) ++end;
+  return text.substr(at, end - at);
 }
 
+// The entry a refusal is shown beside: the option its hint names first (the hints name what to
+// change), else the one its message names.
 json Refusal(const std::string& message, const std::string& hint) {
-  return {{"ok", false}, {"message", message}, {"hint", hint}, {"option", OptionNamed(hint)}};
+  const std::string option = OptionNamed(hint);
+  return {{"ok", false}, {"message", message}, {"hint", hint}, {"option", option.empty() ? OptionNamed(message) : option}};
 }
 
 // Tells the page how far the job is; the worker passes it on at once.

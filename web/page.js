@@ -44,7 +44,7 @@
   var job = null;        // the worker drawing a chart, while it does
   var made = null;       // the last chart made: its answer and files
   var fieldsWorker = null;
-  var stripsFollowHeight = true;  // as in the window, until the strip count is typed in
+  var stripsTyped = false;  // typed since the height last changed; otherwise they follow the height
 
   function text(key) { return TEXTS[language][key] || TEXTS.en[key] || key; }
 
@@ -62,6 +62,11 @@
   function startWorker(onMessage) {
     var worker = new Worker(workerSource);
     worker.onmessage = function (event) { onMessage(event.data, worker); };
+    // The engine failing outright (out of memory past what it checks) ends the job with its words.
+    worker.onerror = function (event) {
+      event.preventDefault();
+      onMessage({ type: "done", answer: { ok: false, message: String(event.message || "The engine stopped"), hint: "", option: "" } }, worker);
+    };
     return worker;
   }
 
@@ -70,7 +75,10 @@
   var fieldsAsked = 0;
   function updateFields(heightChanged) {
     var entries = { dpi: $("dpi").value, lpi: $("lpi").value, strips: $("strips").value, step: $("step").value };
-    if (heightChanged && stripsFollowHeight) entries.height = $("height").value;
+    if (heightChanged) {
+      entries.height = $("height").value;
+      stripsTyped = false;
+    }
     if (!fieldsWorker) {
       fieldsWorker = startWorker(function (message) {
         if (message.type !== "fields" || message.id !== fieldsAsked) return;
@@ -88,7 +96,7 @@
       if (value !== "" || pair[0] === "width" || pair[0] === "height" || pair[0] === "dpi" || pair[0] === "lpi" || pair[0] === "step")
         args.push(pair[1], value);
     });
-    if (!stripsFollowHeight) args.push("--strips", $("strips").value);
+    if (stripsTyped) args.push("--strips", $("strips").value);
     if ($("caption").checked) args.push("--caption");
     return args;
   }
@@ -233,7 +241,7 @@
     updateFields(true);
   });
   $("height").addEventListener("input", function () { updateFields(true); });
-  $("strips").addEventListener("input", function () { stripsFollowHeight = false; updateFields(false); });
+  $("strips").addEventListener("input", function () { stripsTyped = true; updateFields(false); });
   ["dpi", "lpi", "step"].forEach(function (id) { $(id).addEventListener("input", function () { updateFields(false); }); });
 
   var browser = (navigator.languages && navigator.languages[0]) || navigator.language || "en";

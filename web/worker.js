@@ -3,12 +3,17 @@
 // The engine's own script follows this one in the same worker.
 "use strict";
 
+// Requests that come before the engine has started wait for it.
+var waiting = [];
+var ready = false;
+
 var Module = {
   onRange: function (text) { postMessage({ type: "range", text: text }); },
   onProgress: function (percent) { postMessage({ type: "progress", percent: percent }); },
   onRuntimeInitialized: function () {
     Module.ccall("pitchgrid_use_font", null, ["string"], ["/font/chart-font.ttf"]);
-    postMessage({ type: "ready" });
+    ready = true;
+    waiting.splice(0).forEach(handle);
   },
 };
 
@@ -43,8 +48,12 @@ function create(args) {
   postMessage({ type: "done", answer: answer, files: files }, buffers);
 }
 
-onmessage = function (event) {
-  var message = event.data;
+function handle(message) {
   if (message.type === "create") create(message.args);
   else if (message.type === "fields") postMessage({ type: "fields", id: message.id, answer: call("pitchgrid_fields", message.entries) });
+}
+
+onmessage = function (event) {
+  if (ready) handle(event.data);
+  else waiting.push(event.data);
 };

@@ -145,10 +145,16 @@ int Locate(const std::string& path, Location& at) {
 // The append-only and immutable flags of a file (or, for an empty name, of the folder itself),
 // where the file system tells them.
 bool AppendOnlyOrImmutable(int folder, const std::string& name) {
+#ifndef STATX_TYPE
+  // A system without statx (the page's in-memory files) has no such flags.
+  (void)folder, (void)name;
+  return false;
+#else
   struct statx sx;
   const int flags = AT_SYMLINK_NOFOLLOW | (name.empty() ? AT_EMPTY_PATH : 0);
   if (::statx(folder, name.c_str(), flags, STATX_TYPE, &sx) != 0) return false;
   return (sx.stx_attributes & sx.stx_attributes_mask & (STATX_ATTR_APPEND | STATX_ATTR_IMMUTABLE)) != 0;
+#endif
 }
 
 // The file to replace, checked as far as can be without writing. A rename needs more than a

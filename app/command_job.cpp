@@ -1,6 +1,7 @@
 // The chart job from the command's options.
 #include "command_job.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
@@ -12,6 +13,21 @@
 namespace app {
 namespace {
 
+// SOURCE_DATE_EPOCH as seconds since 1970 in UTC: a whole number, within the years 0 to 9999 that
+// a date of four digits can show.
+std::time_t SourceDateEpoch(const std::string& text) {
+  constexpr long long kFirst = -62167219200LL, kLast = 253402300799LL;  // 0000-01-01, 9999-12-31 23:59:59
+  const std::size_t digits = text.find_first_not_of("0123456789", text[0] == '-' ? 1 : 0);
+  errno = 0;
+  const long long seconds = std::strtoll(text.c_str(), nullptr, 10);
+  if (digits != std::string::npos || text == "-" || errno != 0 || seconds < kFirst || seconds > kLast)
+    throw CommandError("SOURCE_DATE_EPOCH '" + text + "' is not a whole number of seconds since 1970 within the "
+                       "years 0 to 9999",
+                       "Set SOURCE_DATE_EPOCH to the seconds since 1970-01-01 00:00 UTC of the chart's day, such as "
+                       "1797120000, or unset it.");
+  return static_cast<std::time_t>(seconds);
+}
+
 // The day the chart is made: SOURCE_DATE_EPOCH's, in UTC, where a build sets it for output that
 // repeats byte for byte; otherwise today's, local.
 std::string Today() {
@@ -19,7 +35,7 @@ std::string Today() {
   std::tm day{};
   const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
   if (epoch && *epoch) {
-    now = static_cast<std::time_t>(std::strtoll(epoch, nullptr, 10));
+    now = SourceDateEpoch(epoch);
     ::gmtime_r(&now, &day);
   } else {
     ::localtime_r(&now, &day);
@@ -29,13 +45,11 @@ std::string Today() {
   return text;
 }
 
-// The caption: the settings a print shop needs to know the sheet again, on one line.
-std::string Caption(const Options& o, const chart::ChartParameters& p, const chart::FileResolution& dpi,
-                    std::int64_t strip_height) {
-  const std::int64_t step = p.LpiStep < 0 ? -p.LpiStep : p.LpiStep;
-  return ResolutionText(dpi) + " DPI · " + chart::LpiText(p.CentreLpi) + " LPI ± " + chart::LpiText(step) +
-         " per strip · strips " + chart::LpiText(strip_height) + " cm · " + o.texts.width + " x " + o.texts.height +
-         " cm · " + (Horizontal(o) ? "horizontal" : "vertical") + " · " + Today() + " · Pitchgrid " PITCHGRID_VERSION;
+// The caption: the settings a print shop needs to know the sheet again.
+chart::CaptionFacts Caption(const Options& o, const chart::ChartParameters& p, const chart::FileResolution& dpi,
+                            std::int64_t strip_height) {
+  return {ResolutionText(dpi), p.CentreLpi, p.LpiStep, strip_height, o.texts.width, o.texts.height,
+          Horizontal(o), Today(), PITCHGRID_VERSION};
 }
 
 }  // namespace
@@ -54,6 +68,8 @@ chart::ChartJob JobOf(Options& o) {
   using chart::JobOutput;
   if (o.view_lpi && !o.view)
     throw CommandError("--view-lpi is the lens of --view", "Give --view FILE.png as well, or leave out --view-lpi.");
+  if (o.preview_grey && !o.preview)
+    throw CommandError("--preview-grey is a form of --preview", "Give --preview FILE.png as well, or leave out --preview-grey.");
   const std::int64_t strip_height = StripHeightOf(o);
   chart::ChartJob job;
   job.strip_height = strip_height;
@@ -71,6 +87,8 @@ chart::ChartJob JobOf(Options& o) {
   if (o.view) job.view = chart::JobFile{*o.view, OptionOf(JobOutput::View)};
   if (o.report) job.report = chart::JobFile{*o.report, OptionOf(JobOutput::Report)};
   if (o.caption) job.caption = Caption(o, p, chart::FileResolutionOf(job), strip_height);
+  job.label_every_strip = o.label_every_strip;
+  job.preview_grey = o.preview_grey;
   return job;
 }
 

@@ -1,5 +1,6 @@
 #include "error_display.h"
 
+#include <QCoreApplication>
 #include <QMessageBox>
 #include <QStringList>
 
@@ -14,8 +15,9 @@ namespace app {
 namespace {
 
 void ShowMessageBox(const ErrorText& text) {
-  QMessageBox box(QMessageBox::Critical, QStringLiteral("Pitchgrid"), text.message, QMessageBox::Ok,
-                  QApplication::activeWindow());
+  // The box's own texts are in the windows' language; the messages of errors stay as raised.
+  QMessageBox box(QMessageBox::Critical, QCoreApplication::translate("app::ErrorDisplay", "Pitchgrid"), text.message,
+                  QMessageBox::Ok, QApplication::activeWindow());
   if (!text.informative.isEmpty()) box.setInformativeText(text.informative);
   box.exec();
 }
@@ -53,7 +55,7 @@ QString ErrorMessage(const std::exception_ptr& error) {
   } catch (const std::exception& e) {
     return QString::fromUtf8(e.what());
   } catch (...) {
-    return QStringLiteral("Unknown error");
+    return QCoreApplication::translate("app::ErrorDisplay", "Unknown error");
   }
 }
 
@@ -63,7 +65,8 @@ QString InformativeText(const std::exception_ptr& error) {
   } catch (const chart::WriteError& e) {
     QStringList lines;
     if (!e.Cause().empty()) lines << QString::fromStdString(e.Cause());
-    if (const auto* file = dynamic_cast<const FileWriteError*>(&e)) lines << QStringLiteral("File: ") + file->File();
+    if (const auto* file = dynamic_cast<const FileWriteError*>(&e))
+      lines << QCoreApplication::translate("app::ErrorDisplay", "File: %1").arg(file->File());
     return lines.join(QLatin1Char('\n'));
   } catch (...) {
     return {};

@@ -13,13 +13,13 @@ std::string StripCountForHeight(std::string_view height_text) {
   return chart::IntegerText(2 * static_cast<std::int64_t>(chart::ParseInteger(height_text)));
 }
 
-std::string RangeLabelForFields(std::string_view dpi_text, std::string_view lpi_text,
-                                std::string_view strips_text, std::string_view step_text) {
+chart::LpiRange RangeForFields(std::string_view dpi_text, std::string_view lpi_text,
+                               std::string_view strips_text, std::string_view step_text) {
   CurrentDpi = chart::ParseInteger(dpi_text);
   const std::int64_t centre_lpi = chart::CentreLpiFromText(lpi_text);
   const std::int32_t strip_count = chart::ParseInteger(strips_text);
   const std::int64_t lpi_step = chart::ToFixedPoint(chart::ParseDecimal(step_text));
-  return chart::RangeLabelText(chart::TestableRange(centre_lpi, lpi_step, strip_count));
+  return chart::TestableRange(centre_lpi, lpi_step, strip_count);
 }
 
 }  // namespace app

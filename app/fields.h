@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "parameters/chart_parameters.h"
+
 namespace app {
 
 // The DPI of the last DPI text that parsed, by Create or by a change of the fields: the preview
@@ -16,8 +18,8 @@ extern std::int32_t CurrentDpi;
 std::string StripCountForHeight(std::string_view height_text);
 
 // Reads the DPI (into CurrentDpi as soon as it parses), centre LPI, strip count and step texts
-// and returns the testable-range label text; the first failure ends it.
-std::string RangeLabelForFields(std::string_view dpi_text, std::string_view lpi_text,
-                                std::string_view strips_text, std::string_view step_text);
+// and returns the testable range that the label shows; the first failure ends it.
+chart::LpiRange RangeForFields(std::string_view dpi_text, std::string_view lpi_text,
+                               std::string_view strips_text, std::string_view step_text);
 
 }  // namespace app

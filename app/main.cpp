@@ -1,14 +1,17 @@
 // Pitchgrid: starts the application with its main window and the hidden help window.
 #include <QGuiApplication>
 #include <QSocketNotifier>
+#include <QTranslator>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <memory>
 
 #include "Unit2.h"
 #include "error_display.h"
+#include "language.h"
 #include "parameters/number_text.h"
 #include "unit1.h"
 
@@ -25,6 +28,21 @@ void OnTerminate(int) { [[maybe_unused]] const ssize_t n = write(g_terminate_pip
 
 int main(int argc, char** argv) {
   app::TApplication application(argc, argv);
+  const app::StartOptions options = app::ReadStartOptions(QCoreApplication::arguments());
+  if (!options.error.isEmpty()) {
+    std::fprintf(stderr, "pitchgrid: %s\n", qPrintable(options.error));
+    return 1;
+  }
+  if (options.help) {
+    std::fputs(qPrintable(options.usage), stdout);
+    return 0;
+  }
+  // Before the windows are built: their texts are translated as they are set up.
+  QTranslator translation;
+  if (!app::UseLanguage(translation, options.language)) {
+    std::fputs("pitchgrid: the English translation could not be loaded\n", stderr);
+    return 1;
+  }
   // Lets the desktop match the window with its installed entry and icon.
   QGuiApplication::setDesktopFileName(QStringLiteral("example.pitchgrid.Pitchgrid"));
   chart::ReadDecimalSeparator();

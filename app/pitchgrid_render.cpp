@@ -5,8 +5,10 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <functional>
@@ -53,6 +55,17 @@ void OnSignal(int signal) {
   ::_exit(128 + signal);
 }
 
+// A fault signal: the temporary files go, then the signal is raised again under the action it had
+// before (the default, or a sanitizer's), so the program dies by it as it would have. It is held
+// until this handler returns; a fault of the program itself simply happens again.
+struct sigaction g_fault_actions[NSIG];
+
+void OnFault(int signal) {
+  chart::RemoveTemporaryFiles();
+  ::sigaction(signal, &g_fault_actions[signal], nullptr);
+  ::raise(signal);
+}
+
 // A standard descriptor left closed would be handed to the first file opened, and what goes to
 // standard output would then land in it: each closed one is opened on /dev/null.
 void OpenStandardDescriptors() {
@@ -66,8 +79,10 @@ void OpenStandardDescriptors() {
 // What goes to standard output must get there: a write to a closed or full standard output is a
 // write error like any other, never a job told done.
 void WriteMessage(FILE* stream, const std::string& line) {
-  if (stream == stdout && g_standard_output_closed) throw chart::WriteError(std::strerror(EBADF));
-  if (std::fputs(line.c_str(), stream) < 0 || std::fflush(stream) != 0) throw chart::WriteError(std::strerror(errno));
+  const std::string name = stream == stdout ? chart::kStandardOutputName : "standard error";
+  if (stream == stdout && g_standard_output_closed) throw chart::WriteError(std::strerror(EBADF), name);
+  if (std::fputs(line.c_str(), stream) < 0 || std::fflush(stream) != 0)
+    throw chart::WriteError(std::strerror(errno), name);
 }
 
 void HandleSignals() {
@@ -75,6 +90,14 @@ void HandleSignals() {
   action.sa_handler = OnSignal;
   sigfillset(&action.sa_mask);
   for (int s : chart::EndingSignals()) ::sigaction(s, &action, nullptr);
+  struct sigaction fault {};
+  fault.sa_handler = OnFault;
+  sigfillset(&fault.sa_mask);
+  for (int s : chart::FaultSignals()) {
+    // One ignored by whoever started the command stays ignored.
+    if (::sigaction(s, nullptr, &g_fault_actions[s]) == 0 && g_fault_actions[s].sa_handler != SIG_IGN)
+      ::sigaction(s, &fault, nullptr);
+  }
   // A reader that goes away, or a file-size limit, is a write error like any other, so the
   // files are cleaned up and the cause is told.
   ::signal(SIGPIPE, SIG_IGN);
@@ -125,7 +148,7 @@ int Run(Options& o) {
 
   // A file for standard output needs one to go to; checked before any work, as the job's checks.
   if (g_standard_output_closed && messages == stderr)
-    throw chart::WriteError(std::strerror(EBADF));
+    throw chart::WriteError(std::strerror(EBADF), chart::kStandardOutputName);
 
   const chart::JobSummary done = chart::RunChartJob(job, Progress(messages));
   for (const std::string& warning : done.warnings) WriteMessage(stderr, "Warning: " + warning + "\n");

@@ -1,16 +1,18 @@
 // The command's options (CLI11) and the hints after its errors: what a command-line user can act on.
 #include "render_options.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
 
-#include <climits>
+#include <cerrno>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "drawing/chart_layout.h"
 #include "fields.h"
 #include "files/atomic_file.h"
 #include "files/compressed_file.h"
@@ -123,6 +125,10 @@ Options ParseArguments(int argc, char** argv) {
         "TIFF compressed by that method, the same pixels (deflate is smallest)");
   value("--preview", o.preview, "FILE",
         "also write the 40-pixel-per-inch preview as a PNG picture, turned as\nthe file is");
+  app.add_flag("--preview-grey", o.preview_grey,
+               "make that preview grey: each pixel the average of the page pixels\n"
+               "under it, as the chart looks from a distance (without it, black\n"
+               "wherever any is, as the window shows it); needs --preview");
   value("--report", o.report, "FILE",
         "also write a JSON report: the entries, every derived quantity and, for\n"
         "each strip, its rows and the LPI its pixels really carry (- for\nstandard output)");
@@ -135,8 +141,12 @@ Options ParseArguments(int argc, char** argv) {
   value("--view-lpi", o.view_lpi, "LPI", "the LPI of that lens sheet (default: the centre LPI); needs --view");
   app.add_flag("--caption", o.caption,
                "also print one line of the chart's settings on the sheet (DPI, LPI,\n"
-               "step, strip height, paper, orientation, date, version), beside the\n"
-               "chart's own text so that it covers no strip");
+               "step, strip height, paper, orientation, date, version) in a room of\n"
+               "its own below the strips: the bottom strips make way for it where\n"
+               "they reach down there, and the range printed says so");
+  app.add_flag("--label-every-strip", o.label_every_strip,
+               "label every strip with its LPI (without it, every other strip is\n"
+               "labelled, as the window does)");
   app.add_flag("-h,--help", o.help, "show this text");
   app.add_flag("--version", o.version, "show the version");
 
@@ -175,10 +185,22 @@ Options ParseArguments(int argc, char** argv) {
     if (*given) *text = **given;
   // Names of standard output itself are standard output, so the file is written as to "-".
   for (std::optional<std::string>* path : {&o.output, &o.preview, &o.view, &o.report})
-    if (*path && (**path == "/dev/stdout" || **path == "/dev/fd/1" || **path == "/proc/self/fd/1"))
-      **path = chart::kStandardOutput;
-  if (orientation) o.orientation = chart::ParseOrientation(*orientation);
-  if (compress) o.compression = chart::ParseCompression(*compress);
+    if (*path && chart::NamesStandardOutput(**path)) **path = chart::kStandardOutput;
+  // The engine's refusal of a word, with what the option takes.
+  const auto word = [](auto parse, const std::string& hint) {
+    try {
+      return parse();
+    } catch (const chart::ChartError& e) {
+      throw CommandError(e.what(), hint);
+    }
+  };
+  if (orientation)
+    o.orientation = word([&] { return chart::ParseOrientation(*orientation); },
+                         "--orientation takes vertical (lenses from the top of the sheet to the bottom) or horizontal "
+                         "(lenses across it).");
+  if (compress)
+    o.compression = word([&] { return chart::ParseCompression(*compress); },
+                         "--compress takes none, or deflate (smallest), lzw, packbits or g4 for a compressed TIFF.");
   o.drawn = o.texts;
   if (o.orientation == chart::Orientation::Horizontal) std::swap(o.drawn.width, o.drawn.height);
   SplitResolution(o);
@@ -216,10 +238,11 @@ std::int64_t StripHeightOf(const Options& o) {
     throw CommandError("--strip-height takes a height from 0" + separator + "2 to 5 cm, not '" + *o.strip_height + "'",
                        "Give the strip height in centimetres, such as 1 for lenses of 10 to 30 LPI.");
   };
-  std::int64_t height = 0;
-  if (!Parses([&] { height = chart::ToFixedPoint(chart::ParseDecimal(*o.strip_height)); })) refuse();
-  if (height < 2000 || height > 50000) refuse();
-  return height;
+  // The bounds are taken on the height as written: 0.19999 is below 0.2, though it rounds to 0.2.
+  chart::Extended height = 0;
+  if (!Parses([&] { height = chart::ParseDecimal(*o.strip_height); })) refuse();
+  if (height < 0.2L || height > 5) refuse();
+  return chart::ToFixedPoint(height);
 }
 
 bool DefaultStripHeight(const Options& o) { return StripHeightOf(o) == chart::kStripHeight; }
@@ -231,6 +254,22 @@ std::string DefaultStripCount(const Options& o) {
   // Read as the strip count text, so a count past 32 bits is refused as the window refuses one.
   const chart::Extended fit = chart::Divide(chart::ParseDecimal(o.drawn.height) * 10000, StripHeightOf(o));
   return chart::IntegerText(chart::Trunc(fit));
+}
+
+// Strips of another height lie whole on the page as far as the strip pitch, rounded to whole rows,
+// lets them: where rounding up would take the last strips asked below the paper, fewer are asked.
+// A height the geometry cannot work with is left to the job, which refuses it in its turn.
+void FitStripCount(Options& o, std::int32_t along) {
+  if (o.strips || DefaultStripHeight(o) || along <= 0) return;
+  std::optional<std::int64_t> whole;
+  std::int32_t asked = 0;
+  if (!Parses([&] {
+        whole = chart::StripsWholeOnPage(chart::ToFixedPoint(chart::ParseDecimal(o.drawn.height)), along,
+                                         StripHeightOf(o));
+        asked = chart::ParseInteger(o.drawn.strips);
+      }))
+    return;
+  if (whole && *whole < asked) o.drawn.strips = std::to_string(*whole);
 }
 
 std::string HeightHint(const Options& o) {
@@ -319,12 +358,15 @@ std::string JobHint(const JobError& e, const Options& o) {
   switch (e.kind()) {
     case JobError::Kind::CannotCreate: {
       const std::string& path = PathOf(e.output(), o);
-      char cwd[PATH_MAX];
       if (path.empty()) return option + " names no file.";
-      if (path[0] != '/' && !::getcwd(cwd, sizeof cwd))
+      // Told by the folder's links, not by its path: a folder deeper than a path can be is there.
+      struct stat cwd;
+      const bool gone = ::stat(".", &cwd) == 0 ? cwd.st_nlink == 0 : errno == ENOENT;
+      if (path[0] != '/' && gone)
         return "The current folder no longer exists: change to a folder or give an absolute path.";
       return option + " must name a file in a folder that can be written to.";
     }
+    case JobError::Kind::OpenDescriptor: return option + " must name a file of its own, or - for standard output.";
     case JobError::Kind::BothStandardOutput: return "Give one of them a file.";
     case JobError::Kind::SameFile: return "Give each output a file of its own.";
     case JobError::Kind::TerminalOutput:
@@ -334,6 +376,8 @@ std::string JobHint(const JobError& e, const Options& o) {
       return "libtiff goes back in the file to finish it: give -o FILE, or leave out --compress.";
     case JobError::Kind::EmptyPicture:
       return "Leave out " + option + ", or give a paper of at least 1/40 inch each way.";
+    case JobError::Kind::PictureTooLarge:
+      return "Leave out " + option + ", or give a smaller paper: the picture shows it at 40 pixels per inch.";
     case JobError::Kind::PictureDoesNotFit: {
       const std::string picture =
           e.output() == JobOutput::View
@@ -353,6 +397,11 @@ std::string FileHint(const chart::FileError& e) {
              "high at a DPI above 0.";
     case chart::FileError::Kind::TiffTooLarge:
       return "Give --compress deflate to write it compressed, or lower --dpi or the paper size.";
+    case chart::FileError::Kind::TiffModule:
+      return "Reinstall Pitchgrid, whose compressed charts need that module, or leave out --compress.";
+    case chart::FileError::Kind::CannotReplace:
+      return "The files that were there are as they were: let the folder take new files and renames (its "
+             "permissions, append-only or immutable) and run the command again.";
     default: return "";
   }
 }
@@ -373,6 +422,10 @@ std::string ChartHint(const chart::ChartError& e, const Options& o) {
       return "--lpi, --step and --strips reach a strip LPI of 0 or below: lower --step or --strips, or raise --lpi.";
     case chart::ChartError::Kind::FontUnreadable:
       return "Reinstall the package that holds the font file, or remove the damaged file.";
+    case chart::ChartError::Kind::FontMissing:
+      return "Install it, or another font with those characters, then check that fc-list :lang=zh lists it.";
+    case chart::ChartError::Kind::ViewTooLarge:
+      return "Leave out --view, or give a smaller paper: the view shows it at 40 pixels per inch.";
     default: return "";
   }
 }
@@ -380,7 +433,8 @@ std::string ChartHint(const chart::ChartError& e, const Options& o) {
 std::string HintFor(const std::exception& e, const Options& o) {
   if (const auto* refusal = dynamic_cast<const CommandError*>(&e)) return refusal->Hint();
   if (const auto* job = dynamic_cast<const JobError*>(&e)) return JobHint(*job, o);
-  if (const auto* write = dynamic_cast<const chart::WriteError*>(&e)) return write->Cause();
+  if (const auto* write = dynamic_cast<const chart::WriteError*>(&e))
+    return write->File().empty() ? write->Cause() : write->File() + ": " + write->Cause();
   if (dynamic_cast<const chart::ConversionError*>(&e)) return ConversionHint(o);
   if (const auto* math = dynamic_cast<const chart::MathError*>(&e)) return MathHint(*math, o);
   if (dynamic_cast<const chart::ResourceError*>(&e)) return kMemoryHint;
@@ -399,10 +453,13 @@ chart::ChartParameters ReadEntries(Options& o) {
         if (o.broken_resolution)
           throw CommandError("'" + o.texts.dpi + "' is not a resolution: give two DPIs joined by one x",
                              kResolutionHint);
-        if (!o.along_text) return;
-        o.along_dpi = chart::ParseInteger(*o.along_text);
-        if (dpi <= 0 || o.along_dpi <= 0)
-          throw CommandError("'" + o.texts.dpi + "' is not a resolution: both DPIs must be above 0", kResolutionHint);
+        if (o.along_text) {
+          o.along_dpi = chart::ParseInteger(*o.along_text);
+          if (dpi <= 0 || o.along_dpi <= 0)
+            throw CommandError("'" + o.texts.dpi + "' is not a resolution: both DPIs must be above 0",
+                               kResolutionHint);
+        }
+        FitStripCount(o, o.along_text ? o.along_dpi : dpi);
       });
 }
 

@@ -37,7 +37,7 @@ struct Options {
   chart::Orientation orientation = chart::Orientation::Vertical;
   chart::Compression compression = chart::Compression::None;
   std::optional<std::string> strips, output, preview, report, view, view_lpi, strip_height;
-  bool help = false, version = false, caption = false;
+  bool help = false, version = false, caption = false, label_every_strip = false, preview_grey = false;
   std::int32_t dpi_read = 0;  // the DPI as soon as its text parsed, 0 before
   // --dpi HxV: the text of the resolution along the lenses (drawn.dpi holds the one across them),
   // and its value once read; none and 0 for one DPI both ways.
@@ -51,8 +51,8 @@ struct Options {
 constexpr const char* kMemoryHint =
     "The machine has not enough free memory for a chart of this size: lower --dpi or the paper size.";
 
-// The options from the command's arguments; throws UsageError, or the engine's error for an
-// orientation or compression it does not know.
+// The options from the command's arguments; throws UsageError, or CommandError for an orientation
+// or compression the engine does not know.
 Options ParseArguments(int argc, char** argv);
 
 // The entries as the window reads them, the strip count derived once the paper size has been.

@@ -178,9 +178,12 @@ void TForm6::Edit5Change() {
 }
 
 void TForm6::Edit1Change() {
-  const std::string label = app::RangeLabelForFields(
-      ComboBox2->currentText().toStdString(), Text(Edit1), Text(Edit2), Text(Edit3));
-  Label10->setText(QString::fromStdString(label));
+  const chart::LpiRange range =
+      app::RangeForFields(ComboBox2->currentText().toStdString(), Text(Edit1), Text(Edit2), Text(Edit3));
+  // The chart engine's range label (chart::RangeLabelText), as a text the translation can reach.
+  Label10->setText(tr("线数测试范围:   %1 - %2")
+                       .arg(QString::fromStdString(chart::LpiText(range.first)),
+                            QString::fromStdString(chart::LpiText(range.last))));
 }
 
 void TForm6::Button5Click() {

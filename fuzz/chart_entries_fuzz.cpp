@@ -167,7 +167,7 @@ void NumberText(const chart::ChartFieldTexts& texts) {
   }
   for (const std::string* text : {&texts.height, &texts.dpi, &texts.strips}) CheckIntegerText(*text);
   Expected([&] { app::StripCountForHeight(texts.height); });
-  Expected([&] { app::RangeLabelForFields(texts.dpi, texts.lpi, texts.strips, texts.step); });
+  Expected([&] { app::RangeForFields(texts.dpi, texts.lpi, texts.strips, texts.step); });
 }
 
 // The header Save writes before the rows, into memory.

@@ -187,7 +187,8 @@ PAGE=$OUT/page
 ENGINE_SOURCES=(
   tagwright/tagwright.cpp
   chart/parameters/extended.cpp chart/parameters/number_text.cpp chart/parameters/chart_parameters.cpp
-  chart/drawing/raster.cpp chart/drawing/text.cpp chart/drawing/corner_stamp.cpp chart/drawing/chart_layout.cpp
+  chart/drawing/raster.cpp chart/drawing/text.cpp chart/drawing/font_config.cpp chart/drawing/corner_stamp.cpp
+  chart/drawing/chart_layout.cpp chart/drawing/caption.cpp
   chart/drawing/renderer.cpp chart/drawing/preview.cpp
   chart/files/atomic_file.cpp chart/files/fd_writer.cpp chart/files/chart_file.cpp chart/files/turned_rows.cpp
   chart/files/png_file.cpp chart/files/compressed_file.cpp chart/files/compressed_writer.cpp chart/files/gif_file.cpp
@@ -213,7 +214,7 @@ write_ninja() {
   local objects=() s o
   {
     echo "cxxflags = -O2 -std=c++20 -fexceptions -Wall -Wextra -DPITCHGRID_WITHOUT_FONTCONFIG -DPITCHGRID_TIFF_LINKED" \
-      "-DPITCHGRID_TIFF_MODULE='\"\"' -I$ROOT/chart -I$ROOT/app -I$ROOT/tagwright -I$PAGE/generated" \
+      "-DPITCHGRID_TIFF_MODULE='\"\"' -DPITCHGRID_TIFF_MODULE_INSTALLED='\"\"' -I$ROOT/chart -I$ROOT/app -I$ROOT/tagwright -I$PAGE/generated" \
       "-I$PAGE/include -I$PREFIX/include -I$PREFIX/include/freetype2"
     echo "rule cxx"
     echo "  command = em++ \$cxxflags -MMD -MF \$out.d -c \$in -o \$out"

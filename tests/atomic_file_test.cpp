@@ -5,11 +5,14 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <grp.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -179,6 +182,9 @@ TEST_F(AtomicFileTest, RefusesWhatTheFolderForbidsToReplace) {
   const bool append_file = SetFlag(PathOf("append-only.tiff"), FS_APPEND_FL, true);
   const bool others = ::chown(sticky.c_str(), 65534, 65534) == 0 &&
                       ::chown(PathOf("sticky/theirs.tiff").c_str(), 65534, 65534) == 0;
+  // Whoever may act as any file's owner (root) replaces it as mv would; the refusal is checked
+  // for a plain user in ReplacingAnotherUsersFile.
+  const bool plain_user = ::geteuid() != 0;
   struct Case {
     bool possible;
     std::string path, message;
@@ -189,7 +195,7 @@ TEST_F(AtomicFileTest, RefusesWhatTheFolderForbidsToReplace) {
       {append_file, PathOf("append-only.tiff"),
        "Cannot create file \"" + PathOf("append-only.tiff") +
            "\". The file is append-only or immutable: it cannot be replaced"},
-      {others, PathOf("sticky/theirs.tiff"),
+      {others && plain_user, PathOf("sticky/theirs.tiff"),
        "Cannot create file \"" + PathOf("sticky/theirs.tiff") +
            "\". The file belongs to another user, and in this folder (sticky) only its owner may replace it"},
       {true, PathOf("sticky/ours.tiff"), "no error"},
@@ -212,7 +218,100 @@ TEST_F(AtomicFileTest, RefusesWhatTheFolderForbidsToReplace) {
   EXPECT_EQ(Names(sticky), (std::vector<std::string>{"new.tiff", "ours.tiff", "theirs.tiff"}));
   SetFlag(append, FS_APPEND_FL, false);
   SetFlag(PathOf("append-only.tiff"), FS_APPEND_FL, false);
-  if (checked < 5) GTEST_SKIP() << "only " << checked << " of 5 cases could be set up here (root needed)";
+  if (checked < 4) GTEST_SKIP() << "only " << checked << " of 4 cases could be set up here (root needed)";
+}
+
+// Run as root: a replaced file of another user keeps its owner and group, never a setuid, setgid
+// or sticky bit, and in a folder with the sticky bit root replaces it as mv would, where a third
+// user (checked in a child process that becomes one) is refused.
+TEST_F(AtomicFileTest, ReplacingAnotherUsersFile) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+  const std::string sticky = PathOf("sticky"), theirs = PathOf("sticky/theirs.tiff"), plain = PathOf("plain.tiff");
+  fs::create_directories(sticky);
+  ASSERT_EQ(::chown(sticky.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(::chmod(sticky.c_str(), 01777), 0);
+  for (const std::string& path : {theirs, plain}) {
+    std::ofstream(path) << "theirs";
+    ASSERT_EQ(::chown(path.c_str(), 65533, 65532), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 07776), 0);  // writable for all: only the sticky bit forbids
+  }
+
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const bool third = ::setgroups(0, nullptr) == 0 && ::setresgid(65531, 65531, 65531) == 0 &&
+                       ::setresuid(65531, 65531, 65531) == 0;
+    const std::string expected = "Cannot create file \"" + theirs +
+        "\". The file belongs to another user, and in this folder (sticky) only its owner may replace it";
+    const std::string message = MessageOf([&] { CheckOutputPath(theirs); });
+    if (message != expected) std::fprintf(stderr, "%s\n", message.c_str());
+    ::_exit(third && message == expected ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a third user was not refused as expected";
+
+  for (const std::string& path : {theirs, plain}) {
+    EXPECT_EQ(MessageOf([&] {
+                AtomicFile file(path);
+                Write(file, "new");
+                file.Commit();
+              }),
+              "no error")
+        << path;
+    struct stat st;
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(Read(path), "new") << path;
+    EXPECT_EQ(st.st_uid, 65533u) << path;
+    EXPECT_EQ(st.st_gid, 65532u) << path;
+    EXPECT_EQ(st.st_mode & 07777, 0776u) << path;
+  }
+}
+
+// A folder made append-only or immutable once the files are written lets none be put in place
+// and none be removed: the message names every hidden file left beside the destinations, the
+// temporaries and the kept old contents, and names no other.
+TEST_F(AtomicFileTest, AFolderThatTurnsAppendOnlyOrImmutableNamesWhatItKeeps) {
+  const std::string folder = PathOf("turning");
+  int checked = 0;
+  for (const int flag : {FS_APPEND_FL, FS_IMMUTABLE_FL}) {
+    fs::create_directories(folder);
+    std::ofstream(folder + "/a.tiff") << "old a";
+    std::string message;
+    {
+      AtomicFile a(folder + "/a.tiff"), b(folder + "/b.png");
+      Write(a, "new a");
+      Write(b, "new b");
+      if (!SetFlag(folder, flag, true)) {
+        fs::remove_all(folder);
+        continue;
+      }
+      ++checked;
+      message = MessageOf([&] { CommitAll({&a, &b}); });
+    }
+    SetFlag(folder, flag, false);
+    const std::string what = flag == FS_APPEND_FL ? "append-only: " : "immutable: ";
+    EXPECT_EQ(message.rfind("Cannot replace file \"" + folder + "/", 0), 0u) << what << message;
+    EXPECT_EQ(Read(folder + "/a.tiff"), "old a") << what;
+    EXPECT_FALSE(fs::exists(folder + "/b.png")) << what;
+    int hidden = 0;
+    for (const std::string& name : Names(folder)) {
+      if (name[0] != '.') continue;
+      ++hidden;
+      EXPECT_NE(message.find("The hidden file \"" + name + "\" is left in its folder, which refused to "
+                             "remove it: Operation not permitted."),
+                std::string::npos)
+          << what << message;
+    }
+    EXPECT_GT(hidden, 0) << what << "the folder let the files go: nothing was tested";
+    int named = 0;
+    for (std::size_t at = message.find("The hidden file"); at != std::string::npos;
+         at = message.find("The hidden file", at + 1))
+      ++named;
+    EXPECT_EQ(named, hidden) << what << message;
+    fs::remove_all(folder);
+  }
+  if (checked < 2) GTEST_SKIP() << "the folder's flags could not be set here (root needed)";
 }
 
 // All files or none: a file that cannot be put in place (a folder has taken its name since), or

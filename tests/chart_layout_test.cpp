@@ -1,5 +1,7 @@
 #include "drawing/chart_layout.h"
 
+#include "drawing/caption.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -330,53 +332,137 @@ TEST(ChartLayout, StripsOnThePageAndTheirRange) {
   }
 }
 
-// The caption lies on rows a text line already takes, clear of the stamps and the band, and the
-// page without it is the page with it everywhere outside its cell: no grating row changes.
-TEST(ChartLayout, CaptionCoversNoGratingRow) {
-  const std::string caption = "300 DPI · 75 LPI ± 0.1 per strip · strips 0.5 cm · 21 x 29 cm · vertical · "
+bool Meets(const Rect& a, const Rect& b) { return a.x1 < b.x2 && b.x1 < a.x2 && a.y1 < b.y2 && b.y1 < a.y2; }
+
+// The caption has a room of its own: at every DPI, resolution per axis, strip height and sheet
+// (a sheet turned for lenses across it is laid out as the wider page), it meets no element of a
+// strip kept, nor the band, a stamp or another text line; the bottom strips make way for it, never
+// the centre one, and are counted; where pages are small enough to draw, every pixel of every
+// grating kept and of the band is as without the caption.
+TEST(ChartLayout, CaptionHasARoomOfItsOwn) {
+  const std::string caption = "1200 DPI · 75 LPI ± 0.1 per strip · strips 0.5 cm · 21 x 29 cm · vertical · "
                               "2026-12-13 · Pitchgrid 9.0";
   const struct {
     const char* name;
     ChartParameters p;
+    Resolution r;
     std::int64_t strip_height;
-    std::string_view beside;
-    bool smaller;
+    std::int32_t given;  // strips that make way
+    bool draw;
   } cases[] = {
-      {"A4 at 300 DPI, beside the maker line", {210000, 290000, 300, 750000, 58, 1000}, kStripHeight, "maker_line", true},
-      {"wide sheet, right of the instruction line", {600000, 290000, 150, 750000, 58, 1000}, kStripHeight,
-       "instruction_line", false},
-      {"tall strips at 200 DPI", {297000, 210000, 200, 200000, 10, 5000}, 20000, "maker_line", true},
+      {"A4 at 300 DPI", {210000, 290000, 300, 750000, 58, 1000}, {300, 300}, kStripHeight, 3, true},
+      {"A4 at 600 DPI", {210000, 290000, 600, 750000, 58, 1000}, {600, 600}, kStripHeight, 2, false},
+      {"A4 at 1200 DPI", {210000, 290000, 1200, 750000, 58, 1000}, {1200, 1200}, kStripHeight, 2, false},
+      {"A4 at 5080 DPI", {210000, 290000, 5080, 750000, 58, 1000}, {5080, 5080}, kStripHeight, 2, false},
+      {"2880 x 1440", {210000, 290000, 2880, 750000, 58, 1000}, {2880, 1440}, kStripHeight, 2, false},
+      {"720 x 1440", {210000, 290000, 720, 750000, 58, 1000}, {720, 1440}, kStripHeight, 2, false},
+      {"A4 turned at 300 DPI", {297000, 210000, 300, 750000, 42, 1000}, {300, 300}, kStripHeight, 3, true},
+      {"strips of 0.2 cm", {210000, 290000, 600, 750000, 145, 1000}, {600, 600}, 2000, 3, false},
+      {"strips of 1 cm", {210000, 290000, 300, 200000, 29, 1000}, {300, 300}, 10000, 1, true},
+      {"strips of 5 cm, paper left below them", {210000, 210000, 300, 150000, 4, 5000}, {300, 300}, 50000, 0, true},
+      {"a wide sheet at 150 DPI", {600000, 290000, 150, 750000, 58, 1000}, {150, 150}, kStripHeight, 2, true},
+      {"fewer strips than the paper holds", {210000, 290000, 300, 750000, 20, 1000}, {300, 300}, kStripHeight, 0, true},
   };
   for (const auto& c : cases) {
-    const ChartLayout plain = LayOutChart(c.p, 96, c.strip_height);
+    const ChartLayout plain = LayOutChart(c.p, c.r, 96, c.strip_height);
     ChartLayout with = plain;
     ASSERT_TRUE(AddCaption(with, caption)) << c.name;
     ASSERT_EQ(with.text_lines.size(), plain.text_lines.size() + 1) << c.name;
     const TextLine& line = with.text_lines.back();
-    const TextLine& beside = *std::find_if(plain.text_lines.begin(), plain.text_lines.end(),
-                                           [&](const TextLine& l) { return l.kind == c.beside; });
     EXPECT_EQ(line.kind, "caption");
-    EXPECT_EQ(line.font.has_value(), c.smaller) << c.name;
-    EXPECT_GE(line.cell.y1, beside.cell.y1) << c.name;
-    EXPECT_LE(line.cell.y2, beside.cell.y2) << c.name;
-    EXPECT_GE(line.cell.x1, std::max(with.stamps[0].x2, with.geometry.LeftMargin)) << c.name << ": over the labels";
-    EXPECT_LE(line.cell.x2, with.band.x1) << c.name;
-    EXPECT_TRUE(line.cell.x2 <= beside.cell.x1 || line.cell.x1 >= beside.cell.x2) << c.name;
+    EXPECT_EQ(with.strips_given_to_caption, c.given) << c.name;
+    EXPECT_EQ(StripsOnPage(with), StripsOnPage(plain) - c.given) << c.name;
+    EXPECT_GT(static_cast<std::int32_t>(with.strips.size()), with.geometry.CentreIndex) << c.name;
+    EXPECT_GE(line.cell.y1, 0) << c.name;
+    EXPECT_LE(line.cell.y2, with.geometry.PageHeight) << c.name;
+    EXPECT_GE(line.cell.x1, with.geometry.LeftMargin) << c.name;
+    // A smaller caption keeps the stretch of a resolution per axis, so it prints in shape.
+    if (line.font) { EXPECT_EQ(line.font->horizontal_dpi, with.font.horizontal_dpi) << c.name; }
+    for (const StripLayout& s : with.strips) {
+      EXPECT_FALSE(Meets(line.cell, s.grating)) << c.name << " strip " << s.index;
+      EXPECT_FALSE(Meets(line.cell, s.short_marker)) << c.name << " strip " << s.index;
+      if (s.label_cell) { EXPECT_FALSE(Meets(line.cell, *s.label_cell)) << c.name << " strip " << s.index; }
+      if (s.long_marker) { EXPECT_FALSE(Meets(line.cell, *s.long_marker)) << c.name << " strip " << s.index; }
+    }
+    EXPECT_FALSE(Meets(line.cell, with.band)) << c.name;
+    for (const Rect& stamp : with.stamps) EXPECT_FALSE(Meets(line.cell, stamp)) << c.name;
+    for (std::size_t k = 0; k + 1 < with.text_lines.size(); ++k)
+      EXPECT_FALSE(Meets(line.cell, with.text_lines[k].cell)) << c.name;
+    if (!c.draw) continue;
 
     Raster page, captioned;
     DrawTestChart(plain, page);
     DrawTestChart(with, captioned);
-    ExpectPageFollowsLayout(captioned, with, c.name);
-    for (std::int64_t y = 0; y < page.Height(); ++y)
-      for (std::int64_t x = 0; x < page.Width(); ++x)
-        if (!Contains(line.cell, x, y)) {
+    std::vector<Rect> kept{with.band};
+    for (const StripLayout& s : with.strips) kept.push_back(s.grating);
+    for (const Rect& r : kept)
+      for (std::int64_t y = std::max<std::int64_t>(r.y1, 0); y < std::min(r.y2, page.Height()); ++y)
+        for (std::int64_t x = std::max<std::int64_t>(r.x1, 0); x < std::min(r.x2, page.Width()); ++x)
           ASSERT_EQ(page.Pixel(x, y), captioned.Pixel(x, y)) << c.name << " " << x << "," << y;
-        }
   }
   // A sheet too narrow for it even at half size: the layout stays as it was.
-  ChartLayout narrow = LayOutChart({60000, 290000, 300, 750000, 58, 1000});
+  const ChartLayout plain = LayOutChart({40000, 290000, 1200, 750000, 58, 1000});
+  ChartLayout narrow = plain;
   EXPECT_FALSE(AddCaption(narrow, caption));
   EXPECT_EQ(narrow.text_lines.size(), 2u);
+  EXPECT_EQ(narrow.strips.size(), plain.strips.size());
+  EXPECT_EQ(narrow.strips_given_to_caption, 0);
+}
+
+// A caption too long for the paper loses its parts in order (version, date, paper, strip height,
+// LPI and step) and keeps the DPI and the orientation longest; with no room even for those it is
+// left out and the layout stays as it was.
+TEST(ChartLayout, CaptionShortenedKeepsDpiAndOrientation) {
+  const CaptionFacts facts{"600", 750000, -1000, kStripHeight, "21", "29", true, "2026-12-13", "9.0"};
+  const std::string whole = "600 DPI · 75 LPI ± 0.1 per strip · strips 0.5 cm · 21 x 29 cm · horizontal · "
+                            "2026-12-13 · Pitchgrid 9.0";
+  EXPECT_EQ(CaptionText(facts), whole);
+  const struct {
+    std::int64_t width;
+    std::string placed;  // empty: none
+  } cases[] = {
+      {210000, whole},
+      {90000, "600 DPI · 75 LPI ± 0.1 per strip · strips 0.5 cm · 21 x 29 cm · horizontal · 2026-12-13"},
+      {80000, "600 DPI · 75 LPI ± 0.1 per strip · strips 0.5 cm · 21 x 29 cm · horizontal"},
+      {70000, "600 DPI · 75 LPI ± 0.1 per strip · strips 0.5 cm · horizontal"},
+      {60000, "600 DPI · 75 LPI ± 0.1 per strip · horizontal"},
+      {45000, "600 DPI · horizontal"},
+      {30000, ""},
+  };
+  for (const auto& c : cases) {
+    ChartLayout layout = LayOutChart({c.width, 290000, 600, 750000, 58, 1000});
+    const std::optional<std::string> warning = PlaceCaption(layout, facts);
+    const std::string placed = layout.text_lines.back().kind == "caption" ? layout.text_lines.back().text : "";
+    EXPECT_EQ(placed, c.placed) << c.width;
+    if (c.placed == whole) EXPECT_EQ(warning, std::nullopt);
+    else if (c.placed.empty()) EXPECT_EQ(warning, kCaptionLeftOut);
+    else EXPECT_EQ(warning, "The caption was shortened to fit the paper: \"" + c.placed + "\"");
+  }
+}
+
+// On request every strip carries its label and long marker; the labels stay in the margin, part
+// no grating, and the page painted is the layout to the pixel.
+TEST(ChartLayout, EveryStripLabelled) {
+  for (const std::int64_t strip_height : {kStripHeight, std::int64_t{10000}}) {
+    const ChartLayout plain = LayOutChart({210000, 100000, 600, 750000, 20, 1000}, 96, strip_height);
+    ChartLayout every = plain;
+    LabelEveryStrip(every);
+    for (std::size_t i = 0; i < every.strips.size(); ++i) {
+      const StripLayout& s = every.strips[i];
+      ASSERT_TRUE(s.label_cell && s.long_marker) << i;
+      if (i % 2 == 0) {
+        EXPECT_EQ(s.label_cell->y1, plain.strips[i].label_cell->y1) << "even strips as ever";
+        EXPECT_EQ(s.label_cell->x2, plain.strips[i].label_cell->x2) << "even strips as ever";
+      }
+      EXPECT_LE(s.label_cell->x2, every.geometry.LeftMargin) << i;
+      if (i + 1 < every.strips.size()) {
+        EXPECT_LE(s.label_cell->y2, every.strips[i + 1].label_cell->y1) << i << ": labels overlap";
+      }
+    }
+    Raster page;
+    DrawTestChart(every, page);
+    ExpectPageFollowsLayout(page, every, "every strip labelled");
+  }
 }
 
 }  // namespace

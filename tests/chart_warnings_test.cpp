@@ -94,34 +94,19 @@ TEST(ChartWarnings, StripsThatReadOffTheirLabels) {
   EXPECT_TRUE(ChartWarnings(uniform, measured(uniform, {74, 76, 75})).empty());
 }
 
-// A caption too long for its place loses its last parts, never its first four; with no room
-// even for those it is left out and the layout stays as it was.
-TEST(ChartWarnings, CaptionWholeShortenedOrLeftOut) {
-  const std::string caption = "600 DPI · 75 LPI ± 0.1 per strip · strips 0.5 cm · 21 x 29 cm · vertical · "
-                              "2026-12-13 · Pitchgrid 9.0";
-  const struct {
-    ChartParameters p;
-    std::optional<std::string> warning;
-    std::string placed;  // empty: none
-  } cases[] = {
-      {{420000, 290000, 600, 750000, 58, 1000}, std::nullopt, caption},
-      {{210000, 290000, 600, 750000, 58, 1000},
-       "The caption was shortened to fit beside the chart's text lines: \"600 DPI · 75 LPI ± 0.1 per strip · "
-       "strips 0.5 cm · 21 x 29 cm · vertical · 2026-12-13\"",
-       "600 DPI · 75 LPI ± 0.1 per strip · strips 0.5 cm · 21 x 29 cm · vertical · 2026-12-13"},
-      {{170000, 290000, 600, 750000, 58, 1000},
-       "The caption was shortened to fit beside the chart's text lines: \"600 DPI · 75 LPI ± 0.1 per strip · "
-       "strips 0.5 cm · 21 x 29 cm\"",
-       "600 DPI · 75 LPI ± 0.1 per strip · strips 0.5 cm · 21 x 29 cm"},
-      {{60000, 290000, 600, 750000, 58, 1000}, kCaptionLeftOut, ""},
+// Every strip labelled: where the strips are lower than their labels, the labels of neighbours
+// overlap, which is said once; strips as high as their labels say nothing.
+TEST(ChartWarnings, OverlappingLabelsOfNeighbours) {
+  const auto warnings = [](std::int64_t strip_height) {
+    ChartLayout layout = LayOutChart({210000, 50000, 600, 750000, 8, 1000}, 96, strip_height);
+    LabelEveryStrip(layout);
+    return ChartWarnings(layout, ChartMeasure{});
   };
-  for (const auto& c : cases) {
-    ChartLayout layout = LayOutChart(c.p);
-    EXPECT_EQ(PlaceCaption(layout, caption), c.warning) << c.p.PaperWidth;
-    const std::string placed = layout.text_lines.back().kind == "caption" ? layout.text_lines.back().text : "";
-    EXPECT_EQ(placed, c.placed) << c.p.PaperWidth;
-    EXPECT_EQ(layout.text_lines.size(), c.placed.empty() ? 2u : 3u) << c.p.PaperWidth;
-  }
+  EXPECT_EQ(warnings(2000), std::vector<std::string>{"Strips of 0.2 cm are lower than their labels: the labels of "
+                                                     "neighbouring strips overlap and may not read"});
+  EXPECT_TRUE(warnings(kStripHeight).empty());
+  // Every other strip labelled, as by default, at the same height: no neighbours both labelled.
+  EXPECT_TRUE(ChartWarnings(LayOutChart({210000, 50000, 600, 750000, 8, 1000}, 96, 2000), ChartMeasure{}).empty());
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <numeric>
 #include <regex>
 #include <string>
 #include <vector>
@@ -151,6 +152,21 @@ TEST_F(CompressedFile, SmallPageReportsProgressAndKeepsItsCorners) {
   }
 }
 
+// Told once for each value, not once a row, as the uncompressed file tells it: a page of many
+// more rows than values.
+TEST_F(CompressedFile, ProgressOnceForEachValue) {
+  Raster page(8, 1000);
+  page.Fill();
+  std::vector<int> each(101);
+  std::iota(each.begin(), each.end(), 0);
+  for (const Method& m : kMethods) {
+    UprightRows rows(page);
+    std::vector<int> progress;
+    Write(std::string("tall ") + m.word, rows, m.method, [&](int p) { progress.push_back(p); });
+    EXPECT_EQ(progress, each) << m.word;
+  }
+}
+
 TEST_F(CompressedFile, AFullDiskIsAStreamWriteErrorWithTheSystemsReason) {
   Raster page;
   DrawTestChart(100, 58, page, 210000, 290000, 750000, 1000);
@@ -221,6 +237,55 @@ TEST_F(CompressedFile, ManyStripsComeBackInTheirPlacesOnAnyNumberOfThreads) {
       const TiffFile file = Read(path);
       EXPECT_EQ(file.rows_per_strip, 10u) << what;
       EXPECT_TRUE(file.rows == expected) << what;
+    }
+  }
+}
+
+// Strips of 10 rows that repeat the strip before, repeat one further back, or match the strip
+// before only in their first rows or in all rows but the last, and a short last strip that begins
+// as the one before: a strip takes the encoded bytes of the one before only when all its rows are
+// those rows, on any number of encoding threads.
+TEST_F(CompressedFile, StripsThatRepeatOrOnlyBeginAlikeKeepTheirRows) {
+  // Each kind of row unlike every other: a bar whose length tells the kind, and dots.
+  const auto draw = [](Raster& page, std::int64_t y, int kind) {
+    for (std::int64_t x = kind; x < page.Width(); x += 29 + kind % 7) page.SetPixel(x, y, Colour::Black);
+    page.brush = Colour::Black;
+    page.FillRect({0, y, 100 + 300 * kind, y + 1});
+    page.brush = Colour::White;
+  };
+  const std::vector<int> a{0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+  const std::vector<int> first_alike{0, 10, 11, 12, 13, 14, 15, 16, 17, 18};
+  const std::vector<int> last_unlike{0, 1, 2, 3, 4, 5, 6, 7, 8, 19};
+  const std::vector<int> short_start{0, 1, 2, 3, 4};
+  std::vector<int> kinds;
+  for (const std::vector<int>* strip : {&a, &a, &a, &first_alike, &first_alike, &a, &last_unlike, &a, &short_start})
+    kinds.insert(kinds.end(), strip->begin(), strip->end());
+  Raster page(200000, static_cast<std::int64_t>(kinds.size()));  // 25000 bytes a row: strips of 10 rows
+  page.Fill();
+  for (std::size_t y = 0; y < kinds.size(); ++y) draw(page, static_cast<std::int64_t>(y), kinds[y]);
+  std::vector<std::vector<std::uint8_t>> expected(kinds.size());
+  UprightRows source(page);
+  for (std::size_t y = 0; y < kinds.size(); ++y) {
+    expected[y].resize(source.RowBytes());
+    source.MakeFileRow(static_cast<std::int64_t>(y), expected[y].data());
+  }
+  for (const Method& m : kMethods) {
+    for (int threads : {0, 1, 3}) {
+      const std::string what = std::string(m.word) + " on " + std::to_string(threads) + " threads";
+      const std::string path = PathOf("alike " + what + ".tiff");
+      const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+      ASSERT_GE(fd, 0);
+      UprightRows rows(page);
+      WriteCompressedChartOn(threads, fd, path, rows, {100, 100}, m.method);
+      ::close(fd);
+      const TiffFile file = Read(path);
+      ASSERT_EQ(file.rows_per_strip, 10u) << what;
+      ASSERT_EQ(file.rows.size(), expected.size()) << what;
+      for (std::size_t y = 0; y < expected.size(); ++y)
+        if (file.rows[y] != expected[y]) {
+          ADD_FAILURE() << what << ": row " << y << " differs";
+          break;
+        }
     }
   }
 }
@@ -346,9 +411,15 @@ TEST_F(CompressedFile, SidesPastWhatTheTagsHoldAreRefusedBeforeWriting) {
   ::close(fd);
 }
 
-// The module is found where the build keeps it; one that cannot be loaded is named.
+// The module is found where the build keeps it; one that cannot be loaded is named. Where the
+// program cannot tell its own place, the path is still absolute, never one read from the folder
+// the program was started in.
 TEST(TiffModule, IsFoundBesideTheProgramsAndNamedWhenMissing) {
   EXPECT_TRUE(fs::exists(TiffModulePath())) << TiffModulePath();
+  EXPECT_TRUE(fs::path(TiffModulePath()).is_absolute()) << TiffModulePath();
+  const fs::path installed = TiffModulePath("/nonexistent/exe");
+  EXPECT_TRUE(installed.is_absolute()) << installed;
+  EXPECT_EQ(installed.filename(), fs::path(TiffModulePath()).filename());
   const std::string missing = "/nonexistent/pitchgrid-tiff.so";
   try {
     LoadTiffModule(missing);

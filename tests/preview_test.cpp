@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "drawing/renderer.h"
 #include "message_of.h"
@@ -101,6 +103,68 @@ TEST(Preview, EmptyPageGivesEmptyPreview) {
   const Raster preview = MakePreview(Raster(), 300);
   EXPECT_EQ(preview.Width(), 0);
   EXPECT_EQ(preview.Height(), 0);
+}
+
+// The grey preview: each pixel the share of white in its block, rounded, where the one-bit one is
+// black wherever any pixel is. Blocks of 5 x 5 (at 200 DPI), 10 x 5 (a resolution per axis), and
+// page pixels repeated where the preview is larger; columns that cross a word's bytes count whole.
+TEST(Preview, GreyAveragesEachBlock) {
+  Raster page = WhitePage(100, 80);
+  page.brush = Colour::Black;
+  page.FillRect({0, 0, 5, 5});     // a whole block
+  page.FillRect({5, 0, 6, 5});     // a fifth of one
+  page.FillRect({10, 0, 15, 2});   // two fifths
+  page.FillRect({60, 10, 61, 11}); // one pixel in 25
+  const GreyImage grey = MakeGreyPreview(page, 200, 200);
+  ASSERT_EQ(grey.width, 20);
+  ASSERT_EQ(grey.height, 16);
+  ASSERT_EQ(grey.pixels.size(), 320u);
+  const auto at = [&](std::int64_t x, std::int64_t y) { return int{grey.pixels[static_cast<std::size_t>(y * 20 + x)]}; };
+  EXPECT_EQ(at(0, 0), 0);
+  EXPECT_EQ(at(1, 0), 204);  // 255 x 4 / 5
+  EXPECT_EQ(at(2, 0), 153);  // 255 x 3 / 5
+  EXPECT_EQ(at(12, 2), 245); // 255 x 24 / 25 = 244.8
+  EXPECT_EQ(at(19, 15), 255);
+  const Raster bits = MakePreview(page, 200);
+  for (const auto& [x, y] : {std::pair{0, 0}, {1, 0}, {2, 0}, {12, 2}}) EXPECT_EQ(bits.Pixel(x, y), Colour::Black);
+
+  const GreyImage per_axis = MakeGreyPreview(page, 400, 200);  // blocks 10 wide, 5 high
+  ASSERT_EQ(per_axis.width, 10);
+  EXPECT_EQ(per_axis.pixels[0], 102);  // 30 black of 50: 255 x 20 / 50
+  EXPECT_EQ(per_axis.pixels[1], 204);  // 10 black of 50
+
+  Raster small = WhitePage(3, 2);
+  small.SetPixel(1, 0, Colour::Black);
+  const GreyImage larger = MakeGreyPreview(small, 20, 20);  // 6 x 4
+  ASSERT_EQ(larger.width, 6);
+  ASSERT_EQ(larger.height, 4);
+  const std::vector<std::uint8_t> row0{255, 255, 0, 0, 255, 255};
+  EXPECT_EQ(std::vector<std::uint8_t>(larger.pixels.begin(), larger.pixels.begin() + 6), row0);
+  EXPECT_EQ(std::vector<std::uint8_t>(larger.pixels.begin() + 6, larger.pixels.begin() + 12), row0);
+
+  const GreyImage empty = MakeGreyPreview(Raster(), 300, 300);
+  EXPECT_EQ(empty.width, 0);
+  EXPECT_TRUE(empty.pixels.empty());
+}
+
+// A grating of one black column in two reads as mid grey, as it does from a distance.
+TEST(Preview, GreyShowsAGratingAsGrey) {
+  Raster page = WhitePage(1000, 10);
+  page.brush = Colour::Black;
+  for (std::int64_t x = 0; x < 1000; x += 2) page.FillRect({x, 0, x + 1, 10});
+  const GreyImage grey = MakeGreyPreview(page, 400, 400);  // blocks of 10 x 10
+  ASSERT_EQ(grey.width, 100);
+  for (const std::uint8_t value : grey.pixels) EXPECT_EQ(value, 128);
+}
+
+// Turned a quarter turn clockwise, as the chart file turns the page: the left column becomes the
+// top row, read from the bottom up.
+TEST(Preview, GreyTurnedAsTheFile) {
+  const GreyImage picture{3, 2, {1, 2, 3, 4, 5, 6}};
+  const GreyImage turned = TurnedQuarter(picture);
+  EXPECT_EQ(turned.width, 2);
+  EXPECT_EQ(turned.height, 3);
+  EXPECT_EQ(turned.pixels, (std::vector<std::uint8_t>{4, 1, 5, 2, 6, 3}));
 }
 
 }  // namespace

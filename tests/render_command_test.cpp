@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <tiffio.h>
@@ -12,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -26,6 +31,19 @@ namespace {
 constexpr std::uintmax_t kHeader = tagwright::HeaderBytes(tagwright::kBilevel);
 
 namespace fs = std::filesystem;
+
+// Sets or clears a flag (append-only, immutable) of a file or folder; false where the file system
+// or the user's rights do not allow it.
+bool SetFlag(const fs::path& path, int flag, bool on) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  flags = on ? flags | flag : flags & ~flag;
+  done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  ::close(fd);
+  return done;
+}
 
 // Arguments the command must refuse, and the message it must give.
 struct Refusal {
@@ -44,7 +62,7 @@ protected:
   // before the command (variables, or shell commands ending in &&), suffix after it.
   Result Run(const std::vector<std::string>& args, const std::string& prefix = "",
              const std::string& suffix = "") const {
-    std::string command = "cd '" + dir_.string() + "' && " + prefix + " '" PITCHGRID_RENDER_PATH "'";
+    std::string command = "cd '" + dir_.string() + "' && " + prefix + " '" + program_ + "'";
     for (const std::string& a : args) command += " '" + a + "'";
     command += " " + suffix + " 2>'" + (dir_ / "stderr").string() + "'";
     Result r;
@@ -68,6 +86,8 @@ protected:
   }
 
   std::string Abs(const std::string& name) const { return (dir_ / name).string(); }
+
+  std::string program_ = PITCHGRID_RENDER_PATH;  // the command that Run runs
 
   // The folder's entries, hidden ones included.
   std::vector<std::string> Entries() const {
@@ -205,7 +225,7 @@ TEST_F(RenderCommand, RefusesOutputsBeforeTheWork) {
        "mkdir gone && cd gone && rmdir ../gone &&"},
       {{"--dpi", "1", "--height", "1e9", "--strips", "0", "--preview", "p.png"},
        "Cannot write the picture \"p.png\": 320 x 15748031480 pixels is not a size a PNG file can hold (1 to "
-       "2147483647 a side)"},
+       "2147483647 a side)\nLeave out --preview, or give a smaller paper: the picture shows it at 40 pixels per inch."},
       {{"--dpi", "1", "--width", "1e5", "--height", "1e5", "--lpi", "0.5", "--strips", "0", "--preview", "p.png"},
        "Out of system resources\nThe --preview picture of 1574800 x 1574800 pixels does not fit in the machine's "
        "free memory beside the page: leave it out or give a smaller paper."},
@@ -217,6 +237,19 @@ TEST_F(RenderCommand, RefusesOutputsBeforeTheWork) {
     fs::remove(dir_ / "out.tiff");
     EXPECT_EQ(Entries(), before) << c.message;
   }
+}
+
+// In a working folder deeper than a path can name, a folder that cannot be written to is told as
+// such, never as a working folder that is gone.
+TEST_F(RenderCommand, AWorkingFolderDeeperThanAPathIsThere) {
+  const std::string level(200, 'd');
+  std::string down;
+  for (int i = 0; i < 25; ++i) down += "mkdir " + level + " && cd -P " + level + " && ";  // 5000 bytes deep
+  const Result r = Run({"--dpi", "50", "-o", "missing/x.tiff"}, down);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "Cannot create file \"missing/x.tiff\". No such file or directory\n"
+                   "-o must name a file in a folder that can be written to.\n");
+  ASSERT_EQ(std::system(("rm -rf '" + Abs(level) + "'").c_str()), 0);  // level by level, as no path reaches the deepest
 }
 
 // -o - sends the file to standard output, which then carries nothing else; the system's names
@@ -240,6 +273,63 @@ TEST_F(RenderCommand, WritesTheChartToStandardOutput) {
   }
 }
 
+// A name that leads to an open descriptor other than standard output (standard error, a
+// descriptor the shell opened) is refused before anything is printed: the file behind it is
+// never replaced. Other spellings of standard output are standard output.
+TEST_F(RenderCommand, NeverReplacesTheFileBehindADescriptor) {
+  const std::string refused = "\". It names an open file descriptor (/dev/fd, /proc/.../fd): the file behind it "
+                              "would be replaced, not written to\n";
+  const struct {
+    std::vector<std::string> args;
+    std::string suffix, message;
+  } cases[] = {
+      // Standard error is the file the test reads it from: replaced, it would hold the report.
+      {{"--report", "/dev/stderr"}, "", "Cannot create file \"/dev/stderr" + refused +
+                                            "--report must name a file of its own, or - for standard output."},
+      {{"-o", "/dev/fd/3"}, "3>>run.log", "Cannot create file \"/dev/fd/3" + refused +
+                                              "-o must name a file of its own, or - for standard output."},
+      {{"-o", "c.tiff", "--preview", "/proc/self/fd/3"}, "3>>run.log",
+       "Cannot create file \"/proc/self/fd/3" + refused +
+           "--preview must name a file of its own, or - for standard output."},
+      {{"--report", "//dev/./stderr"}, "", "Cannot create file \"//dev/./stderr" + refused +
+                                               "--report must name a file of its own, or - for standard output."},
+      {{"--report", "/dev/stdin"}, "<run.log", "Cannot create file \"/dev/stdin" + refused +
+                                                   "--report must name a file of its own, or - for standard output."},
+  };
+  for (const auto& c : cases) {
+    std::ofstream(Abs("run.log")) << "old\n";
+    const Result r = Run(c.args, "", c.suffix);
+    EXPECT_EQ(r.status, 1) << c.message;
+    EXPECT_EQ(r.err, c.message + "\n");
+    EXPECT_EQ(r.out, "") << c.message;
+    EXPECT_EQ(Entries(), std::vector<std::string>{"run.log"}) << c.message;
+    std::ifstream log(Abs("run.log"));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(log), {}), "old\n") << c.message;
+  }
+  for (const char* name : {"//dev/stdout", "/dev/./stdout", "/dev/fd/01", "/proc/self/fd/001", "/dev/fd/4"}) {
+    const Result r = Run({"--dpi", "50", "--report", name}, "", "4>&1");
+    EXPECT_EQ(r.status, 0) << name << ": " << r.err;
+    EXPECT_EQ(r.out.rfind("{", 0), 0u) << name;
+    EXPECT_EQ(r.err.rfind("线数测试范围:   72.1 - 77.8\n", 0), 0u) << name << ": " << r.err;
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"75i50d21cm.tiff", "run.log"})) << name;
+    fs::remove(dir_ / "75i50d21cm.tiff");
+  }
+}
+
+// A file the folder's checks let pass but the system will not create (in /sys) is refused before
+// anything is printed, with what to do.
+TEST_F(RenderCommand, AFileTheSystemWillNotCreateIsRefusedFirst) {
+  if (!fs::is_directory("/sys/kernel")) GTEST_SKIP() << "no /sys";
+  const Result r = Run({"--dpi", "50", "-o", "c.tiff", "--report", "/sys/kernel/pitchgrid.json"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err.rfind("Cannot create file \"/sys/kernel/pitchgrid.json\". ", 0), 0u) << r.err;
+  const std::string hint = "\n--report must name a file in a folder that can be written to.\n";
+  EXPECT_TRUE(r.err.size() > hint.size() && r.err.compare(r.err.size() - hint.size(), hint.size(), hint) == 0) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
+  EXPECT_TRUE(Entries().empty());
+}
+
 // A standard output that is closed or full takes neither the chart nor the messages: exit 1 with
 // the cause, and no file made (a closed descriptor must not become another file's either).
 TEST_F(RenderCommand, ClosedOrFullStandardOutput) {
@@ -247,12 +337,16 @@ TEST_F(RenderCommand, ClosedOrFullStandardOutput) {
     std::vector<std::string> args;
     std::string suffix, message;
   } cases[] = {
-      {{"--dpi", "100", "-o", "-", "--preview", "p.png"}, ">&-", "Stream write error\nBad file descriptor"},
-      {{"--dpi", "100", "-o", "x.tiff", "--preview", "p.png"}, ">&-", "Stream write error\nBad file descriptor"},
+      {{"--dpi", "100", "-o", "-", "--preview", "p.png"}, ">&-",
+       "Stream write error\nstandard output: Bad file descriptor"},
+      {{"--dpi", "100", "-o", "x.tiff", "--preview", "p.png"}, ">&-",
+       "Stream write error\nstandard output: Bad file descriptor"},
       {{"--dpi", "100", "-o", "x.tiff", "--report", "r.json"}, ">/dev/full",
-       "Stream write error\nNo space left on device"},
+       "Stream write error\nstandard output: No space left on device"},
       {{"--dpi", "100", "-o", "-", "--preview", "p.png"}, ">/dev/full",
-       "线数测试范围:   72.1 - 77.8\nStream write error\nNo space left on device"},
+       "线数测试范围:   72.1 - 77.8\nStream write error\nstandard output: No space left on device"},
+      {{"--dpi", "100", "-o", "x.tiff", "--report", "-"}, ">/dev/full",
+       "线数测试范围:   72.1 - 77.8\nStream write error\nstandard output: No space left on device"},
   };
   for (const auto& c : cases) {
     const Result r = Run(c.args, "", c.suffix);
@@ -271,15 +365,54 @@ TEST_F(RenderCommand, LongNames) {
 }
 
 // A write that fails part-way (a file-size limit standing in for a full disk): the message tells
-// the cause, the chart that was there stays, and no temporary file is left.
+// the cause and the file, the chart that was there stays, and no temporary file is left.
 TEST_F(RenderCommand, AFailedWriteKeepsTheOldFiles) {
-  std::ofstream(Abs("chart.tiff")) << "the last good chart";
-  const Result r = Run({"--dpi", "600", "-o", "chart.tiff", "--preview", "p.png"}, "ulimit -f 100 &&");
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "Stream write error\nFile too large\n");
-  EXPECT_EQ(Entries(), std::vector<std::string>{"chart.tiff"});
-  std::ifstream kept(Abs("chart.tiff"));
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "the last good chart");
+  const struct {
+    std::vector<std::string> args;
+    std::string file;
+  } cases[] = {
+      {{"--dpi", "600", "-o", "chart.tiff", "--preview", "p.png"}, "chart.tiff"},
+      // A chart of 18 kB compressed, a lens view and a report past 100 kB.
+      {{"--dpi", "100", "--width", "84", "--height", "58", "-o", "chart.tiff", "--compress", "deflate", "--view",
+        "v.png"},
+       "v.png"},
+      {{"--dpi", "100", "--width", "84", "--height", "58", "-o", "chart.tiff", "--compress", "deflate", "--report",
+        "r.json"},
+       "r.json"},
+  };
+  for (const auto& c : cases) {
+    std::ofstream(Abs("chart.tiff")) << "the last good chart";
+    const Result r = Run(c.args, "ulimit -f 100 &&");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.substr(r.err.find("Stream write error")), "Stream write error\n" + c.file + ": File too large\n");
+    EXPECT_EQ(Entries(), std::vector<std::string>{"chart.tiff"}) << c.file;
+    std::ifstream kept(Abs("chart.tiff"));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "the last good chart") << c.file;
+  }
+}
+
+// Starts a large chart over an old chart.tiff, waits until its temporary files are there (they
+// are made before the page is drawn, so it is still at work), sends it the signal and gives the
+// status it ended with.
+int KillAtWork(const fs::path& dir, int signal, const std::function<std::vector<std::string>()>& entries) {
+  std::ofstream(dir / "chart.tiff") << "old";
+  const pid_t pid = ::fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    const struct rlimit no_core {0, 0};
+    if (::chdir(dir.c_str()) != 0 || !std::freopen("/dev/null", "w", stdout) || !std::freopen("stderr", "w", stderr) ||
+        ::setrlimit(RLIMIT_CORE, &no_core) != 0)
+      ::_exit(99);
+    ::execl(PITCHGRID_RENDER_PATH, "pitchgrid-render", "--dpi", "2400", "--width", "84", "--height", "58", "-o",
+            "chart.tiff", "--preview", "p.png", static_cast<char*>(nullptr));
+    ::_exit(98);
+  }
+  for (int i = 0; i < 20000 && entries().size() < 4; ++i) ::usleep(1000);
+  EXPECT_EQ(entries().size(), 4u) << "no temporary files appeared";
+  ::kill(pid, signal);
+  int status = 0;
+  EXPECT_EQ(::waitpid(pid, &status, 0), pid);
+  return status;
 }
 
 // Any signal that ends a program, at work: the temporary files go, the old chart stays, and the
@@ -287,24 +420,8 @@ TEST_F(RenderCommand, AFailedWriteKeepsTheOldFiles) {
 TEST_F(RenderCommand, StopsCleanlyOnASignal) {
   for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGPROF, SIGVTALRM, SIGIO, SIGPWR,
                      SIGXCPU, SIGSTKFLT, SIGRTMIN, SIGRTMAX}) {
-    std::ofstream(Abs("chart.tiff")) << "old";
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      if (::chdir(dir_.c_str()) != 0 || !std::freopen("/dev/null", "w", stdout) ||
-          !std::freopen("stderr", "w", stderr))
-        ::_exit(99);
-      ::execl(PITCHGRID_RENDER_PATH, "pitchgrid-render", "--dpi", "2400", "--width", "84", "--height", "58", "-o",
-              "chart.tiff", "--preview", "p.png", static_cast<char*>(nullptr));
-      ::_exit(98);
-    }
-    // The temporary files are made before the page is drawn: the signal comes while it works.
-    for (int i = 0; i < 20000 && Entries().size() < 4; ++i) ::usleep(1000);
-    ASSERT_EQ(Entries().size(), 4u) << "no temporary files appeared";
-    ::kill(pid, signal);
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
+    const int status = KillAtWork(dir_, signal, [&] { return Entries(); });
+    ASSERT_TRUE(WIFEXITED(status)) << signal;
     EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
     std::ifstream err(dir_ / "stderr");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(err), {}), "Interrupted\n");
@@ -314,16 +431,86 @@ TEST_F(RenderCommand, StopsCleanlyOnASignal) {
   }
 }
 
+// A signal that stands for a fault (sent from outside here) still takes the temporary files away,
+// hundreds of megabytes on a large chart; the command then dies by that very signal.
+TEST_F(RenderCommand, AFaultSignalRemovesTheTemporaryFilesAndEndsByIt) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reports such a signal as a fault of its own and exits";
+#endif
+  for (int signal : {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGSYS, SIGTRAP}) {
+    const int status = KillAtWork(dir_, signal, [&] { return Entries(); });
+    ASSERT_TRUE(WIFSIGNALED(status)) << signal;
+    EXPECT_EQ(WTERMSIG(status), signal);
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"chart.tiff", "stderr"})) << signal;
+    std::ifstream kept(Abs("chart.tiff"));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "old") << signal;
+    fs::remove(dir_ / "stderr");
+  }
+}
+
+// An output folder made append-only while the chart is written takes no file in its place and
+// lets no temporary go: the message says so, names each hidden file left, and tells what to do.
+TEST_F(RenderCommand, AFolderThatTurnsAppendOnlyIsToldWithWhatItKeeps) {
+  const fs::path out = dir_ / "out";
+  fs::create_directories(out);
+  std::ofstream(out / "chart.tiff") << "old";
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (::chdir(dir_.c_str()) != 0 || !std::freopen("/dev/null", "w", stdout) || !std::freopen("stderr", "w", stderr))
+      ::_exit(99);
+    ::execl(PITCHGRID_RENDER_PATH, "pitchgrid-render", "--dpi", "2400", "--compress", "lzw", "-o", "out/chart.tiff",
+            static_cast<char*>(nullptr));
+    ::_exit(98);
+  }
+  // The temporary file is made before the page is drawn: the folder turns while the job works.
+  const auto files = [&] { return static_cast<std::size_t>(std::distance(fs::directory_iterator(out), {})); };
+  for (int i = 0; i < 20000 && files() < 2; ++i) ::usleep(1000);
+  const bool turned = files() == 2 && SetFlag(out, FS_APPEND_FL, true);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  SetFlag(out, FS_APPEND_FL, false);
+  if (!turned) GTEST_SKIP() << "the folder could not be made append-only in time here (root needed)";
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  std::ifstream in(dir_ / "stderr");
+  const std::string err(std::istreambuf_iterator<char>(in), {});
+  const std::string first = err.substr(0, err.find('\n'));
+  EXPECT_EQ(first.rfind("Cannot replace file \"" + (out / "chart.tiff").string() + "\". Operation not permitted.", 0), 0u)
+      << err;
+  EXPECT_EQ(err.substr(err.find('\n') + 1),
+            "The files that were there are as they were: let the folder take new files and renames (its permissions, "
+            "append-only or immutable) and run the command again.\n");
+  std::ifstream kept(out / "chart.tiff");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "old");
+  int hidden = 0;
+  for (const auto& e : fs::directory_iterator(out)) {
+    const std::string name = e.path().filename().string();
+    if (name == "chart.tiff") continue;
+    ++hidden;
+    EXPECT_NE(first.find("The hidden file \"" + name + "\" is left in its folder"), std::string::npos) << name << ": " << err;
+  }
+  EXPECT_EQ(hidden, 1);
+}
+
 // A signal that comes while the files take their places ends nothing: once the first file is in
-// place the job is done, so the others follow, the summary is printed and the status is 0.
+// place the job is done, so the others follow, the summary is printed and the status is 0. The
+// shim logs each signal it sends before a rename, and that it was held back then.
 TEST_F(RenderCommand, ASignalWhileTheFilesTakeTheirPlacesIsLetGo) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the address sanitizer's runtime must be loaded before any other library";
 #endif
+  const std::string log = dir_.string() + ".signals";
   for (int signal : {SIGINT, SIGTERM, SIGUSR1, SIGRTMIN}) {
     std::ofstream(Abs("chart.tiff")) << "old";
+    fs::remove(log);
     const Result r = Run({"--dpi", "50", "-o", "chart.tiff", "--preview", "p.png", "--report", "r.json"},
-                         "LD_PRELOAD='" RENAME_SIGNAL_SHIM "' PITCHGRID_SIGNAL_ON_RENAME=" + std::to_string(signal));
+                         "LD_PRELOAD='" RENAME_SIGNAL_SHIM "' PITCHGRID_SIGNAL_LOG='" + log +
+                             "' PITCHGRID_SIGNAL_ON_RENAME=" + std::to_string(signal));
+    std::ifstream sent(log);
+    const std::string held = "signal " + std::to_string(signal) + " held\n";
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(sent), {}), held + held + held) << signal;
+    fs::remove(log);
     EXPECT_EQ(r.status, 0) << signal << ": " << r.err;
     EXPECT_EQ(r.out, "线数测试范围:   72.1 - 77.8\nchart.tiff: 413 x 571 pixels at 50 DPI\n") << signal;
     EXPECT_EQ(Entries(), (std::vector<std::string>{"chart.tiff", "p.png", "r.json"})) << signal;
@@ -332,9 +519,80 @@ TEST_F(RenderCommand, ASignalWhileTheFilesTakeTheirPlacesIsLetGo) {
   }
 }
 
+// The TIFF module comes from the program's own install tree, and is checked before any file is
+// made: one that is missing, truncated, empty, not a library, a folder or a FIFO is refused in two
+// lines, with nothing printed before, nothing left behind and nothing waiting. The program and
+// Tagwright are copied into a tree of their own, whose module is then damaged in turn.
+TEST_F(RenderCommand, ADamagedTiffModuleIsRefusedBeforeAnyFile) {
+  const fs::path program(PITCHGRID_RENDER_PATH), module(PITCHGRID_TIFF_MODULE_PATH), tagwright(TAGWRIGHT_SONAME_PATH);
+  const fs::path tree = fs::path(dir_.string() + ".tree");  // outside the folder whose entries are checked
+  const fs::path bin = tree / "bin";
+  const auto beside = [&](const fs::path& file) {
+    return (bin / fs::relative(file.parent_path(), program.parent_path()) / file.filename()).lexically_normal();
+  };
+  fs::remove_all(tree);
+  for (const fs::path& file : {program, tagwright}) {
+    fs::create_directories(beside(file).parent_path());
+    fs::copy_file(file, beside(file));
+  }
+  const fs::path copy = beside(module);
+  fs::create_directories(copy.parent_path());
+  program_ = (bin / program.filename()).string();
+  std::ifstream whole_module(module, std::ios::binary);
+  const std::string bytes(std::istreambuf_iterator<char>(whole_module), {});
+  const std::string shown = (fs::canonical(copy.parent_path()) / copy.filename()).string();
+
+  const struct {
+    std::function<void()> damage;
+    std::string why;
+  } cases[] = {
+      {[] {}, "No such file or directory"},
+      {[&] { std::ofstream(copy, std::ios::binary) << bytes.substr(0, bytes.size() / 2); }, "it is truncated"},
+      {[&] { std::ofstream(copy, std::ios::binary) << bytes.substr(0, 100); }, "it is truncated"},
+      {[&] { std::ofstream(copy, std::ios::binary); }, "it is not a shared library of this machine"},
+      {[&] { std::ofstream(copy) << "not a library\n"; }, "it is not a shared library of this machine"},
+      {[&] { fs::create_directory(copy); }, "it is not a regular file"},
+      {[&] { ::mkfifo(copy.c_str(), 0600); }, "it is not a regular file"},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(copy);
+    c.damage();
+    const Result r = Run({"--dpi", "50", "--compress", "deflate", "-o", "c.tiff", "--preview", "p.png"}, "timeout 30");
+    EXPECT_EQ(r.status, 1) << c.why;
+    EXPECT_EQ(r.out, "") << c.why;
+    EXPECT_EQ(r.err.rfind("Cannot load the TIFF module \"" + shown + "\" that writes compressed charts: " + c.why, 0),
+              0u)
+        << r.err;
+    const std::string hint = "\nReinstall Pitchgrid, whose compressed charts need that module, or leave out --compress.\n";
+    EXPECT_TRUE(r.err.size() > hint.size() && r.err.compare(r.err.size() - hint.size(), hint.size(), hint) == 0)
+        << r.err;
+    EXPECT_TRUE(Entries().empty()) << c.why;
+  }
+  // The tree itself is sound: with the module whole, the chart is written.
+  fs::remove_all(copy);
+  fs::copy_file(module, copy);
+  const Result r = Run({"--dpi", "50", "--compress", "deflate", "-o", "c.tiff"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::exists(dir_ / "c.tiff"));
+  fs::remove_all(tree);
+}
+
 // A face that fontconfig lists but FreeType cannot read is an error with what to do, never a
 // reason to draw the chart in another face. The face is a copy in the test's folder, listed in a
 // font cache of its own, then damaged.
+// Without any font that draws the chart's text, the refusal says what to install and how to check.
+TEST_F(RenderCommand, NoFontIsARefusalWithWhatToDo) {
+  fs::create_directories(dir_ / "no fonts");
+  std::ofstream(dir_ / "fonts.conf") << "<?xml version=\"1.0\"?><fontconfig><dir>" << (dir_ / "no fonts").string()
+                                     << "</dir><cachedir>" << (dir_ / "cache").string() << "</cachedir></fontconfig>";
+  const Result r = Run({"--dpi", "50", "-o", "c.tiff"}, "FONTCONFIG_FILE='" + Abs("fonts.conf") + "'");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.rfind("No installed font can draw the chart text", 0), 0u) << r.err;
+  EXPECT_EQ(r.err.substr(r.err.find('\n') + 1),
+            "Install it, or another font with those characters, then check that fc-list :lang=zh lists it.\n");
+  EXPECT_FALSE(fs::exists(dir_ / "c.tiff"));
+}
+
 TEST_F(RenderCommand, AnUnreadableFontIsNamed) {
   FILE* match = ::popen("fc-match -f '%{file}' 'WenQuanYi Zen Hei' 2>/dev/null", "r");
   std::array<char, 4096> found{};
@@ -356,6 +614,19 @@ TEST_F(RenderCommand, AnUnreadableFontIsNamed) {
   EXPECT_EQ(r.err.substr(r.err.find('\n') + 1),
             "Reinstall the package that holds the font file, or remove the damaged file.\n");
   EXPECT_EQ(Entries(), before);
+
+  // A FIFO where the cache lists the face is refused at once, not waited on. The folder keeps its
+  // time, so the cache still lists the face.
+  const auto listed = fs::last_write_time(copy.parent_path());
+  fs::remove(copy);
+  ASSERT_EQ(::mkfifo(copy.c_str(), 0600), 0);
+  fs::last_write_time(copy.parent_path(), listed);
+  const Result fifo = Run({"--dpi", "50", "-o", "bad.tiff"}, fonts + " timeout 30");
+  EXPECT_EQ(fifo.status, 1);
+  EXPECT_EQ(fifo.err, "Cannot open the chart font \"" + copy.string() +
+                          "\": Not a regular file (a FIFO, device or socket)\n"
+                          "Reinstall the package that holds the font file, or remove the damaged file.\n");
+  EXPECT_EQ(Entries(), before);
 }
 
 // However little memory there is, the same entries give the same pixels or a clear error: never a
@@ -368,6 +639,25 @@ TEST_F(RenderCommand, TightMemoryGivesTheSameChartOrAClearError) {
   ASSERT_EQ(Run({"-o", "reference.tiff"}).status, 0);
   std::ifstream in(Abs("reference.tiff"), std::ios::binary);
   const std::string reference(std::istreambuf_iterator<char>(in), {});
+  const std::string hint =
+      "The machine has not enough free memory for a chart of this size: lower --dpi or the paper size.";
+  // Refused for want of memory, with the memory's hint, wherever the shortage met it (opening the
+  // font among others), and naming no picture that was not asked for.
+  const auto short_of_memory = [&](const Result& r, const std::string& limit) {
+    EXPECT_EQ(r.status, 1) << limit << ": " << r.err;
+    const std::string first = r.err.substr(0, r.err.find('\n'));
+    EXPECT_TRUE(first == "Out of system resources" || first == "Out of memory") << limit << ": " << r.err;
+    EXPECT_EQ(r.err, first + "\n" + hint + "\n") << limit;
+  };
+  for (int kilobytes = 16000; kilobytes <= 30000; kilobytes += 500) {
+    const Result r = Run({"--dpi", "300", "-o", "m.tiff"}, "ulimit -v " + std::to_string(kilobytes) + " &&");
+    if (r.status == 0) {
+      fs::remove(dir_ / "m.tiff");
+      continue;
+    }
+    short_of_memory(r, std::to_string(kilobytes) + " kB");
+    EXPECT_EQ(Entries(), std::vector<std::string>{"reference.tiff"});
+  }
   int drawn = 0, refused = 0;
   for (int megabytes = 80; megabytes <= 200; megabytes += 8) {
     const Result r = Run({"-o", "m.tiff"}, "prlimit --as=" + std::to_string(megabytes << 20));
@@ -381,12 +671,7 @@ TEST_F(RenderCommand, TightMemoryGivesTheSameChartOrAClearError) {
       continue;
     }
     ++refused;
-    EXPECT_EQ(r.status, 1) << r.err;
-    const std::string first = r.err.substr(0, r.err.find('\n'));
-    EXPECT_TRUE(first == "Out of system resources" || first == "Out of memory" ||
-                first.rfind("Cannot open the chart font \"", 0) == 0)
-        << megabytes << " MB: " << r.err;
-    EXPECT_EQ(r.err.find("bad_alloc"), std::string::npos) << r.err;
+    short_of_memory(r, std::to_string(megabytes) + " MB");
     EXPECT_EQ(Entries(), std::vector<std::string>{"reference.tiff"});
   }
   EXPECT_GT(drawn, 0);
@@ -454,6 +739,8 @@ TEST_F(RenderCommand, RefusesReportAndViewMistakesBeforeTheWork) {
       {{"--report", "r.json", "--view", "r.json"}, "--view and --report name the same file \"r.json\"\n"
                                                    "Give each output a file of its own."},
       {{"--view-lpi", "75"}, "--view-lpi is the lens of --view\nGive --view FILE.png as well, or leave out --view-lpi."},
+      {{"--preview-grey"},
+       "--preview-grey is a form of --preview\nGive --preview FILE.png as well, or leave out --preview-grey."},
       {{"--dpi", "100", "--view", "v.png", "--view-lpi", "5000"},
        "Lenses of 5000 LPI are narrower than a pixel at 100 DPI\n--view-lpi must be a positive LPI whose lenses are "
        "at least a pixel wide at the chart's DPI and no wider than the page."},
@@ -470,6 +757,10 @@ TEST_F(RenderCommand, RefusesReportAndViewMistakesBeforeTheWork) {
       {{"--width", "1e-3"},
        "The chart has no pixels (width or height 0): there is nothing to save\n--width, --height and --dpi give a "
        "page without pixels: the paper must be at least a pixel wide and high at a DPI above 0."},
+      {{"--width", "5000", "--height", "5000", "--dpi", "1", "--lpi", "10", "--strips", "3", "--view", "v.png",
+        "--view-lpi", "0.5"},
+       "The lens view of a 1969 x 1969 page at 1 DPI would be too large to make\nLeave out --view, or give a "
+       "smaller paper: the view shows it at 40 pixels per inch."},
   };
   for (const Refusal& c : cases) EXPECT_TRUE(ExpectRefused(c.args, c.message).out.empty()) << c.message;
 }
@@ -522,10 +813,91 @@ TEST_F(RenderCommand, TurnsAndCompressesTheChart) {
   }
 }
 
+// Inside a chart strip 5 cm high, most strips of the file (211 rows) repeat the one before, and
+// some begin as it does: every compression keeps the uncompressed file's pixels.
+TEST_F(RenderCommand, CompressedStripsThatRepeatKeepTheChartsPixels) {
+  TIFFSetWarningHandler(nullptr);
+  const std::vector<std::string> chart{"--dpi", "1200", "--height", "10", "--strip-height", "5", "--lpi", "20",
+                                       "--step", "0.5"};
+  const auto run = [&](std::vector<std::string> more) {
+    more.insert(more.begin(), chart.begin(), chart.end());
+    const Result r = Run(more);
+    EXPECT_EQ(r.status, 0) << r.err;
+  };
+  run({"-o", "none.tiff"});
+  const auto drawn = ReadPixels(dir_ / "none.tiff");
+  ASSERT_EQ(drawn.size(), 4724u);
+  for (const char* method : {"deflate", "lzw", "packbits", "g4"}) {
+    run({"--compress", method, "-o", "c.tiff"});
+    EXPECT_TRUE(ReadPixels(dir_ / "c.tiff") == drawn) << method;
+  }
+}
+
+// The report of a chart for lenses across the sheet gives the file's own size, and the file's
+// columns of each strip: the strip's page rows, alike across the grating, between the white rows
+// that part it from its neighbours.
+TEST_F(RenderCommand, TheReportGivesTheTurnedFilesSizeAndColumns) {
+  TIFFSetWarningHandler(nullptr);
+  const Result r = Run({"--dpi", "300", "--width", "15", "--height", "10", "--orientation", "horizontal", "-o",
+                        "h.tiff", "--report", "-"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const nlohmann::json report = nlohmann::json::parse(r.out, nullptr, false);
+  ASSERT_FALSE(report.is_discarded()) << r.out;
+  const auto file = ReadPixels(dir_ / "h.tiff");
+  ASSERT_FALSE(file.empty());
+  EXPECT_EQ(report["chart"]["file_width"], file[0].size());
+  EXPECT_EQ(report["chart"]["file_height"], file.size());
+  // The file rows the gratings take: the page columns of a strip; and the page rows that text and
+  // corner stamps cross, where a strip's rows differ.
+  std::int64_t top = 0, bottom = 0;
+  std::vector<std::pair<std::int64_t, std::int64_t>> crossed;
+  for (const nlohmann::json& e : report["layout"]) {
+    if (e["kind"] == "strip" && top == bottom) {
+      top = e["x1"];
+      bottom = e["x2"];
+    }
+    if (e["kind"] == "stamp" || e["kind"] == "maker_line" || e["kind"] == "instruction_line")
+      crossed.emplace_back(e["y1"], e["y2"]);
+  }
+  ASSERT_LT(top, bottom);
+  // The share of those rows where file columns a and b differ.
+  const auto differing = [&](std::int64_t a, std::int64_t b) {
+    int n = 0;
+    for (std::int64_t y = top; y < bottom; ++y) {
+      const std::vector<bool>& row = file[static_cast<std::size_t>(y)];
+      n += row[static_cast<std::size_t>(a)] != row[static_cast<std::size_t>(b)];
+    }
+    return static_cast<double>(n) / static_cast<double>(bottom - top);
+  };
+  const std::int64_t width = static_cast<std::int64_t>(file[0].size());
+  int strips = 0;
+  for (const nlohmann::json& s : report["strips"]) {
+    if (s["first_row"].is_null()) continue;
+    const std::int64_t first_row = s["first_row"], last_row = s["last_row"];
+    if (std::any_of(crossed.begin(), crossed.end(), [&](const auto& c) { return c.first <= last_row && first_row < c.second; }))
+      continue;
+    ++strips;
+    const std::int64_t first = s["file_first_column"], last = s["file_last_column"];
+    EXPECT_EQ(last - first, last_row - first_row) << s["index"];
+    EXPECT_LT(differing(first, last), 0.02) << s["index"];
+    if (first > 0) {
+      EXPECT_GT(differing(first - 1, first), 0.2) << s["index"];
+    }
+    if (last + 1 < width) {
+      EXPECT_GT(differing(last + 1, last), 0.2) << s["index"];
+    }
+  }
+  EXPECT_GE(strips, 20);
+}
+
 TEST_F(RenderCommand, RefusesOrientationAndCompressionMistakes) {
   const Refusal cases[] = {
-      {{"--orientation", "diagonal"}, "'diagonal' is not an orientation: use vertical or horizontal"},
-      {{"--compress", "zip"}, "'zip' is not a compression method: use none, deflate, lzw, packbits or g4"},
+      {{"--orientation", "diagonal"},
+       "'diagonal' is not an orientation: use vertical or horizontal\n--orientation takes vertical (lenses from "
+       "the top of the sheet to the bottom) or horizontal (lenses across it)."},
+      {{"--compress", "zip"},
+       "'zip' is not a compression method: use none, deflate, lzw, packbits or g4\n--compress takes none, or "
+       "deflate (smallest), lzw, packbits or g4 for a compressed TIFF."},
       {{"--compress", "g4", "-o", "-"},
        "A compressed chart cannot go to standard output\nlibtiff goes back in the file to finish it: give -o FILE, "
        "or leave out --compress."},
@@ -551,6 +923,44 @@ TEST_F(RenderCommand, WritesThePreviewAsAPicture) {
   EXPECT_EQ(be32(16), 330);  // 21 x 29.7 cm at 40 pixels per inch
   EXPECT_EQ(be32(20), 467);
   EXPECT_EQ(bytes[24], 1);   // one bit per pixel
+
+  // Averaged to greys on request: the same picture, eight bits of grey, turned with the file.
+  for (const bool horizontal : {false, true}) {
+    std::vector<std::string> args{"--dpi", "300", "--height", "29.7", "--strips", "59", "-o", "x.tiff", "--preview",
+                                  "g.png", "--preview-grey"};
+    if (horizontal) args.insert(args.end(), {"--orientation", "horizontal", "--width", "29.7", "--height", "21"});
+    const Result grey = Run(args);
+    ASSERT_EQ(grey.status, 0) << grey.err;
+    std::ifstream in(dir_ / "g.png", std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+    ASSERT_GT(bytes.size(), 33u);
+    EXPECT_EQ(be32(16), horizontal ? 467 : 330);
+    EXPECT_EQ(be32(20), horizontal ? 330 : 467);
+    EXPECT_EQ(bytes[24], 8);  // eight bits
+    EXPECT_EQ(bytes[25], 0);  // of grey
+  }
+}
+
+// On request every strip on the paper carries its label: the report lists one for each, and the
+// gratings measure as they do with every other strip labelled.
+TEST_F(RenderCommand, LabelsEveryStripOnRequest) {
+  const auto labels_and_difference = [&](const std::vector<std::string>& extra) {
+    std::vector<std::string> args{"--dpi", "600", "-o", "c.tiff", "--report", "-", "--view", "v.png"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    const Result r = Run(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const nlohmann::json report = nlohmann::json::parse(r.out, nullptr, false);
+    std::vector<std::int64_t> labelled;
+    for (const nlohmann::json& e : report["layout"])
+      if (e["kind"] == "label") labelled.push_back(e["index"]);
+    return std::make_pair(labelled, report["largest_difference"].get<double>());
+  };
+  const auto [every, every_difference] = labels_and_difference({"--label-every-strip"});
+  const auto [other, other_difference] = labels_and_difference({});
+  ASSERT_EQ(every.size(), 58u);
+  for (std::size_t i = 0; i < every.size(); ++i) EXPECT_EQ(every[i], static_cast<std::int64_t>(i));
+  EXPECT_EQ(other.size(), 29u);
+  EXPECT_EQ(every_difference, other_difference);
 }
 
 // Under a locale that writes decimals with a comma, so do the entries, the defaults and the label.
@@ -584,6 +994,9 @@ TEST_F(RenderCommand, RefusesChartsThatCannotBeRead) {
        "Strip 60 of 60 would have an LPI of -12: every strip's LPI must be above 0\n" + lpi_hint},
       {{"--strip-height", "0.19"}, "--strip-height takes a height from 0.2 to 5 cm, not '0.19'\n" + height_hint},
       {{"--strip-height", "5.0001"}, "--strip-height takes a height from 0.2 to 5 cm, not '5.0001'\n" + height_hint},
+      // Heights that would round to a bound are outside it all the same.
+      {{"--strip-height", "0.19999"}, "--strip-height takes a height from 0.2 to 5 cm, not '0.19999'\n" + height_hint},
+      {{"--strip-height", "5.00004"}, "--strip-height takes a height from 0.2 to 5 cm, not '5.00004'\n" + height_hint},
       {{"--strip-height", "-1"}, "--strip-height takes a height from 0.2 to 5 cm, not '-1'\n" + height_hint},
       {{"--strip-height", "1cm"}, "--strip-height takes a height from 0.2 to 5 cm, not '1cm'\n" + height_hint},
       {{"--strip-height", ""}, "--strip-height takes a height from 0.2 to 5 cm, not ''\n" + height_hint},
@@ -617,9 +1030,42 @@ TEST_F(RenderCommand, WarnsWhereAReadingWouldMislead) {
        "400 - 400",
        {"58 strips at 720 DPI have lens periods under 4 pixels (1.8 at 400 LPI): too few pixels per lens to print "
         "the LPI labelled"}},
+      // The caption's room: the strips there make way, shortened it keeps the DPI and orientation.
       {{"--caption", "--width", "5"},
+       "72.1 - 77.6",
+       {"The caption takes the place of the last 2 strips on the paper (77.7 - 77.8 LPI): the range printed is "
+        "that of the strips above it, 72.1 - 77.6",
+        "The caption was shortened to fit the paper: \"1200 DPI · vertical\""}},
+      {{"--caption", "--height", "29.7", "--strips", "80"},
+       "71 - 76.6",
+       {"The caption takes the place of the last 3 strips on the paper (76.7 - 76.9 LPI): the range printed is "
+        "that of the strips above it, 71 - 76.6",
+        "20 strips of the 80 asked fall below the paper (from 77 LPI on): the range printed is that of the strips "
+        "on it, 71 - 76.6"}},
+      // A lens beyond the chart's range by more than half a step matches no strip; within, no word.
+      {{"--view", "v.png", "--view-lpi", "77.86"},
        "72.1 - 77.8",
-       {"The caption does not fit beside the chart's text lines on this paper and was left out"}},
+       {"The lens view's 77.86 LPI lies outside the chart's range, 72.1 - 77.8: the lens view shows no matching "
+        "strip, and the strip it marks, 77.8 LPI, is only the nearest"}},
+      {{"--view", "v.png", "--view-lpi", "72.05"}, "72.1 - 77.8", {}},
+      {{"--view", "v.png", "--view-lpi", "77.85"}, "72.1 - 77.8", {}},
+      {{"--view", "v.png", "--view-lpi", "60", "--step", "-0.1", "--height", "10"},
+       "76 - 74.1",
+       {"The lens view's 60 LPI lies outside the chart's range, 76 - 74.1: the lens view shows no matching "
+        "strip, and the strip it marks, 74.1 LPI, is only the nearest"}},
+      // Strips two rows high are all white rows between strips: nothing to read.
+      {{"--dpi", "10"},
+       "72.1 - 77.8",
+       {"No strip has a grating row: at 10 DPI a strip is 2 pixels high, taken by the two white rows under "
+        "each; the range printed cannot be read"}},
+      {{"--dpi", "1200x10"},
+       "72.1 - 77.8",
+       {"No strip has a grating row: at 10 DPI a strip is 2 pixels high, taken by the two white rows under "
+        "each; the range printed cannot be read"}},
+      {{"--strips", "0"}, "75 - 74.9", {"No strips were asked for (a strip count of 0): the chart has no grating to read"}},
+      {{"--strips", "-3"},
+       "75.2 - 74.8",
+       {"No strips were asked for (a strip count of -3): the chart has no grating to read"}},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = c.args;
@@ -650,6 +1096,11 @@ TEST_F(RenderCommand, TallerStripsAndLensPeriods) {
       {{"--strip-height", "1.5", "--height", "29.7"}, 1200, 19, 709, 15000},  // 19.8 strips; 708.66
       {{"--strip-height", "5", "--height", "21", "--dpi", "300", "--lpi", "15", "--step", "0.5"}, 300, 4, 591, 50000},
       {{"--strip-height", "0.2", "--strips", "7", "--dpi", "600"}, 600, 7, 47, 2000},  // 47.24
+      // Pitches rounded up: the 145 and 116 strips that fit 29 cm on paper would pass the page's
+      // 3425 rows, so the count is the strips whose gratings lie whole on it.
+      {{"--strip-height", "0.2", "--dpi", "300"}, 300, 142, 24, 2000},    // 23.62
+      {{"--strip-height", "0.25", "--dpi", "300"}, 300, 114, 30, 2500},   // 29.53
+      {{"--strip-height", "0.2", "--dpi", "300x1200"}, 300, 145, 94, 2000},  // rows at the 1200 down the page
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = c.args;
@@ -680,50 +1131,80 @@ TEST_F(RenderCommand, TallerStripsAndLensPeriods) {
   EXPECT_EQ(with.substr(302), without.substr(302));
 }
 
-// The caption names the settings, the day SOURCE_DATE_EPOCH gives and the version, on rows of one
-// of the chart's own text lines.
+// The caption names the settings, the day SOURCE_DATE_EPOCH gives and the version, in a room of
+// its own: no element of a strip, the band, a stamp or another text line meets it, and the strips
+// that made way for it are listed without rows.
 TEST_F(RenderCommand, CaptionOnTheSheet) {
   std::string version = Run({"--version"}).out.substr(std::string("pitchgrid-render ").size());
   version.pop_back();
   const std::string whole = "1200 DPI · 75 LPI ± 0.1 per strip · strips 0.5 cm · 21 x 29 cm · vertical · 2026-12-13";
   const struct {
     std::vector<std::string> args;
-    std::string text, warning;
+    std::string text;
+    std::size_t strips_with_rows;
   } cases[] = {
-      {{"--caption"}, whole + " · Pitchgrid " + version, ""},
+      {{"--caption"}, whole + " · Pitchgrid " + version, 56},
       {{"--caption", "--dpi", "300", "--width", "42", "--height", "29.7", "--strip-height", "1", "--lpi", "20",
         "--step", "-0.25", "--orientation", "horizontal"},
        "300 DPI · 20 LPI ± 0.25 per strip · strips 1 cm · 42 x 29.7 cm · horizontal · 2026-12-13 · Pitchgrid " +
            version,
-       ""},
-      // At 600 DPI A4 leaves room beside the maker line for all but the version.
-      {{"--caption", "--dpi", "600"},
-       "600 DPI · 75 LPI ± 0.1 per strip · strips 0.5 cm · 21 x 29 cm · vertical · 2026-12-13",
-       "Warning: The caption was shortened to fit beside the chart's text lines: \"600 DPI · 75 LPI ± 0.1 per "
-       "strip · strips 0.5 cm · 21 x 29 cm · vertical · 2026-12-13\"\n"},
+       41},
+      {{"--caption", "--dpi", "2880x1440", "--width", "8"},
+       "2880x1440 DPI · 75 LPI ± 0.1 per strip · strips 0.5 cm · 8 x 29 cm · vertical", 56},
+      {{"--caption", "--label-every-strip", "--dpi", "600", "--strip-height", "0.2"},
+       "600 DPI · 75 LPI ± 0.1 per strip · strips 0.2 cm · 21 x 29 cm · vertical · 2026-12-13 · Pitchgrid " + version,
+       142},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = c.args;
     for (const char* a : {"-o", "c.tiff", "--report", "-"}) args.push_back(a);
-    const Result r = Run(args, "SOURCE_DATE_EPOCH=1797120000");
+    // The day in UTC, where 2026-12-13 00:00 is still the 12th in New York.
+    const Result r = Run(args, "TZ=EST5 SOURCE_DATE_EPOCH=1797120000");
     ASSERT_EQ(r.status, 0) << r.err;
-    const std::size_t warning = r.err.find("Warning");
-    EXPECT_EQ(warning == std::string::npos ? "" : r.err.substr(warning, r.err.find('\n', warning) + 1 - warning),
-              c.warning);
     const nlohmann::json report = nlohmann::json::parse(r.out, nullptr, false);
     ASSERT_FALSE(report.is_discarded()) << r.out;
-    std::vector<nlohmann::json> lines, captions;
-    for (const nlohmann::json& e : report["layout"]) {
-      if (e["kind"] == "maker_line" || e["kind"] == "instruction_line") lines.push_back(e);
-      if (e["kind"] == "caption") captions.push_back(e);
-    }
+    std::vector<nlohmann::json> others, captions;
+    for (const nlohmann::json& e : report["layout"]) (e["kind"] == "caption" ? captions : others).push_back(e);
     ASSERT_EQ(captions.size(), 1u) << c.text;
     const nlohmann::json& caption = captions[0];
     EXPECT_EQ(caption["text"], c.text);
-    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const nlohmann::json& l) {
-      return caption["y1"] >= l["y1"] && caption["y2"] <= l["y2"];
-    })) << c.text;
+    for (const nlohmann::json& e : others) {
+      if (e["kind"] == "rule") continue;  // the inch rules run the page's height, under every text
+      EXPECT_FALSE(caption["x1"] < e["x2"] && e["x1"] < caption["x2"] && caption["y1"] < e["y2"] &&
+                   e["y1"] < caption["y2"])
+          << c.text << " meets " << e.dump();
+    }
+    const auto with_rows = std::count_if(report["strips"].begin(), report["strips"].end(),
+                                         [](const nlohmann::json& s) { return !s["first_row"].is_null(); });
+    EXPECT_EQ(static_cast<std::size_t>(with_rows), c.strips_with_rows) << c.text;
   }
+}
+
+// SOURCE_DATE_EPOCH is a whole number of seconds since 1970 within the years a date of four digits
+// shows, or the caption is refused before anything is made; without --caption it is not read.
+TEST_F(RenderCommand, SourceDateEpochIsAWholeNumberOfSecondsOrRefused) {
+  const std::string hint =
+      "Set SOURCE_DATE_EPOCH to the seconds since 1970-01-01 00:00 UTC of the chart's day, such as 1797120000, or "
+      "unset it.";
+  for (const char* epoch : {"1.5", "abc", "1797120000 ", "+1797120000", "-", "0x10", "-62167219201", "253402300800",
+                            "99999999999999999999"}) {
+    const Result r = Run({"--caption", "--dpi", "50"}, std::string("SOURCE_DATE_EPOCH='") + epoch + "'");
+    EXPECT_EQ(r.status, 1) << epoch;
+    EXPECT_EQ(r.err, std::string("SOURCE_DATE_EPOCH '") + epoch +
+                         "' is not a whole number of seconds since 1970 within the years 0 to 9999\n" + hint + "\n");
+    EXPECT_TRUE(Entries().empty()) << epoch;
+  }
+  const struct {
+    const char* epoch;
+    std::string day;
+  } days[] = {{"253402300799", "9999-12-31"}, {"-86400", "1969-12-31"}, {"0", "1970-01-01"}};
+  for (const auto& d : days) {
+    const Result r = Run({"--caption", "--dpi", "300", "-o", "c.tiff", "--report", "-"},
+                         std::string("SOURCE_DATE_EPOCH=") + d.epoch);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(" · " + d.day + " · Pitchgrid"), std::string::npos) << d.epoch;
+  }
+  EXPECT_EQ(Run({"--dpi", "50", "-o", "c.tiff"}, "SOURCE_DATE_EPOCH=abc").status, 0);
 }
 
 // --dpi HxV: the file's horizontal and vertical resolution as a printer lists them. The gratings

@@ -451,6 +451,69 @@ TEST(TextDeathTest, NoSuitableFaceIsAClearError) {
   }
 }
 
+// In a death test's process: the chart face under the fontconfig file config, as "family|index"
+// on standard error.
+[[noreturn]] void FaceUnderFontConfig(const std::string& config) {
+  setenv("FONTCONFIG_FILE", config.c_str(), 1);
+  unsetenv("FONTCONFIG_PATH");
+  try {
+    std::fprintf(stderr, "%s|%d\n", ChartFace().family.c_str(), ChartFace().index);
+  } catch (const ChartError& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    std::exit(3);
+  }
+  std::exit(0);
+}
+
+// The rules of files the main configuration file includes choose the face as they do for every
+// other program (the faces expected are fc-match's first): a face rejected there is not drawn in,
+// a family preferred there before the chart's is taken, and rules for how faces are drawn or for
+// other families change nothing.
+TEST(TextDeathTest, IncludedRulesChooseTheFace) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::string fonts = "/usr/share/fonts/truetype/wqy";
+  if (!std::filesystem::exists(fonts + "/wqy-zenhei.ttc")) GTEST_SKIP() << "needs the chart font";
+  const std::string dir = ::testing::TempDir() + "pitchgrid_included_rules_" + std::to_string(::getpid());
+  std::filesystem::create_directories(dir + "/conf.d");
+  const std::string reject_face =
+      "<selectfont><rejectfont><pattern><patelt name=\"family\"><string>WenQuanYi Zen Hei</string></patelt>"
+      "</pattern></rejectfont></selectfont>";
+  const struct {
+    const char* name;
+    std::string rules;
+    const char* face;
+  } cases[] = {
+      {"a face rejected", reject_face, "^WenQuanYi Zen Hei (Mono\\|1|Sharp\\|2)\n$"},
+      {"the file rejected", "<selectfont><rejectfont><glob>*/wqy-zenhei.ttc</glob></rejectfont></selectfont>",
+       "No installed font can draw the chart text"},
+      {"another family preferred",
+       "<alias binding=\"strong\"><family>WenQuanYi Zen Hei</family><prefer><family>WenQuanYi Zen Hei Sharp</family>"
+       "</prefer></alias>",
+       "^WenQuanYi Zen Hei Sharp\\|2\n$"},
+      {"preferred through a generic family",
+       "<match><edit name=\"family\" mode=\"prepend_first\" binding=\"strong\"><string>serif</string></edit></match>"
+       "<alias binding=\"strong\"><family>serif</family><prefer><family>WenQuanYi Zen Hei Mono</family></prefer>"
+       "</alias>",
+       "^WenQuanYi Zen Hei Mono\\|1\n$"},
+      {"rules that change nothing",
+       "<match target=\"font\"><edit name=\"antialias\"><bool>false</bool></edit></match>"
+       "<alias binding=\"strong\"><family>Nothing Like It</family><prefer><family>WenQuanYi Zen Hei Sharp</family>"
+       "</prefer></alias>",
+       "^WenQuanYi Zen Hei\\|0\n$"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string config = dir + "/fonts.conf";
+    std::ofstream(config) << "<?xml version=\"1.0\"?>\n<fontconfig><dir>" << fonts << "</dir><cachedir>" << dir
+                          << "/cache</cachedir><include>" << dir << "/conf.d</include></fontconfig>\n";
+    std::ofstream(dir + "/conf.d/50-rules.conf") << "<?xml version=\"1.0\"?>\n<fontconfig>" << c.rules
+                                                   << "</fontconfig>\n";
+    EXPECT_EXIT(FaceUnderFontConfig(config), ::testing::ExitedWithCode(std::string(c.face).rfind("No", 0) == 0 ? 3 : 0),
+                c.face);
+  }
+  std::filesystem::remove_all(dir);
+}
+
 // A face that fontconfig lists but FreeType cannot open (here a copy cut short after fontconfig
 // read it) is an error naming the file and the cause, never a reason to draw in another face.
 TEST(TextDeathTest, AFaceThatCannotBeOpenedIsNamed) {

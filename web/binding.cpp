@@ -110,8 +110,8 @@ EMSCRIPTEN_KEEPALIVE const char* pitchgrid_fields(const char* request) {
       } catch (const std::exception&) {
       }
     }
-    answer["range"] = app::RangeLabelForFields(entries.value("dpi", ""), entries.value("lpi", ""), strips,
-                                               entries.value("step", ""));
+    answer["range"] = chart::RangeLabelText(app::RangeForFields(entries.value("dpi", ""), entries.value("lpi", ""), strips,
+                                                                entries.value("step", "")));
   } catch (const std::exception&) {
     answer["range"] = "";
   }

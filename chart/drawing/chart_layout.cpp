@@ -16,6 +16,9 @@ std::int64_t RoundQuotient(E a, E b) { return Round(Divide(a, b)); }
 // The rows a strip can reach above its top: its long marker starts 3 rows above its middle.
 constexpr std::int64_t kStripReachAbove = 3;
 
+// Two white rows under every grating part it from the next strip.
+constexpr std::int64_t kRowsBetweenStrips = 2;
+
 // Strip heights the layout takes: above 0 and small enough that every strip top of a 32-bit
 // strip count at a 32-bit DPI stays within 64 bits.
 constexpr std::int64_t kLargestStripHeight = 50000;
@@ -53,6 +56,17 @@ std::optional<RowSpan> RowsOnPage(const Rect& grating, std::int64_t page_height)
   return RowSpan{grating.y1, last};
 }
 
+// The label a tenth of an inch from the page's left edge, and the long marker that leads from it
+// to the strip.
+void AddLabel(StripLayout& s, const ChartGeometry& g, const Font& font, std::int64_t label_x) {
+  const std::int64_t x = label_x, y = s.top + g.LabelOffset;
+  s.label_cell = Rect{x, y, x + TextWidth(font, s.label), y + TextHeight(font)};
+  s.long_marker = Rect{Round(0.75L * g.LeftMargin), s.mid - 3, g.LeftMargin, s.mid + 3};
+}
+
+// The labels stand a tenth of an inch from the page's left edge.
+std::int64_t LabelX(const Resolution& r) { return RoundQuotient(r.across, 10); }
+
 StripLayout LayOutStrip(const ChartParameters& p, const ChartGeometry& g, const Font& font, std::int64_t label_x,
                         std::int32_t i) {
   StripLayout s;
@@ -61,13 +75,8 @@ StripLayout LayOutStrip(const ChartParameters& p, const ChartGeometry& g, const 
   s.label = LpiText(s.lpi);
   s.top = i * g.StripPitch;
   s.mid = s.top + RoundQuotient(g.StripPitch, 2);
-  if (i % 2 == 0) {
-    const std::int64_t x = label_x, y = s.top + g.LabelOffset;
-    s.label_cell = Rect{x, y, x + TextWidth(font, s.label), y + TextHeight(font)};
-    s.long_marker = Rect{Round(0.75L * g.LeftMargin), s.mid - 3, g.LeftMargin, s.mid + 3};
-  }
-  // Two white rows under every grating part it from the next strip.
-  s.grating = {g.LeftMargin, s.top, g.LeftMargin + g.StripWidth, s.top + g.StripPitch - 2};
+  if (i % 2 == 0) AddLabel(s, g, font, label_x);
+  s.grating = {g.LeftMargin, s.top, g.LeftMargin + g.StripWidth, s.top + g.StripPitch - kRowsBetweenStrips};
   s.source_span = SourceSpan(g, p.Dpi, s.lpi);
   s.rows = RowsOnPage(s.grating, g.PageHeight);
   s.short_marker = {Round(0.9L * g.LeftMargin), s.mid - 2, g.LeftMargin, s.mid + 2};
@@ -110,7 +119,22 @@ std::int32_t LargestTextDpi(int pixels_per_inch) {
   return static_cast<std::int32_t>(good);
 }
 
+// The distance between strip tops, and the page's height, in rows at along DPI.
+std::int64_t StripPitchAt(E along, std::int64_t strip_height) { return RoundQuotient(along * strip_height, 25400); }
+std::int64_t PageHeightAt(std::int64_t paper_height, E along) {
+  return Round(Checked(Divide(paper_height, 25400) * along));
+}
+
 }  // namespace
+
+std::optional<std::int64_t> StripsWholeOnPage(std::int64_t paper_height, std::int32_t along,
+                                              std::int64_t strip_height) {
+  const std::int64_t pitch = StripPitchAt(along, strip_height);
+  if (pitch <= kRowsBetweenStrips) return std::nullopt;
+  // Strip i's grating ends at row i x pitch + pitch - 2, which must be on the page.
+  const std::int64_t page = PageHeightAt(paper_height, along);
+  return std::max<std::int64_t>(0, (page + kRowsBetweenStrips) / pitch);
+}
 
 ChartGeometry ComputeChartGeometry(const ChartParameters& p, std::int64_t strip_height) {
   return ComputeChartGeometry(p, Resolution{p.Dpi, p.Dpi}, strip_height);
@@ -137,9 +161,9 @@ ChartGeometry ComputeChartGeometry(const ChartParameters& p, const Resolution& r
                      ChartError::Kind::PatternTooCoarse);
   g.CycleLength = static_cast<std::int32_t>(6 * g.RunLength);
   // For 0.5 cm this is dpi / 5.08: dpi x 5000 is exact and no whole DPI lies near a half pixel.
-  g.StripPitch = RoundQuotient(along * strip_height, 25400);
+  g.StripPitch = StripPitchAt(along, strip_height);
   g.PageWidth = Round(Checked(Divide(p.PaperWidth, 25400) * dpi));
-  g.PageHeight = Round(Checked(Divide(p.PaperHeight, 25400) * along));
+  g.PageHeight = PageHeightAt(p.PaperHeight, along);
   g.LeftMargin = RoundQuotient(dpi, 2);
   g.StripWidth = Round(Checked(Divide(p.PaperWidth - E{5000}, 25400) * dpi - g.LeftMargin));
   g.LabelOffset = RoundQuotient(g.StripPitch - g.LabelSize, 2);
@@ -199,8 +223,7 @@ ChartLayout LayOutChart(const ChartParameters& chart, const Resolution& r, int p
   // At one DPI the text is drawn as designed, whatever the font's own defaults.
   const Font& font = layout.font = r.across == r.along ? ChartFont(r.along, pixels_per_inch) : ChartFont(r, pixels_per_inch);
 
-  // The labels stand a tenth of an inch from the page's left edge.
-  const std::int64_t label_x = RoundQuotient(r.across, 10);
+  const std::int64_t label_x = LabelX(r);
   const std::int32_t painted = PaintedStrips(g, p.StripCount);
   CheckLayoutFits(static_cast<std::uint64_t>(painted) * sizeof(StripLayout));
   layout.strips.reserve(static_cast<std::size_t>(painted));
@@ -231,66 +254,9 @@ LpiRange RangeOnPage(const ChartLayout& layout) {
   return {StripLpi(p, 0), StripLpi(p, on_page - 1)};
 }
 
-bool AddCaption(ChartLayout& layout, std::string_view text) {
-  const TextLine* maker = nullptr;
-  const TextLine* instruction = nullptr;
-  for (const TextLine& line : layout.text_lines) {
-    if (line.kind == "maker_line") maker = &line;
-    if (line.kind == "instruction_line") instruction = &line;
-  }
-  const ChartGeometry& g = layout.geometry;
-  const std::int64_t gap = g.LeftMargin / 4;
-  // Clear of the labels and markers in the left margin, the corner stamps and the reference band.
-  const std::int64_t left = std::max({layout.stamps[0].x2, layout.stamps[1].x2, g.LeftMargin}) + gap;
-  const std::int64_t right = std::min({layout.band.x1, layout.stamps[2].x1, layout.stamps[3].x1}) - gap;
-  // The places in the order tried: right of the instruction line, left of the maker line (set
-  // against it), right of the maker line. Each lies on its line's rows, within the page.
-  struct Place {
-    const TextLine* line;
-    std::int64_t x1, x2;
-    bool against_right;
-  };
-  std::vector<Place> places;
-  const auto on_page = [&](const TextLine* line) {
-    return line && line->cell.y1 >= 0 && line->cell.y2 <= layout.geometry.PageHeight;
-  };
-  if (on_page(instruction)) places.push_back({instruction, instruction->cell.x2 + gap, right, false});
-  if (on_page(maker)) {
-    places.push_back({maker, left, maker->cell.x1 - gap, true});
-    places.push_back({maker, maker->cell.x2 + gap, right, false});
-  }
-  // The chart's own size where the caption fits so; else the largest size down to half of it that
-  // fits the widest place, which keeps it at a size that still reads.
-  // A label or marker wider than the margin may reach past it: the caption never covers one.
-  const auto covers_a_strip_mark = [&](const Rect& r) {
-    const auto meets = [&](const Rect& m) { return m.x1 < r.x2 && r.x1 < m.x2 && m.y1 < r.y2 && r.y1 < m.y2; };
-    const std::size_t n = layout.strips.size();
-    std::size_t from = 0, to = n;
-    if (g.StripPitch > 0) {
-      from = static_cast<std::size_t>(std::clamp<std::int64_t>(r.y1 / g.StripPitch - 2, 0, static_cast<std::int64_t>(n)));
-      to = static_cast<std::size_t>(std::clamp<std::int64_t>(r.y2 / g.StripPitch + 2, 0, static_cast<std::int64_t>(n)));
-    }
-    for (std::size_t i = from; i < to; ++i) {
-      const StripLayout& s = layout.strips[i];
-      if (meets(s.short_marker) || (s.label_cell && meets(*s.label_cell)) || (s.long_marker && meets(*s.long_marker)))
-        return true;
-    }
-    return false;
-  };
-  for (int size = layout.font.size; size > 0 && 2 * size >= layout.font.size; --size) {
-    const Font font{size, layout.font.pixels_per_inch};
-    const std::int64_t width = TextWidth(font, text);
-    for (const Place& place : places) {
-      if (place.x2 - place.x1 < width) continue;
-      const std::int64_t x = place.against_right ? place.x2 - width : place.x1;
-      TextLine caption = LayOutLine("caption", font, x, place.line->cell.y1, text);
-      if (covers_a_strip_mark(caption.cell)) continue;
-      if (size != layout.font.size) caption.font = font;
-      layout.text_lines.push_back(std::move(caption));
-      return true;
-    }
-  }
-  return false;
+void LabelEveryStrip(ChartLayout& layout) {
+  for (StripLayout& s : layout.strips)
+    if (!s.label_cell) AddLabel(s, layout.geometry, layout.font, LabelX(layout.resolution));
 }
 
 std::int64_t ChartLayout::StripTop(std::int32_t i) const { return i * geometry.StripPitch; }

@@ -54,6 +54,12 @@ ChartGeometry ComputeChartGeometry(const ChartParameters& p, std::int64_t strip_
 ChartGeometry ComputeChartGeometry(const ChartParameters& p, const Resolution& r,
                                    std::int64_t strip_height = kStripHeight);
 
+// How many strips strip_height micrometres high have their gratings whole on a page paper_height
+// micrometres high at along DPI, as ComputeChartGeometry rounds the page and the strip pitch; none
+// where a strip at that DPI is too low for any grating row. Raises MathError as the geometry does.
+std::optional<std::int64_t> StripsWholeOnPage(std::int64_t paper_height, std::int32_t along,
+                                              std::int64_t strip_height);
+
 // Pattern columns that strip_lpi (x 10000) puts across a strip.
 std::int64_t SourceSpan(const ChartGeometry& g, std::int32_t dpi, std::int64_t strip_lpi);
 
@@ -75,18 +81,19 @@ struct RowSpan {
   std::int64_t last = 0;
 };
 
-// One strip as painted: label and long marker (even strips only), grating, short marker.
+// One strip as painted: label and long marker (even strips, or every strip on request), grating,
+// short marker.
 struct StripLayout {
   std::int32_t index = 0;
   std::int64_t lpi = 0;              // LPI x 10000
-  std::string label;                 // LpiText(lpi); painted on even strips only
+  std::string label;                 // LpiText(lpi); painted on even strips (every strip on request)
   std::int64_t top = 0;              // the strip's top row; the grating starts here
   std::int64_t mid = 0;              // the row the markers are centred on
   Rect grating;                      // where the pattern is stretched to
   std::int64_t source_span = 0;      // pattern columns [0, source_span) stretched onto it
   std::optional<RowSpan> rows;       // the grating's rows on the page; none when none lie on it
-  std::optional<Rect> label_cell;    // even strips
-  std::optional<Rect> long_marker;   // even strips
+  std::optional<Rect> label_cell;    // labelled strips
+  std::optional<Rect> long_marker;   // labelled strips
   Rect short_marker;
 };
 
@@ -111,6 +118,7 @@ struct ChartLayout {
   std::array<Rect, 4> stamps;       // corner stamps in painting order
   std::vector<Rect> rules;          // inch rules, left to right
   std::vector<TextLine> text_lines; // painted last, in order
+  std::int32_t strips_given_to_caption = 0;  // bottom strips on the page left out for the caption's room
 
   // The top row of strip i, painted or not (a strip below the page is still listed in reports).
   std::int64_t StripTop(std::int32_t i) const;
@@ -141,11 +149,9 @@ std::int32_t StripsOnPage(const ChartLayout& layout);
 // this is TestableRange, so a chart that fits prints the range it always did.
 LpiRange RangeOnPage(const ChartLayout& layout);
 
-// Adds a "caption" text line on rows the other text lines already take, so it covers no grating
-// row that either leaves readable: right of the instruction line, else left or right of the
-// maker line; at the chart text's size, or smaller down to half of it where only so it fits.
-// Returns false, leaving the layout as it was, where it fits beside neither even so.
-bool AddCaption(ChartLayout& layout, std::string_view text);
+// Gives every strip painted its label and long marker, not only the even ones: for a reader who
+// would rather not count strips between two labels.
+void LabelEveryStrip(ChartLayout& layout);
 
 // One painted element for a report: kind is one of "label", "marker", "strip", "band", "stamp",
 // "rule" or a text line's kind; index is the strip's for a strip's elements, the ordinal for

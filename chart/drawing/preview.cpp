@@ -1,6 +1,8 @@
 #include "drawing/preview.h"
 
 #include <algorithm>
+#include <bit>
+#include <vector>
 
 #include "parameters/extended.h"
 
@@ -9,6 +11,22 @@ namespace {
 
 std::int64_t Scaled(std::int64_t pixels, std::int32_t dpi) {
   return std::max<std::int64_t>(0, Trunc(Checked(Divide(pixels, dpi) * kPreviewPixelsPerInch)));
+}
+
+// The page rows of preview row r of rows: at least one, as many as fall on it.
+std::pair<std::int64_t, std::int64_t> BlockOf(std::int64_t r, std::int64_t page, std::int64_t preview) {
+  const std::int64_t from = static_cast<std::int64_t>(static_cast<__int128>(r) * page / preview);
+  const std::int64_t to = std::max(static_cast<std::int64_t>(static_cast<__int128>(r + 1) * page / preview), from + 1);
+  return {from, to};
+}
+
+// White pixels of columns [a, b) of a row, the leftmost pixel in a byte's most significant bit.
+std::uint64_t CountWhite(const std::uint8_t* row, std::int64_t a, std::int64_t b) {
+  std::uint64_t white = 0;
+  for (; a < b && (a & 7) != 0; ++a) white += (row[a >> 3] >> (7 - (a & 7))) & 1u;
+  for (; a + 8 <= b; a += 8) white += static_cast<std::uint64_t>(std::popcount(row[a >> 3]));
+  for (; a < b; ++a) white += (row[a >> 3] >> (7 - (a & 7))) & 1u;
+  return white;
 }
 
 }  // namespace
@@ -48,6 +66,42 @@ Raster MakePreview(const Raster& page, std::int32_t x_dpi, std::int32_t y_dpi) {
     preview.CopyRect({0, r, size.width, r + 1}, block, {0, 0, page.Width(), 1});
   }
   return preview;
+}
+
+GreyImage MakeGreyPreview(const Raster& page, std::int32_t x_dpi, std::int32_t y_dpi) {
+  const PreviewSize size = PreviewSizeFor(page.Width(), page.Height(), x_dpi, y_dpi);
+  GreyImage image{size.width, size.height, {}};
+  if (size.width == 0 || size.height == 0 || page.Width() == 0 || page.Height() == 0) {
+    image.pixels.assign(static_cast<std::size_t>(size.width * size.height), 255);
+    return image;
+  }
+  image.pixels.resize(static_cast<std::size_t>(size.width * size.height));
+  std::vector<std::pair<std::int64_t, std::int64_t>> columns(static_cast<std::size_t>(size.width));
+  for (std::int64_t c = 0; c < size.width; ++c) columns[static_cast<std::size_t>(c)] = BlockOf(c, page.Width(), size.width);
+  std::vector<std::uint64_t> white(columns.size());
+  for (std::int64_t r = 0; r < size.height; ++r) {
+    const auto [from, to] = BlockOf(r, page.Height(), size.height);
+    std::fill(white.begin(), white.end(), 0);
+    for (std::int64_t y = from; y < to; ++y) {
+      const std::uint8_t* row = page.Row(y);
+      for (std::size_t c = 0; c < columns.size(); ++c) white[c] += CountWhite(row, columns[c].first, columns[c].second);
+    }
+    std::uint8_t* out = image.pixels.data() + r * size.width;
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+      const std::uint64_t area = static_cast<std::uint64_t>((columns[c].second - columns[c].first) * (to - from));
+      out[c] = static_cast<std::uint8_t>((white[c] * 255 + area / 2) / area);
+    }
+  }
+  return image;
+}
+
+GreyImage TurnedQuarter(const GreyImage& picture) {
+  GreyImage turned{picture.height, picture.width, std::vector<std::uint8_t>(picture.pixels.size())};
+  for (std::int64_t y = 0; y < turned.height; ++y)
+    for (std::int64_t x = 0; x < turned.width; ++x)
+      turned.pixels[static_cast<std::size_t>(y * turned.width + x)] =
+          picture.pixels[static_cast<std::size_t>((picture.height - 1 - x) * picture.width + y)];
+  return turned;
 }
 
 }  // namespace chart

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "drawing/grey_image.h"
 #include "drawing/raster.h"
 
 namespace chart {
@@ -26,5 +27,14 @@ PreviewSize PreviewSizeFor(std::int64_t page_width, std::int64_t page_height, st
 Raster MakePreview(const Raster& page, std::int32_t dpi);
 // The same for a page at x_dpi across and y_dpi down: each way 40 pixels per inch of paper.
 Raster MakePreview(const Raster& page, std::int32_t x_dpi, std::int32_t y_dpi);
+
+// The same picture averaged: each pixel is the share of white among the page pixels of its block
+// (the rows MakePreview ANDs, the columns that fall on it), 0 black to 255 white, rounded. The
+// gratings then show as the greys a person sees from a distance, and the labels stay readable.
+GreyImage MakeGreyPreview(const Raster& page, std::int32_t x_dpi, std::int32_t y_dpi);
+
+// A picture turned a quarter turn clockwise, as the chart file turns the page: pixel (x', y') is
+// picture pixel (y', height - 1 - x').
+GreyImage TurnedQuarter(const GreyImage& picture);
 
 }  // namespace chart

@@ -24,6 +24,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "drawing/font_config.h"
 #include "parameters/errors.h"
 
 namespace chart {
@@ -104,7 +105,7 @@ std::string Describe(char32_t cp) {
 // Finding the face
 // ---------------------------------------------------------------------------------------------
 
-constexpr const char* kPreferredFamily = "WenQuanYi Zen Hei";
+[[maybe_unused]] constexpr const char* kPreferredFamily = "WenQuanYi Zen Hei";  // unused without fontconfig
 constexpr const char* kFontPackage = "fonts-wqy-zenhei";
 
 struct Candidate {
@@ -191,48 +192,13 @@ std::vector<Candidate> FindCandidates(FcConfig* config, const std::u32string& re
 }
 
 // fontconfig's whole configuration takes some tens of milliseconds to read, nearly all of it in
-// the files its main file includes (aliases and rendering rules); its font folders and caches are
-// named in the main file itself. That alone finds the preferred face in a millisecond.
+// the rules for other families and for how faces are drawn. The part that decides which face a
+// sort for the preferred family finds (FontConfigFor) takes a few.
 using Config = std::unique_ptr<FcConfig, FcConfigDeleter>;
 
-// The main configuration file's text with its <include> elements left out, or "" where the file
-// is not the plain one the library would read (named relative to a search path, or under a
-// different root), so that only the whole configuration decides there.
-std::string MainConfigWithoutIncludes() {
-  if (std::getenv("FONTCONFIG_PATH") || std::getenv("FONTCONFIG_SYSROOT")) return {};
-  const char* named = std::getenv("FONTCONFIG_FILE");
-  const std::string file = named ? named : "/etc/fonts/fonts.conf";
-  if (file.empty() || file.front() != '/') return {};
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {};
-  std::string text;
-  char buffer[16384];
-  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) != 0;) {
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 || text.size() > (1u << 20)) {
-      ::close(fd);
-      return {};
-    }
-    text.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  for (std::size_t at; (at = text.find("<include")) != std::string::npos;) {
-    const std::size_t tag_end = text.find('>', at);
-    if (tag_end == std::string::npos) return {};
-    if (text[tag_end - 1] == '/') {
-      text.erase(at, tag_end + 1 - at);
-      continue;
-    }
-    const std::size_t end = text.find("</include>", tag_end);
-    if (end == std::string::npos) return {};
-    text.erase(at, end + std::strlen("</include>") - at);
-  }
-  return text;
-}
-
-// The folders and caches of the main configuration file alone; null when it cannot be read so.
+// That part as a configuration of its own; null when it cannot be told or read so.
 Config NarrowConfig() {
-  const std::string text = MainConfigWithoutIncludes();
+  const std::string text = FontConfigFor(kPreferredFamily);
   if (text.empty()) return nullptr;
   Config config(FcConfigCreate());
   if (!config || !FcConfigParseAndLoadFromMemory(config.get(), reinterpret_cast<const FcChar8*>(text.c_str()), FcFalse) ||
@@ -241,10 +207,9 @@ Config NarrowConfig() {
   return config;
 }
 
-// The preferred face when the main file's folders hold it with every character, else nothing.
-// The rules the main file includes set how faces are rendered and which faces stand in for a
-// family; a face of the very family asked for stays first in the sort all the same. Anything less
-// certain (another family first, no face at all) is left to the whole configuration.
+// The preferred face when the narrow configuration, which sorts the faces as the whole one does,
+// finds it first with every character, else nothing: anything else (another family first, no
+// face at all) is left to the whole configuration, whose errors tell more.
 std::vector<Candidate> PreferredCandidate(const std::u32string& required) {
   const Config config = NarrowConfig();
   if (!config) return {};
@@ -311,7 +276,8 @@ struct Glyph {
 
 // Why FreeType could not open a font file, in words.
 std::string OpenFailure(FT_Error error, const std::string& file) {
-  if (error == FT_Err_Out_Of_Memory) return ResourceError::kOutOfMemory;
+  // Memory short is no fault of the font: said as any other shortage, with its own remedy.
+  if (error == FT_Err_Out_Of_Memory) throw ResourceError(ResourceError::kOutOfMemory);
   if (::access(file.c_str(), R_OK) != 0) return std::strerror(errno);
   if (error == FT_Err_Unknown_File_Format || error == FT_Err_Invalid_File_Format) {
     // FreeType says so too when it could not map the file: try it to tell the two apart.
@@ -321,6 +287,7 @@ std::string OpenFailure(FT_Error error, const std::string& file) {
       void* map = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
       const int cause = errno;
       ::close(fd);
+      if (map == MAP_FAILED && cause == ENOMEM) throw ResourceError(ResourceError::kOutOfMemory);
       if (map == MAP_FAILED) return std::strerror(cause);
       ::munmap(map, static_cast<std::size_t>(st.st_size));
     } else if (fd >= 0) {
@@ -329,6 +296,21 @@ std::string OpenFailure(FT_Error error, const std::string& file) {
     return "not a font file the font engine can read";
   }
   return "the font engine cannot read it (FreeType error " + std::to_string(error) + ")";
+}
+
+// The font engine opens the file as it finds it: a FIFO or device put where the cache lists a
+// font would make it wait for ever. So the file is first opened without waiting and must be a
+// regular file.
+void CheckFontFile(const std::string& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  std::string why;
+  struct stat st;
+  if (fd < 0) why = std::strerror(errno);
+  else if (::fstat(fd, &st) != 0) why = std::strerror(errno);
+  else if (!S_ISREG(st.st_mode)) why = "Not a regular file (a FIFO, device or socket)";
+  if (fd >= 0) ::close(fd);
+  if (why.empty()) return;
+  throw ChartError("Cannot open the chart font \"" + file + "\": " + why, ChartError::Kind::FontUnreadable);
 }
 
 std::int64_t FloorPixels(FT_Pos v) { return v >= 0 ? v / 64 : -((-v + 63) / 64); }
@@ -462,6 +444,7 @@ private:
     for (const Candidate& c : candidates) {
       // A face that is there but cannot be opened is an error, never a reason to draw the chart
       // in another face: the same entries give the same pixels or an error.
+      CheckFontFile(c.file);
       if (FT_Error error = FT_New_Face(library_, c.file.c_str(), c.index, &face_)) {
         face_ = nullptr;
         throw ChartError("Cannot open the chart font \"" + c.file + "\": " + OpenFailure(error, c.file),

@@ -2,10 +2,17 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#ifndef __EMSCRIPTEN__
+#include <linux/capability.h>
+#include <linux/magic.h>
+#endif
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -81,7 +88,7 @@ std::string AbsoluteForMessage(const std::string& path) {
 [[noreturn]] void CannotCreate(const std::string& path, int error) { CannotCreate(path, std::strerror(error)); }
 
 [[noreturn]] void CannotReplace(const std::string& path, const std::string& cause) {
-  throw FileError("Cannot replace file \"" + AbsoluteForMessage(path) + "\". " + cause);
+  throw FileError("Cannot replace file \"" + AbsoluteForMessage(path) + "\". " + cause, FileError::Kind::CannotReplace);
 }
 
 class UniqueFd {
@@ -111,7 +118,25 @@ private:
 struct Location {
   UniqueFd folder;
   std::string name;
+  // The name is one of the system's links to what a process holds open (/proc/self/fd/2, which
+  // /dev/stderr and /dev/fd/2 lead to, or /proc/self/exe): a file behind a descriptor, which a
+  // rename would replace instead of writing into it. Not followed.
+  bool descriptor = false;
 };
+
+bool OnProc(int folder) {
+#ifdef PROC_SUPER_MAGIC
+  struct statfs fs;
+  return ::fstatfs(folder, &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
+#else
+  (void)folder;
+  return false;  // the page's in-memory files have no /proc
+#endif
+}
+
+bool AllDigits(const std::string& name) {
+  return !name.empty() && name.find_first_not_of("0123456789") == std::string::npos;
+}
 
 int OpenFolder(int from, const std::string& path) {
   return ::openat(from, path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
@@ -127,7 +152,13 @@ int Locate(const std::string& path, Location& at) {
   for (int hops = 0;; ++hops) {
     if (at.name.empty()) at.name.assign(1, '.');  // a path that ends in a slash names a folder
     struct stat st;
-    if (::fstatat(at.folder.Get(), at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode)) return 0;
+    const bool is_link = ::fstatat(at.folder.Get(), at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+    // A descriptor's number however written (/dev/fd/01), even one not open.
+    if ((is_link || AllDigits(at.name)) && OnProc(at.folder.Get())) {
+      at.descriptor = true;
+      return 0;
+    }
+    if (!is_link) return 0;
     if (hops == 40) return ELOOP;
     char buffer[PATH_MAX];
     const ssize_t n = ::readlinkat(at.folder.Get(), at.name.c_str(), buffer, sizeof buffer);
@@ -157,12 +188,29 @@ bool AppendOnlyOrImmutable(int folder, const std::string& name) {
 #endif
 }
 
+// Whether the process may act on files as their owner would (CAP_FOWNER, as root has): then a
+// folder's sticky bit does not stop it replacing another user's file, as it does not stop mv.
+bool MayOwnAnyFile() {
+#ifdef __EMSCRIPTEN__
+  return true;  // the page's in-memory files all belong to it
+#else
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[2]{};
+  if (::syscall(SYS_capget, &header, data) != 0) return ::geteuid() == 0;
+  return (data[CAP_FOWNER / 32].effective & (1u << (CAP_FOWNER % 32))) != 0;
+#endif
+}
+
 // The file to replace, checked as far as can be without writing. A rename needs more than a
 // writable folder: an append-only one lets files in but none be renamed or removed, and in a
 // folder with the sticky bit (mode 1777) only a file's owner may replace it.
 Location WritableTarget(const std::string& path) {
   Location at;
   if (const int error = Locate(path, at)) CannotCreate(path, error);
+  if (at.descriptor)
+    throw FileError("Cannot create file \"" + AbsoluteForMessage(path) + "\". It names an open file descriptor "
+                    "(/dev/fd, /proc/.../fd): the file behind it would be replaced, not written to",
+                    FileError::Kind::OpenDescriptor);
   struct stat folder;
   if (::fstat(at.folder.Get(), &folder) != 0) CannotCreate(path, errno);
   if (folder.st_nlink == 0) CannotCreate(path, ENOENT);  // removed while still a working folder
@@ -179,7 +227,8 @@ Location WritableTarget(const std::string& path) {
   if (::faccessat(at.folder.Get(), ".", W_OK | X_OK, 0) != 0) CannotCreate(path, errno);
   if (AppendOnlyOrImmutable(at.folder.Get(), ""))
     CannotCreate(path, "The folder is append-only: no file in it can be renamed or replaced");
-  if (exists && (folder.st_mode & S_ISVTX) && st.st_uid != ::geteuid() && folder.st_uid != ::geteuid())
+  if (exists && (folder.st_mode & S_ISVTX) && st.st_uid != ::geteuid() && folder.st_uid != ::geteuid() &&
+      !MayOwnAnyFile())
     CannotCreate(path, "The file belongs to another user, and in this folder (sticky) only its owner may replace it");
   return at;
 }
@@ -202,11 +251,19 @@ int MakeHiddenBeside(const std::string& name, const char* ending, std::string& h
   return EEXIST;
 }
 
-// Removes a temporary file, and its entry in the signal handler's list.
-void RemoveTemporaries(int folder, std::string& temporary, int& slot) {
-  if (!temporary.empty()) ::unlinkat(folder, temporary.c_str(), 0);
+// Removes a temporary file, and its entry in the signal handler's list. Gives 0, or the errno of
+// a removal the folder refused (one made append-only or immutable meanwhile).
+int RemoveTemporaries(int folder, std::string& temporary, int& slot) {
+  const int error = temporary.empty() || ::unlinkat(folder, temporary.c_str(), 0) == 0 ? 0 : errno;
   temporary.clear();
   Release(slot);
+  return error;
+}
+
+// A sentence naming a hidden file the folder would not let go, for the message of the failure.
+std::string LeftBehind(const std::string& name, int error) {
+  return " The hidden file \"" + name + "\" is left in its folder, which refused to remove it: " +
+         std::strerror(error) + ".";
 }
 
 }  // namespace
@@ -215,12 +272,30 @@ SignalsHeld::SignalsHeld() {
   sigset_t set;
   sigemptyset(&set);
   AddEndingSignals(set);
+  // A fault signal from outside waits too, so the set of files is never left half in place; one
+  // that the program itself raises meanwhile still ends it, as the system delivers it regardless.
+  for (int s : FaultSignals()) sigaddset(&set, s);
   pthread_sigmask(SIG_BLOCK, &set, &old_);
 }
 
 SignalsHeld::~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
 
 void CheckOutputPath(const std::string& path) { WritableTarget(path); }
+
+bool NamesStandardOutput(const std::string& path) {
+  // These three hold without /proc too.
+  if (path == "/dev/stdout" || path == "/dev/fd/1" || path == "/proc/self/fd/1") return true;
+  Location at;
+  if (Locate(path, at) != 0 || !at.descriptor) return false;
+  std::string name = at.name;
+  if (AllDigits(name)) {
+    name.erase(0, std::min(name.find_first_not_of('0'), name.size() - 1));  // 01 is 1
+    if (name.size() > 9) return false;
+  }
+  struct stat file, out;
+  return ::fstatat(at.folder.Get(), name.c_str(), &file, 0) == 0 && ::fstat(STDOUT_FILENO, &out) == 0 &&
+         file.st_dev == out.st_dev && file.st_ino == out.st_ino;
+}
 
 FileIdentity IdentityOf(const std::string& path) {
   Location at;
@@ -245,9 +320,14 @@ AtomicFile::AtomicFile(const std::string& path) : path_(path) {
     name_ = at.name;
     slot_ = Register(folder_, temporary_);
   }
-  // The replacement keeps the permission bits of the file it replaces.
+  // The replacement keeps the owner and group of the file it replaces where the process may set
+  // them (root may; another user may keep the group if it is one of theirs), and its permission
+  // bits, but never setuid, setgid or sticky: a chart is no program.
   struct stat st;
-  if (::fstatat(folder_, name_.c_str(), &st, 0) == 0) ::fchmod(fd_, st.st_mode & 07777);
+  if (::fstatat(folder_, name_.c_str(), &st, 0) == 0) {
+    if (::fchown(fd_, st.st_uid, st.st_gid) != 0) (void)!::fchown(fd_, static_cast<uid_t>(-1), st.st_gid);
+    ::fchmod(fd_, st.st_mode & 0777);
+  }
 }
 
 AtomicFile::~AtomicFile() {
@@ -266,13 +346,17 @@ void CommitAll(const std::vector<AtomicFile*>& given) {
 
   SignalsHeld held;
   std::vector<std::string> kept(files.size());
-  // What is left from file `from` on when the set cannot be put in place.
+  // What is left from file `from` on when the set cannot be put in place; gives the sentences that
+  // name what the folder would not let go.
   const auto discard = [&](std::size_t from) {
+    std::string left;
     for (std::size_t i = from; i < files.size(); ++i) {
       AtomicFile& f = *files[i];
-      RemoveTemporaries(f.folder_, f.temporary_, f.slot_);
-      if (!kept[i].empty()) ::unlinkat(f.folder_, kept[i].c_str(), 0);
+      const std::string temporary = f.temporary_;
+      if (const int error = RemoveTemporaries(f.folder_, f.temporary_, f.slot_)) left += LeftBehind(temporary, error);
+      if (!kept[i].empty() && ::unlinkat(f.folder_, kept[i].c_str(), 0) != 0) left += LeftBehind(kept[i], errno);
     }
+    return left;
   };
 
   // No fsync: after a system crash the chart is simply made again; what matters is that no
@@ -284,7 +368,7 @@ void CommitAll(const std::vector<AtomicFile*>& given) {
     for (AtomicFile* other : files)
       if (other->fd_ >= 0) ::close(std::exchange(other->fd_, -1));
     discard(0);
-    throw WriteError(std::strerror(error));
+    throw WriteError(std::strerror(error), file->path_);
   }
 
   // The old content of every file but the last, under a second name until the last rename: the
@@ -299,9 +383,10 @@ void CommitAll(const std::vector<AtomicFile*>& given) {
     });
     if (error != 0) {
       kept[i].clear();
-      discard(0);
+      const std::string left = discard(0);
       CannotReplace(f.path_, std::string("Its old content could not be kept while the other files were put in "
-                                         "place, so none was: ") + std::strerror(error));
+                                         "place, so none was: ") + std::strerror(error) + (left.empty() ? "" : ".") +
+                                 left);
     }
   }
 
@@ -324,7 +409,7 @@ void CommitAll(const std::vector<AtomicFile*>& given) {
       if (back) kept[j].clear();
       else if (!kept[j].empty()) lost += " The old \"" + done.path_ + "\" is kept beside it as \"" + kept[j] + "\".";
     }
-    discard(i);
+    lost += discard(i);
     CannotReplace(f.path_, std::strerror(error) + std::string(lost.empty() ? "" : ".") + lost);
   }
   for (std::size_t i = 0; i < files.size(); ++i)

@@ -14,7 +14,7 @@
 
 namespace chart {
 
-// Holds back the signals that end a command (EndingSignals) for its lifetime, so that
+// Holds back the signals that end a command (EndingSignals and FaultSignals) for its lifetime, so that
 // a handler never sees the list of temporary files or a set of destinations half changed.
 class SignalsHeld {
 public:
@@ -32,6 +32,14 @@ private:
 // regular file, may not be written, is append-only or immutable, or, in a folder with the sticky
 // bit, belongs to someone else. path may be a symbolic link; the file it names is the one replaced.
 void CheckOutputPath(const std::string& path);
+// A path that leads to an open descriptor (/dev/stderr, /dev/fd/N, /proc/self/fd/N, however
+// spelled) is refused so, with FileError::Kind::OpenDescriptor: the file behind a descriptor is
+// never replaced.
+
+// Whether path names standard output, however spelled (/dev/stdout, //dev/stdout, /dev/fd/01,
+// /proc/self/fd/1, or another descriptor of the same file): what is written there goes into
+// standard output itself.
+bool NamesStandardOutput(const std::string& path);
 
 // What a file written to path replaces, as the system knows it: the device and inode of the file
 // (its links followed), or, where there is none yet, of its folder and its name there. Equal for

@@ -1,6 +1,10 @@
 #include "files/compressed_file.h"
 
 #include <dlfcn.h>
+#include <elf.h>
+#include <fcntl.h>
+#include <link.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -91,28 +95,87 @@ struct RowSource {
   }
 };
 
+// The module's entry, loaded on first use; tried again after a failure.
+PitchgridTiffWrite ModuleEntry() {
+#ifdef PITCHGRID_TIFF_LINKED
+  // The page is one program with libtiff linked in: there is no module to load.
+  return pitchgrid_tiff_write;
+#else
+  static const PitchgridTiffWrite write = LoadTiffModule(TiffModulePath());
+  return write;
+#endif
+}
+
 }  // namespace
 
-std::string TiffModulePath() {
+std::string TiffModulePath(const char* self) {
   std::string program(PATH_MAX, '\0');
-  const ssize_t n = ::readlink("/proc/self/exe", program.data(), program.size());
-  if (n <= 0 || static_cast<std::size_t>(n) >= program.size()) return PITCHGRID_TIFF_MODULE;
+  const ssize_t n = ::readlink(self, program.data(), program.size());
+  // Where the program cannot tell its own place, the place it was built to be installed in:
+  // never a path relative to whatever folder it was started from.
+  if (n <= 0 || static_cast<std::size_t>(n) >= program.size() || program[0] != '/') return PITCHGRID_TIFF_MODULE_INSTALLED;
   program.resize(static_cast<std::size_t>(n));
   // Without "bin/..", so that messages name the module's own folder.
   return (std::filesystem::path(program).parent_path() / PITCHGRID_TIFF_MODULE).lexically_normal().string();
 }
 
+namespace {
+
+[[noreturn]] void CannotLoad(const std::string& path, const std::string& why) {
+  throw FileError("Cannot load the TIFF module \"" + path + "\" that writes compressed charts: " + why,
+                  FileError::Kind::TiffModule);
+}
+
+// What the loader will map must lie within the file: a truncated module would be mapped past its
+// end, and the first touch of a page there kills the process (SIGBUS). So only a regular file of
+// this machine's shared-library kind whose headers and segments all lie within it is loaded; it is
+// opened without waiting, so a FIFO in its place is refused rather than waited on.
+void CheckModuleFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) CannotLoad(path, std::strerror(errno));
+  struct stat st;
+  ElfW(Ehdr) header{};
+  std::string why;
+  if (::fstat(fd, &st) != 0) why = std::strerror(errno);
+  else if (!S_ISREG(st.st_mode)) why = "it is not a regular file";
+  else if (::pread(fd, &header, sizeof header, 0) != static_cast<ssize_t>(sizeof header) ||
+           std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_type != ET_DYN ||
+           header.e_phentsize != sizeof(ElfW(Phdr)))
+    why = "it is not a shared library of this machine";
+  const auto size = static_cast<std::uint64_t>(st.st_size);
+  const auto within = [&](std::uint64_t offset, std::uint64_t count, std::uint64_t each) {
+    return offset <= size && count <= (size - offset) / std::max<std::uint64_t>(each, 1);
+  };
+  if (why.empty() && !within(header.e_phoff, header.e_phnum, sizeof(ElfW(Phdr)))) why = "it is truncated";
+  for (int i = 0; why.empty() && i < header.e_phnum; ++i) {
+    ElfW(Phdr) segment{};
+    if (::pread(fd, &segment, sizeof segment, static_cast<off_t>(header.e_phoff + i * sizeof segment)) !=
+        static_cast<ssize_t>(sizeof segment))
+      why = "it is truncated";
+    else if (segment.p_type == PT_LOAD && !within(segment.p_offset, segment.p_filesz, 1))
+      why = "it is truncated (" + std::to_string(size) + " bytes, where its contents reach " +
+            std::to_string(segment.p_offset + segment.p_filesz) + ")";
+  }
+  if (why.empty() && header.e_shoff != 0 && !within(header.e_shoff, header.e_shnum, header.e_shentsize))
+    why = "it is truncated";
+  ::close(fd);
+  if (!why.empty()) CannotLoad(path, why);
+}
+
+}  // namespace
+
 PitchgridTiffWrite LoadTiffModule(const std::string& path) {
+  CheckModuleFile(path);
   // Never closed: the module stays for the process once loaded, as a linked library would.
   void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   const char* why = module ? nullptr : ::dlerror();
   void* entry = module ? ::dlsym(module, "pitchgrid_tiff_write") : nullptr;
   if (module && !entry) why = ::dlerror();
-  if (!entry)
-    throw FileError("Cannot load the TIFF module \"" + path + "\" that writes compressed charts: " +
-                    (why ? why : "no reason given"));
+  if (!entry) CannotLoad(path, why ? why : "no reason given");
   return reinterpret_cast<PitchgridTiffWrite>(entry);
 }
+
+void LoadTiffModule() { ModuleEntry(); }
 
 Compression ParseCompression(std::string_view text) {
   static constexpr std::pair<std::string_view, Compression> kWords[] = {
@@ -149,12 +212,7 @@ namespace {
 // The job as the module takes it, and its outcome as this system's errors.
 void WriteThroughModule(int threads, int fd, const std::string& path_for_messages, PageRows& rows, const FileResolution& dpi,
                         Compression method, const SaveProgress& progress) {
-#ifdef PITCHGRID_TIFF_LINKED
-  // The page is one program with libtiff linked in: there is no module to load.
-  static const PitchgridTiffWrite write = pitchgrid_tiff_write;
-#else
-  static const PitchgridTiffWrite write = LoadTiffModule(TiffModulePath());  // tried again after a failure
-#endif
+  const PitchgridTiffWrite write = ModuleEntry();
 
   const Stamp stamp = TagwrightStamp();
   RowSource source{rows, progress, Divide(100, rows.Height()), nullptr};

@@ -14,6 +14,11 @@ namespace chart {
 
 enum class Compression { None, Deflate, Lzw, PackBits, G4 };
 
+// Loads the module that writes compressed files now rather than at the first one, once for the
+// process, so that a job refuses a missing or damaged module before it creates any file. Raises
+// FileError (Kind::TiffModule) naming the module.
+void LoadTiffModule();
+
 // "none", "deflate", "lzw", "packbits" or "g4", exactly so; raises ChartError naming the text and
 // the words allowed.
 Compression ParseCompression(std::string_view text);

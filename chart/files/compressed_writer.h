@@ -54,11 +54,14 @@ using PitchgridTiffWrite = int (*)(const PitchgridTiffJob*, PitchgridTiffOutcome
 
 namespace chart {
 
-// Where the module lies relative to the running program: the same in the installed tree and in
-// the build tree, which keeps it beside the programs' folders as the install does.
-std::string TiffModulePath();
+// Where the module lies: found from the running program's own absolute path (self, the system's
+// link to it), the same in the installed tree and in the build tree, which keeps it beside the
+// programs' folders as the install does; where that link cannot be read, the absolute path the
+// build installs it in.
+std::string TiffModulePath(const char* self = "/proc/self/exe");
 
-// The module's entry, loaded once; raises FileError naming the module when it cannot be loaded.
+// The module's entry; raises FileError (Kind::TiffModule) naming the module when it is not a
+// regular file, is truncated or damaged, or cannot be loaded.
 PitchgridTiffWrite LoadTiffModule(const std::string& path);
 
 // WriteCompressedChart with threads encoding threads besides the caller's (below 0: one a core

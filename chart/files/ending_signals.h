@@ -17,6 +17,11 @@ inline std::vector<int> EndingSignals() {
   return signals;
 }
 
+// The signals that stand for a fault of the program (or come from outside as if they did):
+// their default action dumps core. The temporary files go on these too, then the program dies by
+// the same signal, as it would have without a handler.
+inline std::vector<int> FaultSignals() { return {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGSYS, SIGTRAP}; }
+
 inline void AddEndingSignals(sigset_t& set) {
   for (int s : EndingSignals()) sigaddset(&set, s);
 }

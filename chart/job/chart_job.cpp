@@ -71,6 +71,11 @@ bool IsStandardOutputFile(const std::string& path) {
          file.st_dev == out.st_dev && file.st_ino == out.st_ino;
 }
 
+JobError CannotCreate(const FileError& e, JobOutput role) {
+  const bool descriptor = e.kind() == FileError::Kind::OpenDescriptor;
+  return JobError(descriptor ? JobError::Kind::OpenDescriptor : JobError::Kind::CannotCreate, e.what(), role, role);
+}
+
 void CheckOutputs(const std::vector<Output>& outputs) {
   for (std::size_t i = 0; i < outputs.size(); ++i) {
     const Output& out = outputs[i];
@@ -89,7 +94,7 @@ void CheckOutputs(const std::vector<Output>& outputs) {
     try {
       CheckOutputPath(out.file->path);
     } catch (const FileError& e) {
-      throw JobError(JobError::Kind::CannotCreate, e.what(), out.role, out.role);
+      throw CannotCreate(e, out.role);
     }
     if (IsStandardOutputFile(out.file->path))
       throw JobError(JobError::Kind::IsStandardOutputFile,
@@ -112,6 +117,14 @@ void CheckMemory(const ChartJob& job, const ChartGeometry& g, const LensViewLayo
   const auto empty = [](JobOutput role, const std::string& message) {
     throw JobError(JobError::Kind::EmptyPicture, message, role, role);
   };
+  // A picture larger than its file can hold is the refusal of the output that asked for it.
+  const auto held = [](auto check, JobOutput role) {
+    try {
+      check();
+    } catch (const FileError& e) {
+      throw JobError(JobError::Kind::PictureTooLarge, e.what(), role, role);
+    }
+  };
   LensViewSize view;
   std::uint64_t view_bytes = 0;
   if (job.view) {
@@ -119,8 +132,10 @@ void CheckMemory(const ChartJob& job, const ChartGeometry& g, const LensViewLayo
       empty(JobOutput::View, "The lens view would have no pixels: the paper is smaller than one picture pixel "
                              "(1/40 inch)");
     view = {0, lens->width, lens->height};
-    if (lens->form == LensViewForm::Frames) CheckGifSize(job.view->path, view.width, view.height);
-    else CheckPngSize(job.view->path, view.width, view.height);
+    held([&] {
+      if (lens->form == LensViewForm::Frames) CheckGifSize(job.view->path, view.width, view.height);
+      else CheckPngSize(job.view->path, view.width, view.height);
+    }, JobOutput::View);
     view_bytes = lens->Bytes();
   }
   const PreviewSize preview = job.preview ? PreviewSizeFor(g.PageWidth, g.PageHeight, dpi.across, dpi.along) : PreviewSize{};
@@ -128,7 +143,7 @@ void CheckMemory(const ChartJob& job, const ChartGeometry& g, const LensViewLayo
     if (preview.width <= 0 || preview.height <= 0)
       empty(JobOutput::Preview, "The preview would have no pixels: the paper is smaller than one preview pixel "
                                 "(1/40 inch)");
-    CheckPngSize(job.preview->path, preview.width, preview.height);
+    held([&] { CheckPngSize(job.preview->path, preview.width, preview.height); }, JobOutput::Preview);
   }
   const auto fits = [](auto check, JobOutput role, std::int64_t width, std::int64_t height) {
     try {
@@ -141,9 +156,15 @@ void CheckMemory(const ChartJob& job, const ChartGeometry& g, const LensViewLayo
     }
   };
   CheckRasterFits(g.PageWidth, g.PageHeight);
-  fits([&] { CheckRasterFits(g.PageWidth, g.PageHeight, view_bytes); }, JobOutput::View, view.width, view.height);
-  fits([&] { CheckRasterFits(preview.width, preview.height, page_bytes + view_bytes); }, JobOutput::Preview,
-       preview.width, preview.height);
+  // A refusal names only a picture that was asked for.
+  if (job.view)
+    fits([&] { CheckRasterFits(g.PageWidth, g.PageHeight, view_bytes); }, JobOutput::View, view.width, view.height);
+  // A grey preview is a byte a pixel, and turned it is held twice.
+  const std::uint64_t grey_bytes =
+      job.preview_grey ? static_cast<std::uint64_t>(preview.width) * static_cast<std::uint64_t>(preview.height) * 2 : 0;
+  if (job.preview)
+    fits([&] { CheckRasterFits(preview.width, preview.height, page_bytes + view_bytes + grey_bytes); },
+         JobOutput::Preview, preview.width, preview.height);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -167,6 +188,18 @@ Raster PreviewOfFile(const Raster& page, const ChartJob& job) {
   Raster turned(rows.Width(), rows.Height());
   for (std::int64_t y = 0; y < rows.Height(); ++y) std::memcpy(turned.Row(y), rows.Row(y), rows.RowBytes());
   return turned;
+}
+
+// The preview as a PNG picture: one-bit, black wherever any page pixel is, or averaged to greys.
+void WritePreview(int fd, const std::string& path, const Raster& page, const ChartJob& job) {
+  if (!job.preview_grey) {
+    WritePreviewPng(fd, path, PreviewOfFile(page, job));
+    return;
+  }
+  const Resolution dpi = ResolutionOf(job);
+  const GreyImage preview = MakeGreyPreview(page, dpi.across, dpi.along);
+  if (Horizontal(job)) WriteGreyPng(fd, path, TurnedQuarter(preview));
+  else WriteGreyPng(fd, path, preview);
 }
 
 // The rows the file holds, upright or turned, through Tagwright's header or through libtiff.
@@ -202,6 +235,17 @@ void WriteReport(int fd, const ChartJob& job, const ChartLayout& layout, const R
   FdWriter writer(fd);
   writer.Write(text.data(), text.size());
   writer.Flush();
+}
+
+// Runs a write into d: a write error that does not name its file names d's.
+template <typename Write>
+void Writing(const Destination& d, Write&& write) {
+  try {
+    write();
+  } catch (const WriteError& e) {
+    if (!e.File().empty()) throw;
+    throw WriteError(e.Cause(), d.output.ToStandardOutput() ? kStandardOutputName : d.output.file->path);
+  }
 }
 
 // The files take their places together, or, on a signal, none of them does. A signal that comes
@@ -243,17 +287,26 @@ JobSummary RunChartJob(const ChartJob& job, const JobProgress& progress) {
   // One layout: the page is painted from it, the lens view is laid out on it, and the report
   // measures and prints it.
   ChartLayout layout = LayOutChart(p, r, job.pixels_per_inch, job.strip_height);
+  if (job.label_every_strip) LabelEveryStrip(layout);
   const std::optional<std::string> caption_warning = job.caption ? PlaceCaption(layout, *job.caption) : std::nullopt;
   std::optional<LensViewLayout> lens;
   if (job.view) lens = LayOutLensView(layout, job.view_lpi, LensViewFormOf(job.view->path));
   CheckMemory(job, g, lens ? &*lens : nullptr);
+  if (job.compression != Compression::None) LoadTiffModule();
+  // The system may still refuse to create a file the checks let pass (in /sys, say): the
+  // temporary files are made before anything is told, so that refusal comes as the others do.
+  std::vector<Destination> files;
+  for (const Output& out : outputs) {
+    try {
+      files.push_back({out, out.ToStandardOutput() ? nullptr : std::make_unique<AtomicFile>(out.file->path)});
+    } catch (const FileError& e) {
+      throw CannotCreate(e, out.role);
+    }
+  }
   JobSummary summary;
   summary.range = RangeOnPage(layout);
   if (progress) progress(JobStage::Checked, 0, summary);
 
-  std::vector<Destination> files;
-  for (const Output& out : outputs)
-    files.push_back({out, out.ToStandardOutput() ? nullptr : std::make_unique<AtomicFile>(out.file->path)});
   const auto file = [&](JobOutput role) -> Destination* {
     for (Destination& d : files)
       if (d.output.role == role) return &d;
@@ -264,17 +317,22 @@ JobSummary RunChartJob(const ChartJob& job, const JobProgress& progress) {
   DrawTestChart(layout, page);
   SaveProgress saving;
   if (progress) saving = [&](int percent) { progress(JobStage::Writing, percent, summary); };
-  WriteChartTo(file(JobOutput::Chart)->Descriptor(), job, page, saving);
+  Writing(*file(JobOutput::Chart), [&] { WriteChartTo(file(JobOutput::Chart)->Descriptor(), job, page, saving); });
   if (progress) progress(JobStage::Written, 100, summary);
 
   // Measuring costs about what drawing does, so every job measures and warns, report or not.
   const ChartMeasure measure = MeasureStrips(page, layout);
   summary.warnings = ChartWarnings(layout, measure);
   if (caption_warning) summary.warnings.push_back(*caption_warning);
+  if (job.view)
+    if (std::optional<std::string> lens_warning = ViewLpiWarning(layout, job.view_lpi))
+      summary.warnings.push_back(*lens_warning);
   if (Destination* d = file(JobOutput::Preview))
-    WritePreviewPng(d->Descriptor(), d->output.file->path, PreviewOfFile(page, job));
-  if (Destination* d = file(JobOutput::View)) WriteLensView(d->Descriptor(), d->output.file->path, *lens, page);
-  if (Destination* d = file(JobOutput::Report)) WriteReport(d->Descriptor(), job, layout, page, measure, summary.warnings);
+    Writing(*d, [&] { WritePreview(d->Descriptor(), d->output.file->path, page, job); });
+  if (Destination* d = file(JobOutput::View))
+    Writing(*d, [&] { WriteLensView(d->Descriptor(), d->output.file->path, *lens, page); });
+  if (Destination* d = file(JobOutput::Report))
+    Writing(*d, [&] { WriteReport(d->Descriptor(), job, layout, page, measure, summary.warnings); });
 
   CommitOutputs(files, progress, summary);
   summary.file_width = Horizontal(job) ? page.Height() : page.Width();

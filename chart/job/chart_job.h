@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "drawing/caption.h"
 #include "drawing/chart_layout.h"
 #include "files/compressed_file.h"
 #include "files/turned_rows.h"
@@ -17,8 +18,9 @@
 
 namespace chart {
 
-// The path that stands for standard output.
+// The path that stands for standard output, and how a message names it.
 inline constexpr const char* kStandardOutput = "-";
+inline constexpr const char* kStandardOutputName = "standard output";
 
 // Chart text sizes are in points; without a display they are taken at 96 pixels per inch.
 constexpr int kJobPixelsPerInch = 96;
@@ -40,7 +42,9 @@ struct ChartJob {
   std::optional<JobFile> preview, view, report;
   Extended view_lpi = 0;         // the lens sheet the view shows
   std::int64_t strip_height = kStripHeight;  // micrometres; the window's 0.5 cm where none is named
-  std::optional<std::string> caption;  // a line of the settings painted on the sheet, if any
+  std::optional<CaptionFacts> caption;  // a line of the settings painted on the sheet, if any
+  bool label_every_strip = false;  // every strip labelled, not only the even ones
+  bool preview_grey = false;       // the preview averaged to greys, not black wherever any pixel is
   int pixels_per_inch = kJobPixelsPerInch;
   // The resolution along the lenses, where the printer's differs per axis; parameters.Dpi is the
   // one across them. 0: parameters.Dpi both ways.
@@ -61,9 +65,10 @@ struct JobSummary {
   LpiRange range;  // of the strips on the paper (RangeOnPage), known once the job is Checked
 };
 
-// Where a job stands: every check passed and nothing written yet (Checked), the chart file being
-// written with its percentage (Writing), the chart file written (Written), every file in its
-// place (Committed: called while the ending signals are still held back, see SignalsHeld).
+// Where a job stands: every check passed, the temporary files made and nothing written yet
+// (Checked), the chart file being written with its percentage (Writing), the chart file written
+// (Written), every file in its place (Committed: called while the ending signals are still held
+// back, see SignalsHeld).
 enum class JobStage { Checked, Writing, Written, Committed };
 // so_far holds what the job knows at that stage.
 using JobProgress = std::function<void(JobStage stage, int percent, const JobSummary& so_far)>;
@@ -73,6 +78,7 @@ class JobError : public std::runtime_error {
 public:
   enum class Kind {
     CannotCreate,           // the output's path cannot be written (the message is the FileError's)
+    OpenDescriptor,         // the path names an open descriptor, not standard output (the FileError's)
     BothStandardOutput,     // two outputs name standard output
     SameFile,               // two outputs name the same file
     TerminalOutput,         // a picture would go to standard output while it is a terminal
@@ -80,6 +86,7 @@ public:
     CompressedToStandardOutput,
     PictureDoesNotFit,      // the preview or the view does not fit in memory beside the page
     EmptyPicture,           // the paper is smaller than one pixel of the preview or the view
+    PictureTooLarge,        // the preview or the view is larger than its file can hold
   };
   JobError(Kind kind, const std::string& message, JobOutput output, JobOutput other)
       : std::runtime_error(message), kind_(kind), output_(output), other_(other) {}
@@ -94,10 +101,12 @@ private:
 };
 
 // Checks everything that can be refused (the geometry, strip LPIs of 0 or below, the chart text, the file layout, every
-// path, the pictures' sizes and the memory the page and pictures need together), then creates the
-// temporary files, draws the page once, writes every file and commits them together. Raises the
-// engine's errors and JobError; on any error no destination has changed and no temporary file is
-// left. Messages use the files' names; progress may be empty.
+// path, the pictures' sizes and the memory the page and pictures need together), loads the TIFF
+// module for a compressed chart and creates the temporary files (all before the stage Checked, so
+// a path the system refuses to create is refused before anything is told), draws the page once,
+// writes every file and commits them together. Raises the engine's errors and JobError; on any
+// error no destination has changed and no temporary file is left. Messages use the files' names;
+// progress may be empty.
 JobSummary RunChartJob(const ChartJob& job, const JobProgress& progress = {});
 
 }  // namespace chart

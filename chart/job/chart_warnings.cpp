@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "parameters/errors.h"
 #include "parameters/number_text.h"
@@ -46,12 +47,38 @@ std::vector<std::string> ChartWarnings(const ChartLayout& layout, const ChartMea
   std::vector<std::string> warnings;
   const ChartParameters& p = layout.parameters;
   const std::int32_t on_page = StripsOnPage(layout);
-  if (on_page > 0 && on_page < p.StripCount) {
-    const LpiRange range = RangeOnPage(layout);
-    warnings.push_back(Strips(p.StripCount - on_page) + " of the " + std::to_string(p.StripCount) +
-                       " asked fall below the paper (from " + LpiText(StripLpi(p, on_page)) +
-                       " LPI on): the range printed is that of the strips on it, " +
-                       LpiText(range.first) + " - " + LpiText(range.last));
+  if (p.StripCount <= 0)
+    warnings.push_back("No strips were asked for (a strip count of " + std::to_string(p.StripCount) +
+                       "): the chart has no grating to read");
+  else if (on_page == 0)
+    warnings.push_back("No strip has a grating row: at " + std::to_string(layout.resolution.along) +
+                       " DPI a strip is " + std::to_string(layout.geometry.StripPitch) +
+                       (layout.geometry.StripPitch == 1 ? " pixel" : " pixels") +
+                       " high, taken by the two white rows under each; the range printed cannot be read");
+  const std::int32_t for_caption = layout.strips_given_to_caption;
+  const std::int32_t below = p.StripCount - on_page - for_caption;
+  const LpiRange range = RangeOnPage(layout);
+  const std::string printed = LpiText(range.first) + " - " + LpiText(range.last);
+  if (on_page > 0 && for_caption > 0)
+    warnings.push_back("The caption takes the place of the last " +
+                       (for_caption == 1 ? "strip on the paper (" + LpiText(StripLpi(p, on_page))
+                                         : Strips(for_caption) + " on the paper (" + LpiText(StripLpi(p, on_page)) +
+                                               " - " + LpiText(StripLpi(p, on_page + for_caption - 1))) +
+                       " LPI): the range printed is that of the strips above it, " + printed);
+  if (on_page > 0 && below > 0)
+    warnings.push_back(Strips(below) + " of the " + std::to_string(p.StripCount) +
+                       " asked fall below the paper (from " + LpiText(StripLpi(p, on_page + for_caption)) +
+                       " LPI on): the range printed is that of the strips on it, " + printed);
+
+  // Neighbours are both labelled only where every strip is: their labels must not run together.
+  for (std::size_t i = 0; i + 1 < layout.strips.size(); ++i) {
+    const std::optional<Rect>& a = layout.strips[i].label_cell;
+    const std::optional<Rect>& b = layout.strips[i + 1].label_cell;
+    if (a && b && a->y2 > b->y1) {
+      warnings.push_back("Strips of " + LpiText(layout.strip_height) +
+                         " cm are lower than their labels: the labels of neighbouring strips overlap and may not read");
+      break;
+    }
   }
 
   std::int64_t short_periods = 0, largest_lpi = 0;
@@ -87,19 +114,16 @@ std::vector<std::string> ChartWarnings(const ChartLayout& layout, const ChartMea
   return warnings;
 }
 
-std::optional<std::string> PlaceCaption(ChartLayout& layout, const std::string& caption) {
-  if (AddCaption(layout, caption)) return std::nullopt;
-  static constexpr std::string_view kBetween = " · ";
-  std::vector<std::size_t> ends;  // where each part but the last ends
-  for (std::size_t at = caption.find(kBetween); at != std::string::npos; at = caption.find(kBetween, at + 1))
-    ends.push_back(at);
-  constexpr std::size_t kKept = 4;
-  for (std::size_t parts = ends.size(); parts >= kKept; --parts) {
-    const std::string shortened = caption.substr(0, ends[parts - 1]);
-    if (AddCaption(layout, shortened))
-      return "The caption was shortened to fit beside the chart's text lines: \"" + shortened + "\"";
-  }
-  return kCaptionLeftOut;
+std::optional<std::string> ViewLpiWarning(const ChartLayout& layout, Extended view_lpi) {
+  if (StripsOnPage(layout) <= 0) return std::nullopt;
+  const LpiRange range = RangeOnPage(layout);
+  const std::int64_t low = std::min(range.first, range.last), high = std::max(range.first, range.last);
+  const Extended half = static_cast<Extended>(std::abs(layout.parameters.LpiStep)) / 2;
+  const Extended lpi = view_lpi * 10000;
+  if (lpi >= low - half && lpi <= high + half) return std::nullopt;
+  return "The lens view's " + DecimalText(view_lpi) + " LPI lies outside the chart's range, " + LpiText(range.first) +
+         " - " + LpiText(range.last) + ": the lens view shows no matching strip, and the strip it marks, " +
+         LpiText(lpi < low ? low : high) + " LPI, is only the nearest";
 }
 
 }  // namespace chart

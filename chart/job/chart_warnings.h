@@ -9,6 +9,7 @@
 #include "drawing/chart_layout.h"
 #include "measurement/strip_measure.h"
 #include "parameters/chart_parameters.h"
+#include "parameters/extended.h"
 
 namespace chart {
 
@@ -22,18 +23,16 @@ void CheckStripLpis(const ChartParameters& p);
 double LensPeriod(std::int32_t dpi, double lpi);
 
 // The warnings for a chart as laid out and measured, each a sentence without "Warning: ":
-// strips asked that fall below the paper, strips whose lens period is under kShortestLensPeriod
+// no strips asked, or none with a grating row (strips too low at the DPI), strips asked that fall
+// below the paper or make way for the caption, labels of neighbouring strips that overlap (where
+// every strip is labelled), strips whose lens period is under kShortestLensPeriod
 // pixels, strips that measure more than a quarter step from their labels (none for a step of 0:
 // every strip then carries the same LPI, so no reading can be taken for a neighbour's).
 std::vector<std::string> ChartWarnings(const ChartLayout& layout, const ChartMeasure& measure);
 
-// Said when a caption asked for fits beside neither text line, even shortened.
-inline constexpr const char* kCaptionLeftOut =
-    "The caption does not fit beside the chart's text lines on this paper and was left out";
-
-// Adds the caption, its parts separated by " · ", to the layout: whole where it fits (AddCaption),
-// else without its last parts, down to its first four (DPI, LPI and step, strip height, paper).
-// Returns the warning to give: none for a whole caption, the shortened text, or kCaptionLeftOut.
-std::optional<std::string> PlaceCaption(ChartLayout& layout, const std::string& caption);
+// Said where the lens view's LPI lies beyond the range of the strips on the page by more than half
+// a step (by anything for a step of 0): no strip then matches the lens, and the strip the view
+// marks is only the nearest. None where it lies within, or where no strip is on the page.
+std::optional<std::string> ViewLpiWarning(const ChartLayout& layout, Extended view_lpi);
 
 }  // namespace chart

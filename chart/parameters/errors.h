@@ -79,11 +79,14 @@ public:
   enum class Kind {
     Other,            // a writer's refusal with its library's reason
     CannotCreate,     // "Cannot create file ...": no name, no folder, a folder, a FIFO, no permission
+    CannotReplace,    // "Cannot replace file ...": the set could not take its places, and none did
+    OpenDescriptor,   // "Cannot create file ...": the path names an open descriptor (/dev/stderr)
     NoPixels,         // a page of width or height 0
     TiffTooLarge,     // pixel data past the 4 GiB an uncompressed TIFF file addresses
     TiffSideTooLarge, // a side past 2^32 - 1 pixels, for any TIFF file
     BadResolution,    // a DPI the file's resolution cannot carry
     PictureSize,      // a picture PNG cannot hold
+    TiffModule,       // the module that writes compressed files is missing, damaged or cannot be loaded
   };
   explicit FileError(const std::string& message, Kind kind = Kind::Other)
       : std::runtime_error(message), kind_(kind) {}
@@ -94,14 +97,16 @@ private:
 };
 
 // A file write that failed: the system's own "Stream write error", with the cause the system
-// gave (such as "No space left on device"), or an empty cause where there was none.
+// gave (such as "No space left on device"), or an empty cause where there was none, and the file
+// as the caller named it, where the writer knew it.
 class WriteError : public tagwright::StreamWriteError {
 public:
-  explicit WriteError(std::string cause) : cause_(std::move(cause)) {}
+  explicit WriteError(std::string cause, std::string file = {}) : cause_(std::move(cause)), file_(std::move(file)) {}
   const std::string& Cause() const { return cause_; }
+  const std::string& File() const { return file_; }
 
 private:
-  std::string cause_;
+  std::string cause_, file_;
 };
 
 }  // namespace chart

@@ -102,7 +102,7 @@ case_desktop() {
   appstreamcli validate --no-net "$metainfo"
 
   local exec icon
-  exec=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$entry")
+  exec=$(sed -n '/^\[Desktop Entry\]/,/^\[/s/^Exec=\([^ ]*\).*/\1/p' "$entry")
   [ -x "$prefix/bin/$exec" ] || fail "the entry starts '$exec', which is not installed"
   icon=$(sed -n 's/^Icon=//p' "$entry")
   for size in "${ICON_SIZES[@]}"; do
@@ -112,6 +112,15 @@ case_desktop() {
   done
   grep -qF "<launchable type=\"desktop-id\">$APP_ID.desktop</launchable>" "$metainfo" ||
     fail "the metainfo does not launch the desktop entry"
+
+  # The action "English interface" starts the installed program in English, which finds its
+  # translation there: it is still running after start-up, where a failed load would end it.
+  local english
+  english=$(sed -n '/^\[Desktop Action english\]/,/^\[/s/^Exec=//p' "$entry")
+  [ "$english" = "$exec --language en" ] || fail "the English action starts '$english'"
+  local status=0
+  QT_QPA_PLATFORM=offscreen timeout 3 "$prefix/bin/$exec" --language en 2> /dev/null || status=$?
+  [ "$status" -eq 124 ] || fail "'$exec --language en' ended with status $status"
 }
 
 case_package() {

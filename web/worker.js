@@ -34,7 +34,7 @@ function clearOutputs() {
 function create(args) {
   clearOutputs();
   var answer = call("pitchgrid_create", args.concat(["-o", OUTPUTS.chart, "--report", OUTPUTS.report,
-    "--preview", OUTPUTS.preview, "--view", OUTPUTS.view]));
+    "--preview", OUTPUTS.preview, "--preview-grey", "--view", OUTPUTS.view]));
   var files = {};
   var buffers = [];
   if (answer.ok) {

@@ -178,7 +178,7 @@ test("each bad entry shows the command's message beside it, and nothing can be s
       // The page asks for every file the job can write.
       const run = spawnSync(RENDER, [...commandArguments({ width: "10", height: "8", dpi: "600", [c.entry]: c.value }),
         "-o", path.join(work, "refused.tiff"), "--report", path.join(work, "refused.json"),
-        "--preview", path.join(work, "refused.png"), "--view", path.join(work, "refused.gif")], { encoding: "utf8" });
+        "--preview", path.join(work, "refused.png"), "--preview-grey", "--view", path.join(work, "refused.gif")], { encoding: "utf8" });
       assert.equal(run.status, 1);
       const expected = run.stderr.trim();
       assert.equal(await page.locator("#error").textContent(), expected);

@@ -75,7 +75,8 @@ chart::ChartJob JobOf(Options& o) {
   job.strip_height = strip_height;
   job.parameters = ReadEntries(o);
   const chart::ChartParameters& p = job.parameters;
-  job.view_lpi = o.view_lpi ? chart::ParseDecimal(*o.view_lpi) : chart::Divide(p.CentreLpi, 10000);
+  job.view_lpi = o.view_lpi ? chart::ReadEntry(chart::Entry::ViewLpi, [&] { return chart::ParseDecimal(*o.view_lpi); })
+                            : chart::Divide(p.CentreLpi, 10000);
   job.texts = o.texts;
   job.texts.strips = o.drawn.strips;
   job.orientation = o.orientation;

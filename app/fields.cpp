@@ -7,11 +7,7 @@ namespace app {
 
 std::int32_t CurrentDpi = 0;
 
-std::string StripCountForHeight(std::string_view height_text) {
-  // Computed in 64 bits, so a height beyond the 32-bit strip count shows its true double and
-  // the strip-count field then reports it as not a valid integer.
-  return chart::IntegerText(2 * static_cast<std::int64_t>(chart::ParseInteger(height_text)));
-}
+std::string StripCountForHeight(std::string_view height_text) { return chart::StripCountFromHeight(height_text); }
 
 chart::LpiRange RangeForFields(std::string_view dpi_text, std::string_view lpi_text,
                                std::string_view strips_text, std::string_view step_text) {

@@ -247,14 +247,9 @@ std::int64_t StripHeightOf(const Options& o) {
 
 bool DefaultStripHeight(const Options& o) { return StripHeightOf(o) == chart::kStripHeight; }
 
-// The strip count without --strips: two per whole centimetre, as the window, for 0.5 cm strips;
-// for other strips, as many as fit the paper height whole.
-std::string DefaultStripCount(const Options& o) {
-  if (DefaultStripHeight(o)) return app::StripCountForHeight(o.drawn.height);
-  // Read as the strip count text, so a count past 32 bits is refused as the window refuses one.
-  const chart::Extended fit = chart::Divide(chart::ParseDecimal(o.drawn.height) * 10000, StripHeightOf(o));
-  return chart::IntegerText(chart::Trunc(fit));
-}
+// The strip count without --strips, read as the strip count text, so a count past 32 bits is
+// refused as the window refuses one.
+std::string DefaultStripCount(const Options& o) { return chart::StripCountFromHeight(o.drawn.height, StripHeightOf(o)); }
 
 // Strips of another height lie whole on the page as far as the strip pitch, rounded to whole rows,
 // lets them: where rounding up would take the last strips asked below the paper, fewer are asked.
@@ -290,40 +285,42 @@ std::string HeightHint(const Options& o) {
          "(2147483647 at most): give --strips.";
 }
 
-// The option whose text the conversion error names, in the order the entries are read.
-std::string ConversionHint(const Options& o) {
-  const auto decimal = [](const std::string& t) { return Parses([&] { chart::ParseDecimal(t); }); };
-  const auto integer = [](const std::string& t) { return Parses([&] { chart::ParseInteger(t); }); };
+// What the entry the conversion error names takes.
+std::string ConversionHint(const chart::ConversionError& e, const Options& o) {
   const std::string separator(1, chart::DecimalSeparator());
-  const chart::ChartFieldTexts& t = o.drawn;
   const auto centimetres = [&](const std::string& option) {
     return option == "--width" ? "--width takes the paper width in centimetres, such as 21 or 29" + separator + "7."
                                : "--height takes the paper height in centimetres, such as 29.";
   };
-  if (!decimal(t.width)) return centimetres(WidthOption(o));
-  if (!decimal(t.height)) return centimetres(HeightOption(o));
-  if (!o.strips && DefaultStripHeight(o) && !integer(t.height)) return HeightHint(o);
-  if (!integer(t.dpi) || (o.along_text && !integer(*o.along_text)))
-    return o.texts.dpi.find_first_of("xX") == std::string::npos
-               ? "--dpi takes a whole number of dots per inch, such as 1200."
-               : kResolutionHint;
-  if (!decimal(t.lpi)) return "--lpi takes the centre LPI, such as 75 or 60" + separator + "5.";
-  if (o.strips && !integer(*o.strips)) return "--strips takes a whole number of strips, such as 58.";
-  if (!o.strips && !integer(DefaultStripCount(o))) return HeightHint(o);
-  if (!decimal(t.step)) return "--step takes the LPI difference between strips, such as 0" + separator + "1.";
+  switch (e.entry()) {
+    case chart::Entry::Width: return centimetres(WidthOption(o));
+    case chart::Entry::Height: return centimetres(HeightOption(o));
+    case chart::Entry::Dpi:
+      return o.texts.dpi.find_first_of("xX") == std::string::npos
+                 ? "--dpi takes a whole number of dots per inch, such as 1200."
+                 : kResolutionHint;
+    case chart::Entry::Lpi: return "--lpi takes the centre LPI, such as 75 or 60" + separator + "5.";
+    // Without --strips the count comes from the height.
+    case chart::Entry::Strips:
+      return o.strips ? "--strips takes a whole number of strips, such as 58." : HeightHint(o);
+    case chart::Entry::Step: return "--step takes the LPI difference between strips, such as 0" + separator + "1.";
+    default: break;
+  }
   return "--view-lpi takes the LPI of the lens sheet to show, such as 75 or 60" + separator + "5.";
 }
 
 std::string MathHint(const chart::MathError& e, const Options& o) {
-  const auto fixed = [](const std::string& t) { return Parses([&] { chart::ToFixedPoint(chart::ParseDecimal(t)); }); };
   const auto too_large = [](const std::string& option, const std::string& text) {
     return option + " " + text + " is too large: values must stay below about 9.2 x 10^14.";
   };
   const chart::ChartFieldTexts& t = o.drawn;
-  if (!fixed(t.width)) return too_large(WidthOption(o), t.width);
-  if (!fixed(t.height)) return too_large(HeightOption(o), t.height);
-  if (!Parses([&] { chart::CentreLpiFromText(t.lpi); })) return too_large("--lpi", t.lpi);
-  if (!fixed(t.step)) return too_large("--step", t.step);
+  switch (e.entry()) {
+    case chart::Entry::Width: return too_large(WidthOption(o), t.width);
+    case chart::Entry::Height: return too_large(HeightOption(o), t.height);
+    case chart::Entry::Lpi: return too_large("--lpi", t.lpi);
+    case chart::Entry::Step: return too_large("--step", t.step);
+    default: break;
+  }
   const std::string separator(1, chart::DecimalSeparator());
   if (e.kind() == chart::MathError::Kind::DivisionByZero)
     return WidthOption(o) + " and --lpi must not be 0 (the centre LPI is held to 0" + separator + "1, so an LPI below 0" +
@@ -435,7 +432,7 @@ std::string HintFor(const std::exception& e, const Options& o) {
   if (const auto* job = dynamic_cast<const JobError*>(&e)) return JobHint(*job, o);
   if (const auto* write = dynamic_cast<const chart::WriteError*>(&e))
     return write->File().empty() ? write->Cause() : write->File() + ": " + write->Cause();
-  if (dynamic_cast<const chart::ConversionError*>(&e)) return ConversionHint(o);
+  if (const auto* conversion = dynamic_cast<const chart::ConversionError*>(&e)) return ConversionHint(*conversion, o);
   if (const auto* math = dynamic_cast<const chart::MathError*>(&e)) return MathHint(*math, o);
   if (dynamic_cast<const chart::ResourceError*>(&e)) return kMemoryHint;
   if (const auto* file = dynamic_cast<const chart::FileError*>(&e)) return FileHint(*file);
@@ -444,23 +441,24 @@ std::string HintFor(const std::exception& e, const Options& o) {
 }
 
 // The window derives the strip count from a whole height; here it is derived once the paper
-// size has been read, so errors come in the window's order.
+// size has been read, so errors come in the window's order. The resolution along the lenses is
+// read once the DPI (across them) has been.
 chart::ChartParameters ReadEntries(Options& o) {
-  return chart::ReadChartParameters(
-      o.drawn, [&] { o.drawn.strips = o.strips ? *o.strips : DefaultStripCount(o); },
-      [&](std::int32_t dpi) {
-        o.dpi_read = dpi;
-        if (o.broken_resolution)
-          throw CommandError("'" + o.texts.dpi + "' is not a resolution: give two DPIs joined by one x",
-                             kResolutionHint);
-        if (o.along_text) {
-          o.along_dpi = chart::ParseInteger(*o.along_text);
-          if (dpi <= 0 || o.along_dpi <= 0)
-            throw CommandError("'" + o.texts.dpi + "' is not a resolution: both DPIs must be above 0",
-                               kResolutionHint);
-        }
-        FitStripCount(o, o.along_text ? o.along_dpi : dpi);
-      });
+  chart::ChartParameters p;
+  chart::ReadPaperSize(o.drawn, p);
+  o.drawn.strips = o.strips ? *o.strips : chart::ReadEntry(chart::Entry::Strips, [&] { return DefaultStripCount(o); });
+  chart::ReadDpi(o.drawn, p);
+  o.dpi_read = p.Dpi;
+  if (o.broken_resolution)
+    throw CommandError("'" + o.texts.dpi + "' is not a resolution: give two DPIs joined by one x", kResolutionHint);
+  if (o.along_text) {
+    o.along_dpi = chart::ReadEntry(chart::Entry::Dpi, [&] { return chart::ParseInteger(*o.along_text); });
+    if (p.Dpi <= 0 || o.along_dpi <= 0)
+      throw CommandError("'" + o.texts.dpi + "' is not a resolution: both DPIs must be above 0", kResolutionHint);
+  }
+  FitStripCount(o, o.along_text ? o.along_dpi : p.Dpi);
+  chart::ReadPattern(o.drawn, p);
+  return p;
 }
 
 }  // namespace app

@@ -190,9 +190,14 @@ void TForm6::Button5Click() {
   const chart::ChartFieldTexts texts{Text(Edit4), Text(Edit5), ComboBox2->currentText().toStdString(),
                                      Text(Edit1), Text(Edit2), Text(Edit3)};
   BusyCursor busy;
-  // The hourglass goes up once the paper size has been read.
-  const chart::ChartParameters p =
-      chart::ReadChartParameters(texts, [&] { busy.Start(); }, [](std::int32_t dpi) { app::CurrentDpi = dpi; });
+  // The hourglass goes up once the paper size has been read; the DPI is kept once it has been,
+  // also when a later field then fails.
+  chart::ChartParameters p;
+  chart::ReadPaperSize(texts, p);
+  busy.Start();
+  chart::ReadDpi(texts, p);
+  app::CurrentDpi = p.Dpi;
+  chart::ReadPattern(texts, p);
   chart::DrawTestChart(p.Dpi, p.StripCount, *PageBitmap, p.PaperWidth, p.PaperHeight, p.CentreLpi, p.LpiStep,
                        logicalDpiY());
   drawn_ = {texts.lpi, p.Dpi, texts.width};

@@ -60,7 +60,8 @@ void WriteRows(const std::string& path, chart::PageRows& rows, std::int32_t dpi)
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) throw std::runtime_error("cannot create " + path);
   try {
-    chart::WriteChart(fd, rows, dpi);
+    chart::DescriptorSink sink(fd);
+    chart::WriteChart(sink, rows, dpi);
   } catch (...) {
     ::close(fd);
     throw;
@@ -132,7 +133,8 @@ void BM_CompressedFile(benchmark::State& state, Sheet sheet, chart::Compression 
   for (auto _ : state) {
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     chart::UprightRows rows(page);
-    chart::WriteCompressedChartOn(threads, fd, path, rows, {sheet.dpi, sheet.dpi}, method);
+    chart::DescriptorSink sink(fd);
+    chart::WriteCompressedChartOn(threads, sink, path, rows, {sheet.dpi, sheet.dpi}, method);
     ::close(fd);
   }
   const std::uint64_t uncompressed = tagwright::HeaderBytes(tagwright::kBilevel) + page.RowBytes() * static_cast<std::uint64_t>(page.Height());

@@ -14,7 +14,8 @@
 // does a crash, a hang or a sanitizer report, and a broken check aborts. Pages and previews above
 // a few megapixels, and DPIs whose text would be hundreds of pixels high, are skipped: they only
 // cost time, and their size checks have tests of their own. The files, pictures and the report
-// are made on pages of a quarter megapixel at most, so that many inputs still run a second.
+// are made on pages of a quarter megapixel at most, so that many inputs still run a second, by the
+// chart job's own phases (plan, draw, write) into memory sinks, and read back.
 //
 // An input whose first line is "args" is the command's instead: each further line is one
 // argument of pitchgrid-render. They are parsed and the entries read as the command does, and
@@ -52,9 +53,13 @@
 #include "files/compressed_file.h"
 #include "files/gif_file.h"
 #include "files/page_rows.h"
+#include "files/sink.h"
 #include "files/png_file.h"
 #include "files/turned_rows.h"
+#include "job/chart_job.h"
+#include "job/chart_plan.h"
 #include "job/chart_report.h"
+#include "job/job_sinks.h"
 #include "measurement/lens_view.h"
 #include "measurement/strip_measure.h"
 #include "parameters/chart_parameters.h"
@@ -97,7 +102,7 @@ std::optional<std::string> Refusal(Step&& step) {
     return e.what();
   } catch (const chart::FileError& e) {
     return e.what();
-  } catch (const tagwright::StreamWriteError& e) {
+  } catch (const chart::WriteError& e) {
     return e.what();
   } catch (const std::bad_alloc& e) {
     return e.what();
@@ -192,6 +197,9 @@ void Header(const chart::Raster& page, std::int32_t dpi) {
 class MemoryFile {
 public:
   MemoryFile() : fd_(::memfd_create("chart_entries_fuzz", MFD_CLOEXEC)) { Require(fd_ >= 0, "memfd_create failed"); }
+  explicit MemoryFile(const std::string& bytes) : MemoryFile() {
+    Require(::write(fd_, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()), "write failed on a memory file");
+  }
   ~MemoryFile() { ::close(fd_); }
   MemoryFile(const MemoryFile&) = delete;
   MemoryFile& operator=(const MemoryFile&) = delete;
@@ -283,29 +291,6 @@ void RequireTiff(const MemoryFile& file, const chart::Raster& picture, std::int3
   }
 }
 
-// The uncompressed chart file: the header, then every row as the picture holds it.
-void ChartFile(chart::PageRows& rows, const chart::Raster& picture, std::int32_t dpi) {
-  if (!Expected([&] { chart::CheckChartFile(rows.Width(), rows.Height(), dpi); })) return;
-  MemoryFile file;
-  Require(Expected([&] { chart::WriteChart(file.Descriptor(), rows, dpi); }), "WriteChart refused a chart it checked");
-  Require(file.Bytes().size() == kHeaderBytes + rows.RowBytes() * static_cast<std::size_t>(rows.Height()),
-          "the chart file is not the header and the rows");
-  RequireTiff(file, picture, dpi, COMPRESSION_NONE);
-}
-
-// The compressed chart file by method, written and read back: the one place that knows how the
-// compressed writer is called.
-void CompressedFile(chart::PageRows& rows, const chart::Raster& picture, std::int32_t dpi,
-                    chart::Compression method) {
-  if (!Expected([&] { chart::CheckCompressedChart(rows.Width(), rows.Height(), dpi); })) return;
-  MemoryFile file;
-  Require(Expected([&] { chart::WriteCompressedChart(file.Descriptor(), "chart_entries_fuzz.tiff", rows, dpi, method); }),
-          "WriteCompressedChart refused a chart it checked");
-  const std::uint16_t tags[] = {COMPRESSION_NONE, COMPRESSION_ADOBE_DEFLATE, COMPRESSION_LZW, COMPRESSION_PACKBITS,
-                                COMPRESSION_CCITTFAX4};
-  RequireTiff(file, picture, dpi, tags[static_cast<int>(method)]);
-}
-
 // A PNG file read back as 8-bit grey, sized width x height.
 std::vector<std::uint8_t> ReadPng(const MemoryFile& file, std::int64_t width, std::int64_t height) {
   const std::string bytes = file.Bytes();
@@ -320,23 +305,12 @@ std::vector<std::uint8_t> ReadPng(const MemoryFile& file, std::int64_t width, st
   return pixels;
 }
 
-// The preview as the PNG holds it: black 0, white 255.
-void PreviewPng(const chart::Raster& preview) {
-  if (!Expected([&] { chart::CheckPngSize("preview.png", preview.Width(), preview.Height()); })) return;
-  MemoryFile file;
-  Require(Expected([&] { chart::WritePreviewPng(file.Descriptor(), "preview.png", preview); }),
-          "WritePreviewPng refused a preview it checked");
-  const std::vector<std::uint8_t> grey = ReadPng(file, preview.Width(), preview.Height());
-  for (std::int64_t y = 0; y < preview.Height(); ++y)
-    for (std::int64_t x = 0; x < preview.Width(); ++x)
-      Require(grey[y * preview.Width() + x] == (preview.Pixel(x, y) == chart::Colour::Black ? 0 : 255),
-              "a pixel of the preview PNG is not the preview's");
-}
-
 void GreyPng(const chart::GreyImage& picture) {
   if (!Expected([&] { chart::CheckPngSize("view.png", picture.width, picture.height); })) return;
   MemoryFile file;
-  Require(Expected([&] { chart::WriteGreyPng(file.Descriptor(), "view.png", picture); }),
+  Require(Expected([&] {
+            chart::DescriptorSink sink(file.Descriptor());
+            chart::WriteGreyPng(sink, "view.png", picture); }),
           "WriteGreyPng refused a picture it checked");
   Require(ReadPng(file, picture.width, picture.height) == picture.pixels, "a pixel of the grey PNG is not the picture's");
 }
@@ -347,7 +321,9 @@ void Gif(const std::vector<chart::GreyImage>& views) {
       !Expected([&] { chart::CheckGifSize("view.gif", views.front().width, views.front().height); }))
     return;
   MemoryFile file;
-  Require(Expected([&] { chart::WriteLensViewGif(file.Descriptor(), "view.gif", views); }),
+  Require(Expected([&] {
+            chart::DescriptorSink sink(file.Descriptor());
+            chart::WriteLensViewGif(sink, "view.gif", views); }),
           "WriteLensViewGif refused views it checked");
   struct Source {
     std::string bytes;
@@ -433,39 +409,90 @@ void Turn(const chart::Raster& page, const chart::Raster& turned) {
   }
 }
 
-// The chart file, upright or turned, uncompressed and by each method asked for (all without a
-// method named).
-void Files(const chart::Raster& page, const chart::Raster& picture, bool horizontal, std::int32_t dpi,
-           const std::optional<std::string>& compression) {
+// The job's own phases with every output kept in memory: the plan, the page drawn from it, each
+// output written into its sink and read back. The chart goes out by each method asked for (every
+// one without a method named); the preview, the lens view and the report with the first.
+void JobPhases(const Input& in, const chart::ChartParameters& p, const chart::Raster& page,
+               const chart::Raster& picture, bool horizontal) {
+  const Knobs& k = in.knobs;
   std::optional<chart::Compression> asked;
-  if (compression && !Expected([&] { asked = chart::ParseCompression(*compression); })) return;
-  const auto rows = [&]() -> std::unique_ptr<chart::PageRows> {
-    if (horizontal) return std::make_unique<chart::TurnedRows>(page);
-    return std::make_unique<chart::UprightRows>(page);
-  };
-  ChartFile(*rows(), picture, dpi);
+  if (k.compression && !Expected([&] { asked = chart::ParseCompression(*k.compression); })) return;
+  chart::ChartJob job;
+  job.texts = in.texts;
+  job.parameters = p;
+  job.orientation = horizontal ? chart::Orientation::Horizontal : chart::Orientation::Vertical;
+  job.chart = {"chart.tiff", "-o", true};
+  // Pictures are made only where they stay small: at a DPI below 40 they outgrow the page.
+  chart::PreviewSize preview_size;
+  const bool preview = Expected([&] { preview_size = chart::PreviewSizeFor(page.Width(), page.Height(), p.Dpi); }) &&
+                       Small(preview_size.width, preview_size.height);
+  chart::LensViewSize view_size;
+  const bool view = page.Width() > 0 && page.Height() > 0 &&
+                    chart::kLensViewAngles * page.Width() * page.Height() <= kLargestPixels && Expected([&] {
+                      job.view_lpi = k.view_lpi ? chart::ParseDecimal(*k.view_lpi) : chart::Divide(p.CentreLpi, 10000);
+                      view_size = chart::CheckLensView(page.Width(), page.Height(), p.Dpi, job.view_lpi);
+                    }) && Small(view_size.width, view_size.height);
+  const bool frames = k.form && *k.form == "frames";
+  const std::uint16_t tags[] = {COMPRESSION_NONE, COMPRESSION_ADOBE_DEFLATE, COMPRESSION_LZW, COMPRESSION_PACKBITS,
+                                COMPRESSION_CCITTFAX4};
+  bool first = true;
   for (const chart::Compression method : {chart::Compression::None, chart::Compression::Deflate,
                                           chart::Compression::Lzw, chart::Compression::PackBits,
-                                          chart::Compression::G4})
-    if (!asked || *asked == method) CompressedFile(*rows(), picture, dpi, method);
-}
+                                          chart::Compression::G4}) {
+    if (asked && *asked != method) continue;
+    job.compression = method;
+    job.preview.reset(), job.view.reset(), job.report.reset();
+    if (first) {
+      if (preview) job.preview = chart::JobFile{"preview.png", "--preview", true};
+      if (view) job.view = chart::JobFile{frames ? "view.gif" : "view.png", "--view", true};
+      if (p.StripCount <= kLargestReportStrips) job.report = chart::JobFile{"report.json", "--report", true};
+    }
+    first = false;
+    chart::ChartPlan plan;
+    if (!Expected([&] { plan = chart::PlanChart(job); })) continue;
+    chart::JobSinks sinks(plan.job);
+    chart::Raster drawn;
+    if (!Expected([&] { drawn = chart::DrawChart(plan); })) continue;
+    Require(drawn.Width() == page.Width() && drawn.Height() == page.Height(), "the plan draws another size");
+    for (std::int64_t y = 0; y < page.Height(); ++y)
+      Require(SameRow(drawn.Row(y), page, y, false), "the plan draws another page");
+    const auto failed = Refusal([&] { chart::WriteOutputs(plan, drawn, sinks); });
+    // Only memory may run short once the plan has passed: everything else is refused before.
+    Require(!failed || *failed == chart::ResourceError::kOutOfMemory || *failed == std::bad_alloc().what(),
+            "the job refused to write what it planned");
+    if (failed) continue;
 
-// The preview as the job writes it: turned with the file.
-void Preview(const chart::Raster& page, std::int32_t dpi, bool horizontal) {
-  chart::PreviewSize size;
-  // An empty preview is refused by the job before anything is made.
-  if (!Expected([&] { size = chart::PreviewSizeFor(page.Width(), page.Height(), dpi); }) || size.width <= 0 ||
-      size.height <= 0 || !Small(size.width, size.height))
-    return;
-  chart::Raster preview;
-  if (!Expected([&] { preview = chart::MakePreview(page, dpi); })) return;
-  if (horizontal) {
-    chart::TurnedRows rows(preview);
-    chart::Raster turned(rows.Width(), rows.Height());
-    for (std::int64_t y = 0; y < rows.Height(); ++y) std::memcpy(turned.Row(y), rows.Row(y), rows.RowBytes());
-    preview = std::move(turned);
+    const std::string chart_bytes = sinks.Memory(chart::JobOutput::Chart)->Bytes();
+    if (method == chart::Compression::None)
+      Require(chart_bytes.size() == kHeaderBytes + picture.RowBytes() * static_cast<std::size_t>(picture.Height()),
+              "the chart file is not the header and the rows");
+    RequireTiff(MemoryFile(chart_bytes), picture, p.Dpi, tags[static_cast<int>(method)]);
+    if (const chart::MemorySink* preview = sinks.Memory(chart::JobOutput::Preview)) {
+      // The preview shows the file as written: for lenses across the sheet, turned with it.
+      chart::Raster expected = chart::MakePreview(page, p.Dpi);
+      if (horizontal) expected = QuarterTurn(expected);
+      const std::vector<std::uint8_t> grey = ReadPng(MemoryFile(preview->Bytes()), expected.Width(), expected.Height());
+      for (std::int64_t y = 0; y < expected.Height(); ++y)
+        for (std::int64_t x = 0; x < expected.Width(); ++x)
+          Require(grey[y * expected.Width() + x] == (expected.Pixel(x, y) == chart::Colour::Black ? 0 : 255),
+                  "a pixel of the preview PNG is not the preview's");
+    }
+    if (const chart::MemorySink* lens = sinks.Memory(chart::JobOutput::View)) {
+      const std::string bytes = lens->Bytes();
+      if (frames) Require(bytes.rfind("GIF89a", 0) == 0, "the animated lens view is not a GIF");
+      else ReadPng(MemoryFile(bytes), plan.lens->width, plan.lens->height);
+    }
+    if (const chart::MemorySink* report = sinks.Memory(chart::JobOutput::Report)) {
+      nlohmann::json tree;
+      try {
+        tree = nlohmann::json::parse(report->Bytes());
+      } catch (const nlohmann::json::parse_error&) {
+        Require(false, "the job's report does not parse");
+      }
+      Require(tree["strips"].size() == static_cast<std::size_t>(std::max(p.StripCount, 0)),
+              "the job's report does not list every strip");
+    }
   }
-  PreviewPng(preview);
 }
 
 // The lens view: its check, its picture, its layout on the chart's layout and the annotated
@@ -540,7 +567,8 @@ void Report(const chart::ChartFieldTexts& texts, const chart::ChartParameters& p
   if (!Expected([&] { measure = chart::MeasureStrips(page, layout); })) return;
   Require(measure.strips.size() <= static_cast<std::size_t>(std::max(p.StripCount, 0)),
           "more strips measured than the chart has");
-  const chart::ReportFacts facts{texts, p, layout, measure, horizontal ? "horizontal" : "vertical",
+  const chart::ReportFacts facts{texts, p, layout, measure,
+                                 horizontal ? chart::Orientation::Horizontal : chart::Orientation::Vertical,
                                  horizontal ? page.Height() : page.Width(), horizontal ? page.Width() : page.Height(), {}};
   const nlohmann::json tree = chart::ChartReportTree(facts);
   const std::string text = chart::ReportText(tree);
@@ -584,8 +612,7 @@ void Job(const Input& in, const chart::ChartParameters& p, const chart::Raster& 
   }
   const chart::Raster turned = QuarterTurn(page);
   Turn(page, turned);
-  Files(page, horizontal ? turned : page, horizontal, p.Dpi, k.compression);
-  Preview(page, p.Dpi, horizontal);
+  JobPhases(in, p, page, horizontal ? turned : page, horizontal);
 
   // A page with a side of 0 or less is drawn empty while the layout keeps the side computed: no
   // job gets so far with it, the chart file refusing it first.

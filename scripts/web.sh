@@ -190,10 +190,10 @@ ENGINE_SOURCES=(
   chart/drawing/raster.cpp chart/drawing/text.cpp chart/drawing/font_config.cpp chart/drawing/corner_stamp.cpp
   chart/drawing/chart_layout.cpp chart/drawing/caption.cpp
   chart/drawing/renderer.cpp chart/drawing/preview.cpp
-  chart/files/atomic_file.cpp chart/files/fd_writer.cpp chart/files/chart_file.cpp chart/files/turned_rows.cpp
+  chart/files/sink.cpp chart/files/atomic_file.cpp chart/files/buffered_writer.cpp chart/files/chart_file.cpp chart/files/turned_rows.cpp
   chart/files/png_file.cpp chart/files/compressed_file.cpp chart/files/compressed_writer.cpp chart/files/gif_file.cpp
   chart/measurement/strip_measure.cpp chart/measurement/lens_view.cpp
-  chart/job/chart_job.cpp chart/job/chart_report.cpp chart/job/chart_warnings.cpp
+  chart/job/chart_job.cpp chart/job/chart_plan.cpp chart/job/job_sinks.cpp chart/job/chart_report.cpp chart/job/chart_warnings.cpp
   app/fields.cpp app/render_options.cpp app/command_job.cpp
   web/binding.cpp
 )

@@ -215,7 +215,8 @@ TEST_F(ChartFile, AResolutionPerAxis) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC);
   ASSERT_GE(fd, 0);
   UprightRows rows(page);
-  WriteChart(fd, rows, FileResolution{2880, 1440});
+  DescriptorSink sink(fd);
+  WriteChart(sink, rows, FileResolution{2880, 1440});
   ::close(fd);
   const TiffFile file = ReadTiff(path);
   ASSERT_EQ(file.error, "");
@@ -238,7 +239,8 @@ TEST_F(ChartFile, WritesIntoAPipe) {
   const Raster page = Lopsided();
   UprightRows rows(page);
   std::thread writer([&] {
-    WriteChart(ends[1], rows, 300);
+    DescriptorSink pipe(ends[1]);
+    WriteChart(pipe, rows, 300);
     ::close(ends[1]);
   });
   std::vector<unsigned char> got;

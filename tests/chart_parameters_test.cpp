@@ -9,16 +9,27 @@
 namespace chart {
 namespace {
 
+// The entry a conversion or arithmetic error was tagged with; None for no such error.
+template <typename Call>
+Entry EntryOf(Call&& call) {
+  try {
+    call();
+  } catch (const ConversionError& e) {
+    return e.entry();
+  } catch (const MathError& e) {
+    return e.entry();
+  }
+  return Entry::None;
+}
+
 TEST(ChartParameters, DefaultFields) {
-  std::int32_t dpi_read = 0;
-  const ChartParameters p = ReadChartParameters(ChartFieldTexts{}, {}, [&](std::int32_t dpi) { dpi_read = dpi; });
+  const ChartParameters p = ReadChartParameters(ChartFieldTexts{});
   EXPECT_EQ(p.PaperWidth, 210000);
   EXPECT_EQ(p.PaperHeight, 290000);
   EXPECT_EQ(p.Dpi, 1200);
   EXPECT_EQ(p.CentreLpi, 750000);
   EXPECT_EQ(p.StripCount, 58);
   EXPECT_EQ(p.LpiStep, 1000);
-  EXPECT_EQ(dpi_read, 1200);
   EXPECT_EQ(StripLpi(p, 0), 721000);
   EXPECT_EQ(StripLpi(p, 29), 750000);
   EXPECT_EQ(StripLpi(p, 57), 778000);
@@ -74,46 +85,69 @@ TEST(ChartParameters, RangeLabel) {
   SetDecimalSeparator('.');
 }
 
-// Each row: the fields, the error that ends the read, and the DPI handed on before it (-1: none).
+// Each row: the fields, the error that ends the read, the entry it names, and the DPI read in the
+// steps before it (-1: none).
 TEST(ChartParameters, ReadStopsAtTheFirstBadFieldInOrder) {
   struct Case {
     ChartFieldTexts texts;
     std::string message;
+    Entry entry;
     std::int32_t dpi_after;
   } cases[] = {
-      {{"x", "29", "y", "75", "58", "z"}, "'x' is not a valid floating point value", -1},
-      {{"1e15", "29", "300", "75", "58", "0.1"}, "Invalid floating point operation", -1},
-      {{"21", "29.7.", "300", "75", "58", "0.1"}, "'29.7.' is not a valid floating point value", -1},
-      {{"21", "29", "1200 ", "75", "58", "0.1"}, "'1200 ' is not a valid integer value", -1},
-      {{"21", "29", "300", "", "58", "0.1"}, "'' is not a valid floating point value", 300},
-      {{"21", "29", "$258", "1e15", "58", "0.1"}, "Invalid floating point operation", 600},
-      {{"21", "29", "360", "75", "58.0", "0.1"}, "'58.0' is not a valid integer value", 360},
-      {{"21", "29", "720", "75", "58", " 0,1"}, "' 0,1' is not a valid floating point value", 720},
+      {{"x", "29", "y", "75", "58", "z"}, "'x' is not a valid floating point value", Entry::Width, -1},
+      {{"1e15", "29", "300", "75", "58", "0.1"}, "Invalid floating point operation", Entry::Width, -1},
+      {{"21", "29.7.", "300", "75", "58", "0.1"}, "'29.7.' is not a valid floating point value", Entry::Height, -1},
+      {{"21", "1e15", "300", "75", "58", "0.1"}, "Invalid floating point operation", Entry::Height, -1},
+      {{"21", "29", "1200 ", "75", "58", "0.1"}, "'1200 ' is not a valid integer value", Entry::Dpi, -1},
+      {{"21", "29", "300", "", "58", "0.1"}, "'' is not a valid floating point value", Entry::Lpi, 300},
+      {{"21", "29", "$258", "1e15", "58", "0.1"}, "Invalid floating point operation", Entry::Lpi, 600},
+      {{"21", "29", "360", "75", "58.0", "0.1"}, "'58.0' is not a valid integer value", Entry::Strips, 360},
+      {{"21", "29", "720", "75", "58", " 0,1"}, "' 0,1' is not a valid floating point value", Entry::Step, 720},
+      {{"21", "29", "720", "75", "58", "1e15"}, "Invalid floating point operation", Entry::Step, 720},
   };
   for (const Case& c : cases) {
     std::int32_t dpi_read = -1;
-    EXPECT_EQ(MessageOf([&] { ReadChartParameters(c.texts, {}, [&](std::int32_t dpi) { dpi_read = dpi; }); }),
+    EXPECT_EQ(MessageOf([&] {
+                ChartParameters p;
+                ReadPaperSize(c.texts, p);
+                ReadDpi(c.texts, p);
+                dpi_read = p.Dpi;
+                ReadPattern(c.texts, p);
+              }),
               c.message)
         << c.texts.width;
+    EXPECT_EQ(EntryOf([&] { ReadChartParameters(c.texts); }), c.entry) << c.message;
     EXPECT_EQ(dpi_read, c.dpi_after) << c.message;
   }
 }
 
-TEST(ChartParameters, PaperSizeIsReadBeforeTheHook) {
-  int calls = 0;
-  ChartFieldTexts bad_dpi;
-  bad_dpi.dpi = "abc";
-  EXPECT_EQ(MessageOf([&] { ReadChartParameters(bad_dpi, [&] { ++calls; }); }),
-            "'abc' is not a valid integer value");
-  EXPECT_EQ(calls, 1);
-  ChartFieldTexts bad_width;
-  bad_width.width = "abc";
-  EXPECT_EQ(MessageOf([&] { ReadChartParameters(bad_width, [&] { ++calls; }); }),
-            "'abc' is not a valid floating point value");
-  EXPECT_EQ(calls, 1);
+TEST(ChartParameters, AFractionalHeightIsAPaperSize) {
   ChartFieldTexts fractional_height;
   fractional_height.height = "29.7";
   EXPECT_EQ(ReadChartParameters(fractional_height).PaperHeight, 297000);
+}
+
+// Two strips per whole centimetre for the 0.5 cm strips; for others, those that fit whole.
+TEST(ChartParameters, StripCountFromHeight) {
+  struct Case {
+    const char* height;
+    std::int64_t strip_height;
+    const char* count;  // or the error's message
+  } cases[] = {
+      {"29", kStripHeight, "58"},
+      {"2000000000", kStripHeight, "4000000000"},  // past 32 bits: the strip count's read refuses it
+      {"29.7", kStripHeight, "'29.7' is not a valid integer value"},
+      {"29", 10000, "29"},
+      {"29.7", 10000, "29"},
+      {"10.5", 7000, "15"},
+      {"1", 50000, "0"},
+      {"abc", 10000, "'abc' is not a valid floating point value"},
+  };
+  for (const Case& c : cases) {
+    std::string count;
+    const std::string message = MessageOf([&] { count = StripCountFromHeight(c.height, c.strip_height); });
+    EXPECT_EQ(message == "no error" ? count : message, c.count) << c.height << " " << c.strip_height;
+  }
 }
 
 }  // namespace

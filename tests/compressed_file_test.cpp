@@ -45,7 +45,8 @@ protected:
     const std::string path = PathOf(name);
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     EXPECT_GE(fd, 0);
-    WriteCompressedChart(fd, path, rows, 100, method, progress);
+    DescriptorSink sink(fd);
+    WriteCompressedChart(sink, path, rows, 100, method, progress);
     EXPECT_EQ(::close(fd), 0);
     return path;
   }
@@ -176,7 +177,8 @@ TEST_F(CompressedFile, AFullDiskIsAStreamWriteErrorWithTheSystemsReason) {
     UprightRows rows(page);
     testing::internal::CaptureStderr();
     try {
-      WriteCompressedChart(fd, "/dev/full", rows, 100, m.method);
+      DescriptorSink sink(fd);
+      WriteCompressedChart(sink, "/dev/full", rows, 100, m.method);
       ADD_FAILURE() << m.word << ": no error";
     } catch (const WriteError& e) {
       EXPECT_STREQ(e.what(), "Stream write error") << m.word;
@@ -191,13 +193,14 @@ TEST_F(CompressedFile, ChartsNoFileCanHoldAreRefusedBeforeWriting) {
   const std::string path = PathOf("refused.tiff");
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   ASSERT_GE(fd, 0);
+  DescriptorSink sink(fd);
   Raster empty;
   UprightRows no_rows(empty);
-  EXPECT_EQ(MessageOf([&] { WriteCompressedChart(fd, path, no_rows, 100, Compression::G4); }),
+  EXPECT_EQ(MessageOf([&] { WriteCompressedChart(sink, path, no_rows, 100, Compression::G4); }),
             "The chart has no pixels (width or height 0): there is nothing to save");
   Raster page(9, 3);
   UprightRows rows(page);
-  EXPECT_EQ(MessageOf([&] { WriteCompressedChart(fd, path, rows, 0, Compression::Deflate); }),
+  EXPECT_EQ(MessageOf([&] { WriteCompressedChart(sink, path, rows, 0, Compression::Deflate); }),
             "Cannot save at 0 DPI: the file's resolution must lie between 1 and 429496 DPI");
   EXPECT_EQ(fs::file_size(path), 0u);
   ::close(fd);
@@ -232,7 +235,8 @@ TEST_F(CompressedFile, ManyStripsComeBackInTheirPlacesOnAnyNumberOfThreads) {
       const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
       ASSERT_GE(fd, 0);
       UprightRows rows(page);
-      WriteCompressedChartOn(threads, fd, path, rows, {100, 100}, m.method);
+      DescriptorSink sink(fd);
+      WriteCompressedChartOn(threads, sink, path, rows, {100, 100}, m.method);
       ::close(fd);
       const TiffFile file = Read(path);
       EXPECT_EQ(file.rows_per_strip, 10u) << what;
@@ -276,7 +280,8 @@ TEST_F(CompressedFile, StripsThatRepeatOrOnlyBeginAlikeKeepTheirRows) {
       const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
       ASSERT_GE(fd, 0);
       UprightRows rows(page);
-      WriteCompressedChartOn(threads, fd, path, rows, {100, 100}, m.method);
+      DescriptorSink sink(fd);
+      WriteCompressedChartOn(threads, sink, path, rows, {100, 100}, m.method);
       ::close(fd);
       const TiffFile file = Read(path);
       ASSERT_EQ(file.rows_per_strip, 10u) << what;
@@ -297,8 +302,9 @@ TEST_F(CompressedFile, StripsThatRepeatOrOnlyBeginAlikeKeepTheirRows) {
   const FileSizeLimit limit(finished - 1);
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   UprightRows rows(page);
+  DescriptorSink sink(fd);
   try {
-    WriteCompressedChart(fd, path, rows, 100, method);
+    WriteCompressedChart(sink, path, rows, 100, method);
   } catch (const WriteError& e) {
     std::fprintf(stderr, "WriteError: %s", e.Cause().c_str());
     std::exit(fs::file_size(path) < finished ? 0 : 1);
@@ -324,8 +330,9 @@ TEST_F(CompressedFile, StripsThatRepeatOrOnlyBeginAlikeKeepTheirRows) {
     ::setrlimit(RLIMIT_AS, &space);
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     UprightRows rows(page);
+    DescriptorSink sink(fd);
     try {
-      WriteCompressedChart(fd, path, rows, 100, method);
+      WriteCompressedChart(sink, path, rows, 100, method);
       ::close(fd);
       return true;
     } catch (const ResourceError& e) {
@@ -405,7 +412,8 @@ TEST_F(CompressedFile, SidesPastWhatTheTagsHoldAreRefusedBeforeWriting) {
       continue;
     }
     SizeOnlyRows rows(c.width, c.height);
-    EXPECT_EQ(MessageOf([&] { WriteCompressedChart(fd, path, rows, 5080, Compression::Deflate); }), c.message) << size;
+    DescriptorSink sink(fd);
+    EXPECT_EQ(MessageOf([&] { WriteCompressedChart(sink, path, rows, 5080, Compression::Deflate); }), c.message) << size;
   }
   EXPECT_EQ(fs::file_size(path), 0u);
   ::close(fd);

@@ -26,7 +26,8 @@ protected:
     const std::string path = PathOf(name);
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     EXPECT_GE(fd, 0);
-    WriteLensViewGif(fd, path, views);
+    DescriptorSink sink(fd);
+    WriteLensViewGif(sink, path, views);
     EXPECT_EQ(::close(fd), 0);
     return path;
   }
@@ -127,8 +128,9 @@ TEST_F(GifFile, RefusesWhatItCannotWrite) {
   const std::vector<GreyImage> views{Ramp(0, 300, 200), Ramp(1, 300, 200)};
   const int full = ::open("/dev/full", O_RDWR | O_CLOEXEC);
   ASSERT_GE(full, 0);
+  DescriptorSink full_sink(full);
   try {
-    WriteLensViewGif(full, "/dev/full", views);
+    WriteLensViewGif(full_sink, "/dev/full", views);
     ADD_FAILURE() << "no error";
   } catch (const WriteError& e) {
     EXPECT_STREQ(e.what(), "Stream write error");
@@ -139,6 +141,7 @@ TEST_F(GifFile, RefusesWhatItCannotWrite) {
   const std::string path = PathOf("refused.gif");
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   ASSERT_GE(fd, 0);
+  DescriptorSink sink(fd);
   const std::string cannot = "Cannot write the picture \"" + path + "\": ";
   struct Case {
     std::vector<GreyImage> views;
@@ -152,7 +155,7 @@ TEST_F(GifFile, RefusesWhatItCannotWrite) {
       {{Ramp(0, 4, 3)}, 0, "a frame is shown for 1 to 65535 hundredths of a second, not 0"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(MessageOf([&] { WriteLensViewGif(fd, path, c.views, c.delay); }), cannot + c.message);
+    EXPECT_EQ(MessageOf([&] { WriteLensViewGif(sink, path, c.views, c.delay); }), cannot + c.message);
   EXPECT_EQ(::lseek(fd, 0, SEEK_END), 0) << "nothing written";
   EXPECT_EQ(::close(fd), 0);
 }

@@ -42,9 +42,6 @@ struct ChartGeometry {
 // The pattern that every grating is a stretched copy of.
 constexpr std::int64_t kMasterStripeWidth = 300000;
 
-// The height of one strip on paper, micrometres: 0.5 cm.
-constexpr std::int64_t kStripHeight = 5000;
-
 // Raises MathError for arithmetic faults (a zero paper width or centre LPI divides by zero) and
 // ChartError for a width and LPI whose line pattern would be empty or too coarse to hold, or a
 // strip height of 0 or less. The strip pitch is strip_height (micrometres) at the DPI.

@@ -147,14 +147,6 @@ std::uint64_t SystemAvailableBytes() {
 
 [[noreturn]] void OutOfResources() { throw ResourceError(ResourceError::kOutOfSystemResources); }
 
-std::uint64_t RasterBytes(std::int64_t width, std::int64_t height) {
-  const std::uint64_t stride = (static_cast<std::uint64_t>(std::max<std::int64_t>(width, 0)) + 63) / 64;
-  std::uint64_t words = 0, bytes = 0;
-  if (__builtin_mul_overflow(stride, static_cast<std::uint64_t>(std::max<std::int64_t>(height, 0)), &words) ||
-      __builtin_mul_overflow(words, std::uint64_t{8}, &bytes))
-    OutOfResources();
-  return bytes;
-}
 
 // Checked before allocating: an allocation the machine cannot back would only fail later, when
 // touched. Small rasters (the line pattern, a preview) are not worth reading the system's figures
@@ -183,6 +175,15 @@ struct StretchMap {
 };
 
 }  // namespace
+
+std::uint64_t RasterBytes(std::int64_t width, std::int64_t height) {
+  const std::uint64_t stride = (static_cast<std::uint64_t>(std::max<std::int64_t>(width, 0)) + 63) / 64;
+  std::uint64_t words = 0, bytes = 0;
+  if (__builtin_mul_overflow(stride, static_cast<std::uint64_t>(std::max<std::int64_t>(height, 0)), &words) ||
+      __builtin_mul_overflow(words, std::uint64_t{8}, &bytes))
+    OutOfResources();
+  return bytes;
+}
 
 void CheckRasterFits(std::int64_t width, std::int64_t height, std::uint64_t beside_bytes) {
   CheckFits(RasterBytes(width, height), beside_bytes, 0);

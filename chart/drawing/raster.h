@@ -68,6 +68,10 @@ private:
   std::size_t capacity_words_ = 0;
 };
 
+// The bytes a raster of this size holds (sides below 0 count as 0); ResourceError "Out of system
+// resources" where the count passes 64 bits.
+std::uint64_t RasterBytes(std::int64_t width, std::int64_t height);
+
 // Raises ResourceError "Out of system resources" when a raster of this size, with beside_bytes
 // more held at the same time, would not fit in the memory the machine can give: for refusing a
 // job before any of it is done.

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "files/sink.h"
+
 namespace chart {
 
 // Holds back the signals that end a command (EndingSignals and FaultSignals) for its lifetime, so that
@@ -51,18 +53,21 @@ struct FileIdentity {
 };
 FileIdentity IdentityOf(const std::string& path);
 
-class AtomicFile {
+// The sink of a file that takes its place at commit.
+class AtomicFile : public Sink {
 public:
   // Creates the temporary file at once, so an unwritable destination is refused before the work.
   // Raises the errors of CheckOutputPath.
   explicit AtomicFile(const std::string& path);
   // Removes the temporary file unless Commit has renamed it: the destination stays as it was.
-  ~AtomicFile();
+  ~AtomicFile() override;
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;
 
   // Where the bytes are written; open until Commit.
   int Descriptor() const { return fd_; }
+  void Write(const void* data, std::size_t bytes) override { WriteAll(fd_, data, bytes); }
+  int SeekableDescriptor() override { return fd_; }
   const std::string& Path() const { return path_; }
 
   // CommitAll of this file alone.

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "files/atomic_file.h"
-#include "files/fd_writer.h"
+#include "files/buffered_writer.h"
 #include "parameters/errors.h"
 #include "parameters/extended.h"
 #include "parameters/number_text.h"
@@ -23,7 +23,11 @@ std::string Header(std::int64_t width, std::int64_t height, const FileResolution
   std::stringbuf header(std::ios_base::out);
   const std::int64_t x = static_cast<std::int64_t>(dpi.x) * tagwright::kResolutionDenominator;
   const std::int64_t y = static_cast<std::int64_t>(dpi.y) * tagwright::kResolutionDenominator;
-  stif0(header, tagwright::kBilevel, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), x, y);
+  try {
+    stif0(header, tagwright::kBilevel, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), x, y);
+  } catch (const tagwright::StreamWriteError&) {
+    throw WriteError("");  // memory that took no more
+  }
   return std::move(header).str();
 }
 
@@ -35,6 +39,15 @@ void CheckResolution(std::int32_t dpi) {
 }
 
 }  // namespace
+
+RowProgress::RowProgress(const SaveProgress& progress, std::int64_t rows)
+    : progress_(progress), percent_per_row_(Divide(100, rows)) {}
+
+void RowProgress::BeforeRow(std::int64_t y) {
+  if (!progress_) return;
+  const int percent = static_cast<int>(Round(percent_per_row_ * y));
+  if (percent != shown_) progress_(shown_ = percent);
+}
 
 void CheckChartFile(std::int64_t width, std::int64_t height, std::int32_t dpi) {
   CheckChartFile(width, height, FileResolution{dpi, dpi});
@@ -61,24 +74,20 @@ std::string ProposedFileName(std::string_view lpi_text, const FileResolution& dp
   return IntegerText(Round(ParseDecimal(lpi_text))) + "i" + resolution + "d" + std::string(width_text) + "cm.tiff";
 }
 
-void WriteChart(int fd, PageRows& rows, std::int32_t dpi, const SaveProgress& progress) {
-  WriteChart(fd, rows, FileResolution{dpi, dpi}, progress);
+void WriteChart(Sink& sink, PageRows& rows, std::int32_t dpi, const SaveProgress& progress) {
+  WriteChart(sink, rows, FileResolution{dpi, dpi}, progress);
 }
 
-void WriteChart(int fd, PageRows& rows, const FileResolution& dpi, const SaveProgress& progress) {
+void WriteChart(Sink& sink, PageRows& rows, const FileResolution& dpi, const SaveProgress& progress) {
   CheckChartFile(rows.Width(), rows.Height(), dpi);
   const std::size_t row_bytes = rows.RowBytes();
-  FdWriter file(fd, row_bytes);
+  BufferedWriter file(sink, row_bytes);
   const std::string header = Header(rows.Width(), rows.Height(), dpi);
   file.Write(header.data(), header.size());
 
-  const Extended percent_per_row = Divide(100, rows.Height());
-  int shown = -1;  // the bar is told only when it moves
+  RowProgress told(progress, rows.Height());
   for (std::int64_t y = 0; y < rows.Height(); ++y) {
-    if (progress) {
-      const int percent = static_cast<int>(Round(percent_per_row * y));
-      if (percent != shown) progress(shown = percent);
-    }
+    told.BeforeRow(y);
     rows.MakeFileRow(y, file.Claim(row_bytes));
   }
   file.Flush();
@@ -88,7 +97,7 @@ void WriteChartFile(const std::string& path, const Raster& page, std::int32_t dp
   CheckChartFile(page.Width(), page.Height(), dpi);
   AtomicFile file(path);
   UprightRows rows(page);
-  WriteChart(file.Descriptor(), rows, dpi, progress);
+  WriteChart(file, rows, dpi, progress);
   file.Commit();
 }
 

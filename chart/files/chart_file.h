@@ -8,6 +8,8 @@
 
 #include "drawing/raster.h"
 #include "files/page_rows.h"
+#include "files/sink.h"
+#include "parameters/extended.h"
 
 namespace chart {
 
@@ -32,12 +34,25 @@ void CheckChartFile(std::int64_t width, std::int64_t height, const FileResolutio
 // before the first row, and then each time the bar would move.
 using SaveProgress = std::function<void(int percent)>;
 
-// Writes the whole file into fd from where it stands, without seeking (a pipe will do): the
+// The rows written turned into the percentage SaveProgress hears: (100 / rows) x row, rounded,
+// told before a row only when it differs from the value told last. rows must be above 0.
+class RowProgress {
+public:
+  RowProgress(const SaveProgress& progress, std::int64_t rows);
+  void BeforeRow(std::int64_t y);
+
+private:
+  const SaveProgress& progress_;
+  Extended percent_per_row_;
+  int shown_ = -1;
+};
+
+// Writes the whole file into the sink, without seeking (a pipe will do): the
 // header at dpi x 10000 both ways, then every row inverted (1 is black in the file). Raises the
 // errors of CheckChartFile before writing anything, ResourceError "Out of memory" and WriteError.
-void WriteChart(int fd, PageRows& rows, std::int32_t dpi, const SaveProgress& progress = {});
+void WriteChart(Sink& sink, PageRows& rows, std::int32_t dpi, const SaveProgress& progress = {});
 // The same with the resolution per axis: dpi.x x 10000 across, dpi.y x 10000 down.
-void WriteChart(int fd, PageRows& rows, const FileResolution& dpi, const SaveProgress& progress = {});
+void WriteChart(Sink& sink, PageRows& rows, const FileResolution& dpi, const SaveProgress& progress = {});
 
 // Replaces the file at path with the chart, whole or not at all: on any error, the file that was
 // there stays as it was and no new file appears. Raises the errors of CheckChartFile before

@@ -50,7 +50,11 @@ struct Stamp {
 Stamp TagwrightStamp() {
   std::stringbuf header;
   using namespace tagwright;
-  stif0(header, kBilevel, 1, 1, kResolutionDenominator, kResolutionDenominator);
+  try {
+    stif0(header, kBilevel, 1, 1, kResolutionDenominator, kResolutionDenominator);
+  } catch (const StreamWriteError&) {
+    throw WriteError("");  // memory that took no more
+  }
   const std::string bytes = header.str();
   return {bytes.substr(SoftwareOffset(kBilevel), kSoftwareLength),
           bytes.substr(DateTimeOffset(kBilevel), kDateTimeLength)};
@@ -74,18 +78,13 @@ std::uint16_t CompressionTag(Compression method) {
 // again once the module has let go of everything.
 struct RowSource {
   PageRows& rows;
-  const SaveProgress& progress;
-  Extended percent_per_row;
+  RowProgress told;
   std::exception_ptr failure;
-  int shown = -1;  // the bar is told only when it moves
 
   static int MakeRow(void* context, std::int64_t y, std::uint8_t* out) {
     RowSource& source = *static_cast<RowSource*>(context);
     try {
-      if (source.progress) {
-        const int percent = static_cast<int>(Round(source.percent_per_row * y));
-        if (percent != source.shown) source.progress(source.shown = percent);
-      }
+      source.told.BeforeRow(y);
       source.rows.MakeFileRow(y, out);
       return 1;
     } catch (...) {
@@ -215,7 +214,7 @@ void WriteThroughModule(int threads, int fd, const std::string& path_for_message
   const PitchgridTiffWrite write = ModuleEntry();
 
   const Stamp stamp = TagwrightStamp();
-  RowSource source{rows, progress, Divide(100, rows.Height()), nullptr};
+  RowSource source{rows, RowProgress(progress, rows.Height()), nullptr};
   PitchgridTiffJob job{};
   job.interface = PITCHGRID_TIFF_INTERFACE;
   job.fd = fd;
@@ -246,24 +245,24 @@ void WriteThroughModule(int threads, int fd, const std::string& path_for_message
 
 }  // namespace
 
-void WriteCompressedChartOn(int threads, int fd, const std::string& path_for_messages, PageRows& rows,
+void WriteCompressedChartOn(int threads, Sink& sink, const std::string& path_for_messages, PageRows& rows,
                             const FileResolution& dpi, Compression method, const SaveProgress& progress) {
   CheckCompressedChart(rows.Width(), rows.Height(), dpi);
   try {
-    WriteThroughModule(threads, fd, path_for_messages, rows, dpi, method, progress);
+    WriteThroughModule(threads, sink.SeekableDescriptor(), path_for_messages, rows, dpi, method, progress);
   } catch (const std::bad_alloc&) {
     throw ResourceError(ResourceError::kOutOfMemory);
   }
 }
 
-void WriteCompressedChart(int fd, const std::string& path_for_messages, PageRows& rows, const FileResolution& dpi,
+void WriteCompressedChart(Sink& sink, const std::string& path_for_messages, PageRows& rows, const FileResolution& dpi,
                           Compression method, const SaveProgress& progress) {
-  WriteCompressedChartOn(-1, fd, path_for_messages, rows, dpi, method, progress);
+  WriteCompressedChartOn(-1, sink, path_for_messages, rows, dpi, method, progress);
 }
 
-void WriteCompressedChart(int fd, const std::string& path_for_messages, PageRows& rows, std::int32_t dpi,
+void WriteCompressedChart(Sink& sink, const std::string& path_for_messages, PageRows& rows, std::int32_t dpi,
                           Compression method, const SaveProgress& progress) {
-  WriteCompressedChart(fd, path_for_messages, rows, FileResolution{dpi, dpi}, method, progress);
+  WriteCompressedChart(sink, path_for_messages, rows, FileResolution{dpi, dpi}, method, progress);
 }
 
 }  // namespace chart

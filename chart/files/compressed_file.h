@@ -9,6 +9,7 @@
 
 #include "files/chart_file.h"
 #include "files/page_rows.h"
+#include "files/sink.h"
 
 namespace chart {
 
@@ -33,8 +34,8 @@ void CheckCompressedChart(std::int64_t width, std::int64_t height, std::int32_t 
 // could pass the 4 GiB a classic TIFF file addresses.
 bool NeedsBigTiff(std::int64_t width, std::int64_t height);
 
-// Writes rows as a TIFF file from offset 0 of fd, an empty file open for writing that the caller
-// keeps, closes, and renames or removes: the same pixels as the uncompressed chart file
+// Writes rows as a TIFF file into the sink's seekable descriptor, an empty file open for writing
+// that the sink's owner keeps, closes, and renames or removes: the same pixels as the uncompressed chart file
 // (MinIsWhite, 1 is black), resolution in inches at dpi.x across and dpi.y down, Software and DateTime as
 // Tagwright writes them, in strips of about 256 KiB of raw rows. progress is called before each
 // row as for WriteChartFile. Raises FileError for a chart no TIFF file can hold (no pixels, a
@@ -42,10 +43,10 @@ bool NeedsBigTiff(std::int64_t width, std::int64_t height);
 // refuses a write, FileError with libtiff's message for anything else libtiff refuses, and
 // ResourceError "Out of memory", and FileError naming the module when it cannot be loaded. Strips
 // are encoded on every core. Nothing of libtiff reaches standard error.
-void WriteCompressedChart(int fd, const std::string& path_for_messages, PageRows& rows, const FileResolution& dpi,
+void WriteCompressedChart(Sink& sink, const std::string& path_for_messages, PageRows& rows, const FileResolution& dpi,
                           Compression method, const SaveProgress& progress = {});
 // The same at one DPI both ways.
-void WriteCompressedChart(int fd, const std::string& path_for_messages, PageRows& rows, std::int32_t dpi,
+void WriteCompressedChart(Sink& sink, const std::string& path_for_messages, PageRows& rows, std::int32_t dpi,
                           Compression method, const SaveProgress& progress = {});
 
 }  // namespace chart

@@ -7,20 +7,20 @@
 #include <memory>
 #include <string>
 
-#include "files/fd_writer.h"
+#include "files/buffered_writer.h"
 #include "parameters/errors.h"
 
 namespace chart {
 namespace {
 
 // Where the encoder's bytes go, and the first failure met on the way.
-struct GifSink {
-  FdWriter writer;
+struct GifOutput {
+  BufferedWriter writer;
   std::exception_ptr failure;
 };
 
 int WriteBytes(GifFileType* gif, const GifByteType* data, int length) {
-  auto* sink = static_cast<GifSink*>(gif->UserData);
+  auto* sink = static_cast<GifOutput*>(gif->UserData);
   if (sink->failure) return 0;
   try {
     sink->writer.Write(data, static_cast<std::size_t>(length));
@@ -47,13 +47,13 @@ struct MapDeleter {
 }
 
 // A step of the encoder: its own failure, or the writer's that made it fail.
-void Check(int result, GifFileType* gif, const GifSink& sink, const std::string& path) {
+void Check(int result, GifFileType* gif, const GifOutput& sink, const std::string& path) {
   if (sink.failure) std::rethrow_exception(sink.failure);
   if (result == GIF_ERROR) Fail(path, gif->Error);
 }
 
 // The application extension that makes a GIF loop: NETSCAPE2.0, sub-block 1, 0 loops for ever.
-void PutLoopForever(GifFileType* gif, const GifSink& sink, const std::string& path) {
+void PutLoopForever(GifFileType* gif, const GifOutput& sink, const std::string& path) {
   static const GifByteType kName[] = {'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'};
   static const GifByteType kLoops[] = {1, 0, 0};
   Check(EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE), gif, sink, path);
@@ -71,7 +71,7 @@ void CheckGifSize(const std::string& path, std::int64_t width, std::int64_t heig
                     std::to_string(kLargestGifSide) + " a side)");
 }
 
-void WriteLensViewGif(int fd, const std::string& path, const std::vector<GreyImage>& views, int delay_centiseconds) {
+void WriteLensViewGif(Sink& to, const std::string& path, const std::vector<GreyImage>& views, int delay_centiseconds) {
   if (views.empty()) throw FileError("Cannot write the picture \"" + path + "\": there are no views to show");
   const std::int64_t width = views.front().width, height = views.front().height;
   CheckGifSize(path, width, height);
@@ -88,7 +88,7 @@ void WriteLensViewGif(int fd, const std::string& path, const std::vector<GreyIma
   for (std::size_t a = 0; a < views.size(); ++a) order.push_back(a);
   for (std::size_t a = views.size() - 1; a-- > 1;) order.push_back(a);
 
-  GifSink sink{FdWriter(fd), nullptr};
+  GifOutput sink{BufferedWriter(to), nullptr};
   int error = 0;
   std::unique_ptr<GifFileType, GifCloser> gif(EGifOpen(&sink, WriteBytes, &error));
   if (!gif) Fail(path, error);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "drawing/grey_image.h"
+#include "files/sink.h"
 
 namespace chart {
 
@@ -19,13 +20,13 @@ constexpr int kLensViewGifDelay = 12;
 // Raises FileError for a picture GIF cannot hold (a side of 0 or past kLargestGifSide).
 void CheckGifSize(const std::string& path, std::int64_t width, std::int64_t height);
 
-// Writes views (one picture per viewing angle, in angle order, all of one size) into fd as a GIF
+// Writes views (one picture per viewing angle, in angle order, all of one size) into the sink as a GIF
 // that loops forever over views 1 to n and back over n - 1 to 2, each for delay_centiseconds, in
 // 256 greys: every pixel keeps its grey. Raises the error of CheckGifSize, FileError for no views,
 // views of different sizes or a delay outside 1 to 65535, WriteError when the file takes no more,
 // ResourceError "Out of memory" when the encoder cannot have it, and FileError "Cannot write the
 // picture ..." with the encoder's reason for anything else.
-void WriteLensViewGif(int fd, const std::string& path, const std::vector<GreyImage>& views,
+void WriteLensViewGif(Sink& sink, const std::string& path, const std::vector<GreyImage>& views,
                       int delay_centiseconds = kLensViewGifDelay);
 
 }  // namespace chart

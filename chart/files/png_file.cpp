@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "drawing/preview.h"
-#include "files/fd_writer.h"
+#include "files/buffered_writer.h"
 #include "parameters/errors.h"
 
 namespace chart {
@@ -15,18 +15,18 @@ namespace {
 
 // What the libpng callbacks share: where bytes go, and the first failure met. libpng's own
 // messages are kept here instead of being printed.
-struct PngSink {
-  FdWriter writer;
+struct PngOutput {
+  BufferedWriter writer;
   std::exception_ptr failure;
   std::string message;
 };
 
-PngSink& SinkOf(png_structp png) { return *static_cast<PngSink*>(png_get_io_ptr(png)); }
+PngOutput& SinkOf(png_structp png) { return *static_cast<PngOutput*>(png_get_io_ptr(png)); }
 
 // The error is kept and libpng's long jump taken outside the handler, so the exception is
 // released properly before the jump leaves this frame.
 void WriteBytes(png_structp png, png_bytep data, png_size_t length) {
-  PngSink& sink = SinkOf(png);
+  PngOutput& sink = SinkOf(png);
   try {
     sink.writer.Write(data, length);
   } catch (...) {
@@ -36,7 +36,7 @@ void WriteBytes(png_structp png, png_bytep data, png_size_t length) {
 }
 
 void FlushBytes(png_structp png) {
-  PngSink& sink = SinkOf(png);
+  PngOutput& sink = SinkOf(png);
   try {
     sink.writer.Flush();
   } catch (...) {
@@ -46,7 +46,7 @@ void FlushBytes(png_structp png) {
 }
 
 void OnError(png_structp png, png_const_charp message) {
-  auto* sink = static_cast<PngSink*>(png_get_error_ptr(png));
+  auto* sink = static_cast<PngOutput*>(png_get_error_ptr(png));
   if (sink->message.empty()) sink->message = message;
   png_longjmp(png, 1);
 }
@@ -80,9 +80,9 @@ bool WriteRows(png_structp png, png_infop info, const PngPicture& picture) {
   return true;
 }
 
-void Write(int fd, const std::string& path, const PngPicture& picture) {
+void Write(Sink& to, const std::string& path, const PngPicture& picture) {
   CheckPngSize(path, picture.width, picture.height);
-  PngSink sink{FdWriter(fd), nullptr, ""};
+  PngOutput sink{BufferedWriter(to), nullptr, ""};
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, OnError, OnWarning);
   if (!png) throw ResourceError(ResourceError::kOutOfMemory);
   PngDeleter deleter;
@@ -106,12 +106,12 @@ void CheckPngSize(const std::string& path, std::int64_t width, std::int64_t heig
                     FileError::Kind::PictureSize);
 }
 
-void WritePreviewPng(int fd, const std::string& path, const Raster& preview) {
-  Write(fd, path, {preview.Width(), preview.Height(), 1, [&](std::int64_t y) { return preview.Row(y); }});
+void WritePreviewPng(Sink& sink, const std::string& path, const Raster& preview) {
+  Write(sink, path, {preview.Width(), preview.Height(), 1, [&](std::int64_t y) { return preview.Row(y); }});
 }
 
-void WriteGreyPng(int fd, const std::string& path, const GreyImage& picture) {
-  Write(fd, path, {picture.width, picture.height, 8,
+void WriteGreyPng(Sink& sink, const std::string& path, const GreyImage& picture) {
+  Write(sink, path, {picture.width, picture.height, 8,
                    [&](std::int64_t y) { return picture.pixels.data() + y * picture.width; }});
 }
 

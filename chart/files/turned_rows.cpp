@@ -204,9 +204,13 @@ void TurnedRows::TurnWhole(std::int64_t k, std::int64_t first, std::int64_t coun
   }
 }
 
+std::string_view OrientationName(Orientation orientation) {
+  return orientation == Orientation::Horizontal ? "horizontal" : "vertical";
+}
+
 Orientation ParseOrientation(std::string_view text) {
-  if (text == "vertical") return Orientation::Vertical;
-  if (text == "horizontal") return Orientation::Horizontal;
+  for (const Orientation orientation : {Orientation::Vertical, Orientation::Horizontal})
+    if (text == OrientationName(orientation)) return orientation;
   throw ChartError("'" + std::string(text) + "' is not an orientation: use vertical or horizontal",
                    ChartError::Kind::UnknownWord);
 }

@@ -18,6 +18,9 @@ enum class Orientation { Vertical, Horizontal };
 // "vertical" or "horizontal", exactly so; raises ChartError naming the text and the words allowed.
 Orientation ParseOrientation(std::string_view text);
 
+// The word for the orientation: "vertical" or "horizontal", as ParseOrientation takes it.
+std::string_view OrientationName(Orientation orientation);
+
 // Output pixel (x', y') is page pixel (y', PageHeight - 1 - x'): the file is PageHeight wide and
 // PageWidth high, and what was the page's left edge is its top. A band of 64 output rows comes
 // from one 64-pixel word column of the page, cut into blocks of 64 page rows. Bands are made a

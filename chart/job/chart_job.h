@@ -1,5 +1,8 @@
-// A chart job: the chart drawn once from its parameters and written to every file asked for,
-// all refusals made before any file is touched, the files taking their places together.
+// A chart job: the chart drawn once from its parameters and written to every output asked for,
+// all refusals made before any file is touched, the files taking their places together. It runs
+// in phases that a front end may take one by one: the plan (PlanChart, every check and the one
+// layout), the page drawn (DrawChart), each output written into its sink (JobSinks,
+// WriteOutputs) and the commit of every file together (CommitOutputs), or the abort.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +10,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "drawing/caption.h"
@@ -29,8 +33,9 @@ constexpr int kJobPixelsPerInch = 96;
 enum class JobOutput { Chart, Preview, View, Report };
 
 struct JobFile {
-  std::string path;  // kStandardOutput for standard output
+  std::string path;  // kStandardOutput for standard output; in memory, what messages call it
   std::string name;  // how messages call it, such as the option that named it
+  bool in_memory = false;  // kept in a MemorySink: no file is looked at, made or replaced
 };
 
 struct ChartJob {
@@ -50,6 +55,9 @@ struct ChartJob {
   // one across them. 0: parameters.Dpi both ways.
   std::int32_t along_dpi = 0;
 };
+
+// The job's outputs with their files, in the order of JobOutput.
+std::vector<std::pair<JobOutput, const JobFile*>> OutputsOf(const ChartJob& job);
 
 // The page's resolution across and along the lenses.
 Resolution ResolutionOf(const ChartJob& job);
@@ -90,6 +98,11 @@ public:
   };
   JobError(Kind kind, const std::string& message, JobOutput output, JobOutput other)
       : std::runtime_error(message), kind_(kind), output_(output), other_(other) {}
+  // The output's path refused by the system or by the checks (CannotCreate, OpenDescriptor).
+  static JobError Creating(const FileError& e, JobOutput output) {
+    const bool descriptor = e.kind() == FileError::Kind::OpenDescriptor;
+    return JobError(descriptor ? Kind::OpenDescriptor : Kind::CannotCreate, e.what(), output, output);
+  }
   Kind kind() const { return kind_; }
   JobOutput output() const { return output_; }
   JobOutput other() const { return other_; }  // the first of two outputs that clash, else output()
@@ -100,6 +113,20 @@ private:
   JobOutput output_, other_;
 };
 
+struct ChartPlan;
+class JobSinks;
+class Raster;
+
+// Writes the plan's drawn page into the chart's sink, measures it (every job warns, report or
+// not), and writes the preview, the lens view and the report into theirs; commits nothing.
+// Raises the writers' errors.
+JobSummary WriteOutputs(const ChartPlan& plan, const Raster& page, JobSinks& sinks, const JobProgress& progress = {});
+
+// The files take their places together (see JobSinks::Commit), and progress hears it
+// (Committed) while the ending signals are still held back.
+void CommitOutputs(JobSinks& sinks, const JobProgress& progress, const JobSummary& summary);
+
+// The phases in order: PlanChart, JobSinks, DrawChart, WriteOutputs, CommitOutputs.
 // Checks everything that can be refused (the geometry, strip LPIs of 0 or below, the chart text, the file layout, every
 // path, the pictures' sizes and the memory the page and pictures need together), loads the TIFF
 // module for a compressed chart and creates the temporary files (all before the stage Checked, so

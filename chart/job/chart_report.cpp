@@ -35,7 +35,7 @@ Json Geometry(const ReportFacts& f) {
           {"label_size_pt", g.LabelSize},    {"run_length", g.RunLength},       {"cycle_length", g.CycleLength},
           {"strip_pitch", g.StripPitch},     {"page_width", g.PageWidth},       {"page_height", g.PageHeight},
           {"left_margin", g.LeftMargin},     {"strip_width", g.StripWidth},     {"label_offset", g.LabelOffset},
-          {"rule_width", g.RuleWidth},       {"band_span", g.BandSpan},         {"orientation", f.orientation},
+          {"rule_width", g.RuleWidth},       {"band_span", g.BandSpan},         {"orientation", OrientationName(f.orientation)},
           {"file_width", f.file_width},      {"file_height", f.file_height}};
 }
 
@@ -44,7 +44,7 @@ Json Geometry(const ReportFacts& f) {
 void AddResolution(Json& chart, const ReportFacts& f) {
   const Resolution& r = f.layout.resolution;
   if (r.across == r.along) return;
-  const bool horizontal = f.orientation == "horizontal";
+  const bool horizontal = f.orientation == Orientation::Horizontal;
   chart["across_dpi"] = r.across;
   chart["along_dpi"] = r.along;
   chart["file_x_dpi"] = horizontal ? r.along : r.across;
@@ -68,7 +68,7 @@ Json Strip(const StripMeasure& s, const ReportFacts& f) {
       s.measured_lpi && *s.measured_lpi > 0 ? Json(LensPeriod(dpi, *s.measured_lpi)) : Json(nullptr);
   // Rows are those of the page as drawn; a file turned a quarter turn clockwise holds them as
   // columns, the last page row first.
-  if (f.orientation == "horizontal" && s.rows) {
+  if (f.orientation == Orientation::Horizontal && s.rows) {
     strip["file_first_column"] = f.layout.geometry.PageHeight - 1 - s.rows->last;
     strip["file_last_column"] = f.layout.geometry.PageHeight - 1 - s.rows->first;
   }

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "drawing/chart_layout.h"
+#include "files/turned_rows.h"
 #include "measurement/strip_measure.h"
 #include "parameters/chart_parameters.h"
 
@@ -19,7 +20,7 @@ struct ReportFacts {
   const ChartParameters& parameters;
   const ChartLayout& layout;     // as drawn and measured
   const ChartMeasure& measure;
-  std::string orientation;       // "vertical" or "horizontal"
+  Orientation orientation = Orientation::Vertical;
   std::int64_t file_width = 0, file_height = 0;
   std::vector<std::string> warnings;  // what the reading would mislead about, as the command says it
 };

@@ -12,18 +12,33 @@ std::int64_t CentreLpiFromText(std::string_view text) {
   return Round(Checked(static_cast<Extended>(tenths) / 10 * 10000));
 }
 
-ChartParameters ReadChartParameters(const ChartFieldTexts& texts,
-                                    const std::function<void()>& after_paper_size,
-                                    const std::function<void(std::int32_t)>& dpi_read) {
+std::string StripCountFromHeight(std::string_view height_text, std::int64_t strip_height) {
+  // Computed in 64 bits, so a height beyond the 32-bit strip count shows its true double and
+  // the strip-count field then reports it as not a valid integer.
+  if (strip_height == kStripHeight) return IntegerText(2 * static_cast<std::int64_t>(ParseInteger(height_text)));
+  return IntegerText(Trunc(Divide(ParseDecimal(height_text) * 10000, strip_height)));
+}
+
+void ReadPaperSize(const ChartFieldTexts& texts, ChartParameters& p) {
+  p.PaperWidth = ReadEntry(Entry::Width, [&] { return ToFixedPoint(ParseDecimal(texts.width)); });
+  p.PaperHeight = ReadEntry(Entry::Height, [&] { return ToFixedPoint(ParseDecimal(texts.height)); });
+}
+
+void ReadDpi(const ChartFieldTexts& texts, ChartParameters& p) {
+  p.Dpi = ReadEntry(Entry::Dpi, [&] { return ParseInteger(texts.dpi); });
+}
+
+void ReadPattern(const ChartFieldTexts& texts, ChartParameters& p) {
+  p.CentreLpi = ReadEntry(Entry::Lpi, [&] { return CentreLpiFromText(texts.lpi); });
+  p.StripCount = ReadEntry(Entry::Strips, [&] { return ParseInteger(texts.strips); });
+  p.LpiStep = ReadEntry(Entry::Step, [&] { return ToFixedPoint(ParseDecimal(texts.step)); });
+}
+
+ChartParameters ReadChartParameters(const ChartFieldTexts& texts) {
   ChartParameters p;
-  p.PaperWidth = ToFixedPoint(ParseDecimal(texts.width));
-  p.PaperHeight = ToFixedPoint(ParseDecimal(texts.height));
-  if (after_paper_size) after_paper_size();
-  p.Dpi = ParseInteger(texts.dpi);
-  if (dpi_read) dpi_read(p.Dpi);
-  p.CentreLpi = CentreLpiFromText(texts.lpi);
-  p.StripCount = ParseInteger(texts.strips);
-  p.LpiStep = ToFixedPoint(ParseDecimal(texts.step));
+  ReadPaperSize(texts, p);
+  ReadDpi(texts, p);
+  ReadPattern(texts, p);
   return p;
 }
 

@@ -2,10 +2,10 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 
+#include "parameters/errors.h"
 #include "parameters/extended.h"
 
 namespace chart {
@@ -29,18 +29,44 @@ struct ChartFieldTexts {
   std::string step = "0.1";
 };
 
+// The height of one strip on paper, micrometres, where none is given: 0.5 cm.
+constexpr std::int64_t kStripHeight = 5000;
+
+// Runs read, and tags a ConversionError or MathError it raises with the entry (where none is
+// tagged yet) before letting it go on.
+template <typename Read>
+auto ReadEntry(Entry entry, Read&& read) -> decltype(read()) {
+  try {
+    return read();
+  } catch (ConversionError& e) {
+    if (e.entry() == Entry::None) e.SetEntry(entry);
+    throw;
+  } catch (MathError& e) {
+    if (e.entry() == Entry::None) e.SetEntry(entry);
+    throw;
+  }
+}
+
+// The strip count where none is given, as the text of the strips entry: for strips of
+// kStripHeight, two per whole centimetre of the height text (one that is not a whole number in
+// digits is refused as not a valid integer); for other strips, as many as fit the height whole.
+// Raises ConversionError for a height text that does not read so.
+std::string StripCountFromHeight(std::string_view height_text, std::int64_t strip_height = kStripHeight);
+
 // x * 10000, nearest, ties to even.
 std::int64_t ToFixedPoint(Extended x);
 
 // The centre LPI text held to 0.1 LPI, kept x 10000.
 std::int64_t CentreLpiFromText(std::string_view text);
 
-// Reads the fields in order (width, height, DPI, LPI, strips, step); the first failure ends it.
-// after_paper_size runs once the width and height have been read, before the DPI; dpi_read as
-// soon as the DPI has parsed, also when a later field then fails (the window keeps that DPI).
-ChartParameters ReadChartParameters(const ChartFieldTexts& texts,
-                                    const std::function<void()>& after_paper_size = {},
-                                    const std::function<void(std::int32_t dpi)>& dpi_read = {});
+// The fields are read in order (width, height, DPI, LPI, strips, step), the first failure ending
+// the read with its ConversionError or MathError tagged with the entry. A front end that acts
+// between them (derives the strip count once the paper size is read, keeps the DPI once it is)
+// takes the three steps itself; ReadChartParameters takes them one after the other.
+void ReadPaperSize(const ChartFieldTexts& texts, ChartParameters& p);  // width, height
+void ReadDpi(const ChartFieldTexts& texts, ChartParameters& p);
+void ReadPattern(const ChartFieldTexts& texts, ChartParameters& p);  // centre LPI, strips, step
+ChartParameters ReadChartParameters(const ChartFieldTexts& texts);
 
 // The 0-based index of the strip that carries the centre LPI: StripCount / 2, ties to even.
 std::int32_t CentreIndex(std::int32_t strip_count);

@@ -6,18 +6,33 @@
 #include <string>
 #include <utility>
 
-#include "tagwright.h"
 
 namespace chart {
 
+// The entry a number was read from, so that a front end shows an error beside it and picks what
+// to tell by it, never by reading the entries again. Entry names the six chart entries, the
+// strip height and the lens sheet's LPI; None for a number no entry gave (a derived quantity).
+enum class Entry { None, Width, Height, Dpi, Lpi, Strips, Step, StripHeight, ViewLpi };
+
+// What a conversion or arithmetic error carries besides its text: the entry it came from, told
+// by whoever read that entry (ReadEntry), None until then.
+class EntryTag {
+public:
+  Entry entry() const { return entry_; }
+  void SetEntry(Entry entry) { entry_ = entry; }
+
+private:
+  Entry entry_ = Entry::None;
+};
+
 // A field text that does not read as a number.
-class ConversionError : public std::runtime_error {
+class ConversionError : public std::runtime_error, public EntryTag {
 public:
   using std::runtime_error::runtime_error;
 };
 
 // A floating-point fault: never silent, always one of the three texts below.
-class MathError : public std::runtime_error {
+class MathError : public std::runtime_error, public EntryTag {
 public:
   enum class Kind { DivisionByZero, InvalidOperation, Overflow };
   static constexpr const char* kDivisionByZero = "Floating point division by zero";
@@ -99,9 +114,11 @@ private:
 // A file write that failed: the system's own "Stream write error", with the cause the system
 // gave (such as "No space left on device"), or an empty cause where there was none, and the file
 // as the caller named it, where the writer knew it.
-class WriteError : public tagwright::StreamWriteError {
+class WriteError : public std::runtime_error {
 public:
-  explicit WriteError(std::string cause, std::string file = {}) : cause_(std::move(cause)), file_(std::move(file)) {}
+  static constexpr const char* kStreamWriteError = "Stream write error";
+  explicit WriteError(std::string cause, std::string file = {})
+      : std::runtime_error(kStreamWriteError), cause_(std::move(cause)), file_(std::move(file)) {}
   const std::string& Cause() const { return cause_; }
   const std::string& File() const { return file_; }
 

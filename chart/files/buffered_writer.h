@@ -1,20 +1,22 @@
-// Bytes to a file descriptor through a large buffer, so a page of small rows costs few system
-// calls. It never seeks, so a pipe serves as well as a file.
+// Bytes to a sink through a large buffer, so a page of small rows costs few system calls. It never
+// seeks, so a pipe serves as well as a file.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 
+#include "files/sink.h"
+
 namespace chart {
 
-class FdWriter {
+class BufferedWriter {
 public:
   // A buffer of 256 KiB, or of least_bytes where that is more. Raises ResourceError
   // "Out of memory" when it cannot be had.
-  explicit FdWriter(int fd, std::size_t least_bytes = 0);
+  explicit BufferedWriter(Sink& sink, std::size_t least_bytes = 0);
 
-  // Raise WriteError with the system's cause when the descriptor takes no more.
+  // Raise WriteError with the system's cause when the sink takes no more.
   void Write(const void* data, std::size_t bytes);
   // Room for the next `bytes` of the file, to be filled in place before the next call: a row made
   // straight into the buffer costs no copy. More than the buffer holds is std::length_error.
@@ -22,7 +24,7 @@ public:
   void Flush();
 
 private:
-  int fd_;
+  Sink* sink_;
   // Not cleared when made: a small file touches only the pages it fills.
   std::unique_ptr<char[]> buffer_;
   std::size_t size_ = 0;

@@ -1,12 +1,10 @@
-#include "files/fd_writer.h"
-
-#include <unistd.h>
+#include "files/buffered_writer.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <new>
 #include <stdexcept>
+#include <utility>
 
 #include "parameters/errors.h"
 
@@ -19,13 +17,13 @@ constexpr std::size_t kBufferBytes = std::size_t{256} << 10;
 
 }  // namespace
 
-FdWriter::FdWriter(int fd, std::size_t least_bytes)
-    : fd_(fd), buffer_(new (std::nothrow) char[std::max(kBufferBytes, least_bytes)]),
+BufferedWriter::BufferedWriter(Sink& sink, std::size_t least_bytes)
+    : sink_(&sink), buffer_(new (std::nothrow) char[std::max(kBufferBytes, least_bytes)]),
       size_(std::max(kBufferBytes, least_bytes)) {
   if (!buffer_) throw ResourceError(ResourceError::kOutOfMemory);
 }
 
-void FdWriter::Write(const void* data, std::size_t bytes) {
+void BufferedWriter::Write(const void* data, std::size_t bytes) {
   const char* from = static_cast<const char*>(data);
   while (bytes > 0) {
     const std::size_t n = std::min(bytes, size_ - used_);
@@ -35,24 +33,17 @@ void FdWriter::Write(const void* data, std::size_t bytes) {
   }
 }
 
-std::uint8_t* FdWriter::Claim(std::size_t bytes) {
-  if (bytes > size_) throw std::length_error("FdWriter::Claim: more than the buffer holds");
+std::uint8_t* BufferedWriter::Claim(std::size_t bytes) {
+  if (bytes > size_) throw std::length_error("BufferedWriter::Claim: more than the buffer holds");
   if (size_ - used_ < bytes) Flush();
   used_ += bytes;
   return reinterpret_cast<std::uint8_t*>(buffer_.get() + used_ - bytes);
 }
 
-void FdWriter::Flush() {
-  for (std::size_t done = 0; done < used_;) {
-    const ssize_t n = ::write(fd_, buffer_.get() + done, used_ - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      used_ = 0;  // what could not be written is dropped; the caller ends the file
-      throw WriteError(n < 0 ? std::strerror(errno) : "");
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  used_ = 0;
+void BufferedWriter::Flush() {
+  // What could not be written is dropped; the caller ends the file.
+  const std::size_t bytes = std::exchange(used_, 0);
+  sink_->Write(buffer_.get(), bytes);
 }
 
 }  // namespace chart

@@ -1,0 +1,185 @@
+#include "job/chart_plan.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <vector>
+
+#include "drawing/preview.h"
+#include "drawing/renderer.h"
+#include "files/atomic_file.h"
+#include "files/chart_file.h"
+#include "files/compressed_file.h"
+#include "files/gif_file.h"
+#include "files/png_file.h"
+#include "drawing/caption.h"
+#include "job/chart_warnings.h"
+#include "parameters/errors.h"
+
+namespace chart {
+namespace {
+
+using Outputs = std::vector<std::pair<JobOutput, const JobFile*>>;
+
+bool ToStandardOutput(const JobFile& file) { return !file.in_memory && file.path == kStandardOutput; }
+
+// The file's own refusals, checked on the file's size before the page is drawn: a page without
+// pixels among them, before anything is printed or created. Such entries may also be ones the
+// drawing refuses (a DPI of 0); its error comes first, as ever, and drawing nothing costs nothing.
+void CheckChartFileFor(const ChartJob& job, const ChartGeometry& g) {
+  if (g.PageWidth <= 0 || g.PageHeight <= 0) {
+    const ChartParameters& p = job.parameters;
+    const Resolution r = ResolutionOf(job);
+    Raster empty;
+    if (r.across == r.along)
+      DrawTestChart(p.Dpi, p.StripCount, empty, p.PaperWidth, p.PaperHeight, p.CentreLpi, p.LpiStep,
+                    job.pixels_per_inch);
+    else
+      DrawTestChart(LayOutChart(p, r, job.pixels_per_inch), empty);
+  }
+  if (job.compression == Compression::None) CheckChartFile(g.PageWidth, g.PageHeight, FileResolutionOf(job));
+  else CheckCompressedChart(g.PageWidth, g.PageHeight, FileResolutionOf(job));
+}
+
+bool IsStandardOutputFile(const std::string& path) {
+  struct stat file, out;
+  return ::stat(path.c_str(), &file) == 0 && ::fstat(STDOUT_FILENO, &out) == 0 && S_ISREG(out.st_mode) &&
+         file.st_dev == out.st_dev && file.st_ino == out.st_ino;
+}
+
+// The paths, looked at without writing: outputs kept in memory have none and clash with nothing.
+void CheckOutputs(const Outputs& outputs) {
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    const auto& [output, file] = outputs[i];
+    if (file->in_memory) continue;
+    const std::string& name = file->name;
+    if (ToStandardOutput(*file)) {
+      for (std::size_t j = 0; j < i; ++j)
+        if (ToStandardOutput(*outputs[j].second))
+          throw JobError(JobError::Kind::BothStandardOutput,
+                         outputs[j].second->name + " and " + name + " both name standard output", output,
+                         outputs[j].first);
+      // The report is text a person may read; the others are pictures.
+      if (::isatty(STDOUT_FILENO) && output != JobOutput::Report)
+        throw JobError(JobError::Kind::TerminalOutput, "Standard output is a terminal", output, output);
+      continue;
+    }
+    try {
+      CheckOutputPath(file->path);
+    } catch (const FileError& e) {
+      throw JobError::Creating(e, output);
+    }
+    if (IsStandardOutputFile(file->path))
+      throw JobError(JobError::Kind::IsStandardOutputFile,
+                     name + " " + file->path + " is the file standard output goes to", output, output);
+    for (std::size_t j = 0; j < i; ++j) {
+      const JobFile& earlier = *outputs[j].second;
+      if (!earlier.in_memory && !ToStandardOutput(earlier) && IdentityOf(earlier.path) == IdentityOf(file->path))
+        throw JobError(JobError::Kind::SameFile,
+                       earlier.name + " and " + name + " name the same file \"" + file->path + "\"", output,
+                       outputs[j].first);
+    }
+  }
+}
+
+// The page, the preview and the lens view, held together, must fit the machine's memory; the
+// pictures' sizes also go by the page (at 1 DPI the preview is 40 times the page each way).
+void CheckMemory(const ChartJob& job, const ChartGeometry& g, const LensViewLayout* lens) {
+  const Resolution dpi = ResolutionOf(job);
+  // A picture without pixels would be no file at all: refused, as a picture PNG cannot hold is.
+  const auto empty = [](JobOutput role, const std::string& message) {
+    throw JobError(JobError::Kind::EmptyPicture, message, role, role);
+  };
+  // A picture larger than its file can hold is the refusal of the output that asked for it.
+  const auto held = [](auto check, JobOutput role) {
+    try {
+      check();
+    } catch (const FileError& e) {
+      throw JobError(JobError::Kind::PictureTooLarge, e.what(), role, role);
+    }
+  };
+  LensViewSize view;
+  std::uint64_t view_bytes = 0;
+  if (job.view) {
+    if (lens->pictures == 0)
+      empty(JobOutput::View, "The lens view would have no pixels: the paper is smaller than one picture pixel "
+                             "(1/40 inch)");
+    view = {0, lens->width, lens->height};
+    held([&] {
+      if (lens->form == LensViewForm::Frames) CheckGifSize(job.view->path, view.width, view.height);
+      else CheckPngSize(job.view->path, view.width, view.height);
+    }, JobOutput::View);
+    view_bytes = lens->Bytes();
+  }
+  const PreviewSize preview = job.preview ? PreviewSizeFor(g.PageWidth, g.PageHeight, dpi.across, dpi.along) : PreviewSize{};
+  if (job.preview) {
+    if (preview.width <= 0 || preview.height <= 0)
+      empty(JobOutput::Preview, "The preview would have no pixels: the paper is smaller than one preview pixel "
+                                "(1/40 inch)");
+    held([&] { CheckPngSize(job.preview->path, preview.width, preview.height); }, JobOutput::Preview);
+  }
+  const auto fits = [](auto check, JobOutput role, std::int64_t width, std::int64_t height) {
+    try {
+      check();
+    } catch (const ResourceError& e) {
+      JobError error(JobError::Kind::PictureDoesNotFit, e.what(), role, role);
+      error.width = width;
+      error.height = height;
+      throw error;
+    }
+  };
+  CheckRasterFits(g.PageWidth, g.PageHeight);
+  const std::uint64_t page_bytes = RasterBytes(g.PageWidth, g.PageHeight);  // counted once it fits
+  // A refusal names only a picture that was asked for.
+  if (job.view)
+    fits([&] { CheckRasterFits(g.PageWidth, g.PageHeight, view_bytes); }, JobOutput::View, view.width, view.height);
+  // A grey preview is a byte a pixel, and turned it is held twice.
+  const std::uint64_t grey_bytes =
+      job.preview_grey ? static_cast<std::uint64_t>(preview.width) * static_cast<std::uint64_t>(preview.height) * 2 : 0;
+  if (job.preview)
+    fits([&] { CheckRasterFits(preview.width, preview.height, page_bytes + view_bytes + grey_bytes); },
+         JobOutput::Preview, preview.width, preview.height);
+}
+
+// A GIF file takes the views as an animation that sweeps the viewing angle; any other, one sheet.
+LensViewForm LensViewFormOf(const std::string& path) {
+  const std::string suffix = ".gif";
+  if (path.size() < suffix.size()) return LensViewForm::Sheet;
+  std::string end = path.substr(path.size() - suffix.size());
+  for (char& c : end) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return end == suffix ? LensViewForm::Frames : LensViewForm::Sheet;
+}
+
+}  // namespace
+
+ChartPlan PlanChart(const ChartJob& job) {
+  const ChartParameters& p = job.parameters;
+  const Resolution r = ResolutionOf(job);
+  const ChartGeometry g = ComputeChartGeometry(p, r, job.strip_height);
+  CheckStripLpis(p);
+  CheckChartText(r, job.pixels_per_inch);
+  CheckChartFileFor(job, g);
+  if (job.compression != Compression::None && ToStandardOutput(job.chart))
+    throw JobError(JobError::Kind::CompressedToStandardOutput, "A compressed chart cannot go to standard output",
+                   JobOutput::Chart, JobOutput::Chart);
+  CheckOutputs(OutputsOf(job));
+
+  ChartPlan plan{job, LayOutChart(p, r, job.pixels_per_inch, job.strip_height), std::nullopt, std::nullopt, {}};
+  if (job.label_every_strip) LabelEveryStrip(plan.layout);
+  if (job.caption) plan.caption_warning = PlaceCaption(plan.layout, *job.caption);
+  if (job.view) plan.lens = LayOutLensView(plan.layout, job.view_lpi, LensViewFormOf(job.view->path));
+  CheckMemory(job, g, plan.lens ? &*plan.lens : nullptr);
+  if (job.compression != Compression::None) LoadTiffModule();
+  plan.range = RangeOnPage(plan.layout);
+  return plan;
+}
+
+Raster DrawChart(const ChartPlan& plan) {
+  Raster page;
+  DrawTestChart(plan.layout, page);
+  return page;
+}
+
+}  // namespace chart

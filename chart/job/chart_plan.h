@@ -1,0 +1,38 @@
+// The first phases of a chart job: the plan, every check made and the one layout laid out with
+// nothing read or written, and the page drawn from it.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "drawing/chart_layout.h"
+#include "drawing/raster.h"
+#include "job/chart_job.h"
+#include "measurement/lens_view.h"
+#include "parameters/chart_parameters.h"
+
+namespace chart {
+
+// A job that has passed every check: what is drawn, measured and written comes from here.
+struct ChartPlan {
+  ChartJob job;
+  // The one layout: the page is painted from it, the lens view is laid out on it, and the report
+  // measures and prints it.
+  ChartLayout layout;
+  std::optional<LensViewLayout> lens;          // where the job has a view
+  std::optional<std::string> caption_warning;  // the caption shortened or left out
+  LpiRange range;                              // of the strips on the paper
+};
+
+// Checks everything that can be refused, in this order: the geometry, strip LPIs of 0 or below,
+// the chart text, the file layout, a compressed chart to standard output, every output's path
+// (only looked at: an output kept in memory has none), the layout, the caption, the lens view,
+// the pictures' sizes and the memory the page and pictures need together; for a compressed chart
+// the TIFF module is loaded, so that a missing one is refused as the rest. Raises the engine's
+// errors and JobError; writes nothing.
+ChartPlan PlanChart(const ChartJob& job);
+
+// The page of the plan. Raises ResourceError for a page memory cannot hold.
+Raster DrawChart(const ChartPlan& plan);
+
+}  // namespace chart

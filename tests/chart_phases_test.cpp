@@ -1,0 +1,217 @@
+// The chart job called in the process: its phases into memory sinks against the files the whole
+// job writes, the plan's checks, the abort, the report and the PNG writer.
+#include "job/chart_job.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "drawing/preview.h"
+#include "files/png_file.h"
+#include "job/chart_plan.h"
+#include "job/job_sinks.h"
+#include "parameters/errors.h"
+#include "temp_folder.h"
+
+namespace chart {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A chart of 6 x 4 cm at 300 DPI: small enough to make many times, with every kind of element.
+ChartJob SmallJob() {
+  ChartJob job;
+  job.texts = {"6", "4", "300", "75", "8", "0.1"};
+  job.parameters = ReadChartParameters(job.texts);
+  job.view_lpi = 75;
+  return job;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The TIFF DateTime ("YYYY:MM:DD HH:MM:SS") blanked: two jobs a second apart differ only there.
+std::string WithoutDateTime(std::string bytes) {
+  const auto digits = [&](std::size_t at, std::size_t n) {
+    for (std::size_t i = at; i < at + n; ++i)
+      if (!std::isdigit(static_cast<unsigned char>(bytes[i]))) return false;
+    return true;
+  };
+  for (std::size_t i = 0; i + 19 <= bytes.size(); ++i)
+    if (digits(i, 4) && bytes[i + 4] == ':' && digits(i + 5, 2) && bytes[i + 7] == ':' && digits(i + 8, 2) &&
+        bytes[i + 10] == ' ' && digits(i + 11, 2) && bytes[i + 13] == ':' && digits(i + 14, 2) &&
+        bytes[i + 16] == ':' && digits(i + 17, 2))
+      bytes.replace(i, 19, 19, '#');
+  return bytes;
+}
+
+// The phases one by one, every output kept in memory.
+std::map<JobOutput, std::string> RunInMemory(ChartJob job) {
+  for (const auto& [output, file] : OutputsOf(job)) const_cast<JobFile*>(file)->in_memory = true;
+  const ChartPlan plan = PlanChart(job);
+  JobSinks sinks(plan.job);
+  const Raster page = DrawChart(plan);
+  const JobSummary summary = WriteOutputs(plan, page, sinks);
+  CommitOutputs(sinks, {}, summary);
+  std::map<JobOutput, std::string> bytes;
+  for (const auto& [output, file] : OutputsOf(plan.job)) bytes[output] = sinks.Memory(output)->Bytes();
+  return bytes;
+}
+
+class ChartPhases : public TempFolderTest {
+protected:
+  // The job with every output, as files in the test's folder.
+  ChartJob WithEveryOutput(ChartJob job, const std::string& view_name) {
+    job.chart = {PathOf("chart.tiff"), "-o"};
+    job.preview = JobFile{PathOf("preview.png"), "--preview"};
+    job.view = JobFile{PathOf(view_name), "--view"};
+    job.report = JobFile{PathOf("report.json"), "--report"};
+    return job;
+  }
+};
+
+// Memory sinks hold the very bytes of the files, for every writer: plain and compressed charts,
+// upright and turned, per-axis DPI, a caption, the preview, both lens views and the report.
+TEST_F(ChartPhases, OutputsInMemoryAreTheFilesBytes) {
+  struct Case {
+    const char* name;
+    Orientation orientation;
+    Compression compression;
+    std::int32_t along_dpi;
+    bool caption;
+    const char* view;
+  } cases[] = {
+      {"upright", Orientation::Vertical, Compression::None, 0, false, "view.png"},
+      {"turned, per axis", Orientation::Horizontal, Compression::None, 150, false, "view.gif"},
+      {"deflate, caption", Orientation::Vertical, Compression::Deflate, 0, true, "view.png"},
+      {"g4, turned", Orientation::Horizontal, Compression::G4, 0, false, "view.GIF"},
+  };
+  for (const Case& c : cases) {
+    ChartJob job = SmallJob();
+    job.orientation = c.orientation;
+    job.compression = c.compression;
+    job.along_dpi = c.along_dpi;
+    if (c.caption) job.caption = CaptionFacts{"300", 750000, 1000, kStripHeight, "6", "4", false, "2026-12-13", "9.0"};
+    job = WithEveryOutput(job, c.view);
+    RunChartJob(job);
+    const std::map<JobOutput, std::string> memory = RunInMemory(job);
+    ASSERT_EQ(memory.size(), 4u) << c.name;
+    for (const auto& [output, file] : OutputsOf(job)) {
+      const std::string on_disk = ReadFile(file->path);
+      EXPECT_FALSE(on_disk.empty()) << c.name << ": " << file->name;
+      EXPECT_EQ(WithoutDateTime(memory.at(output)), WithoutDateTime(on_disk)) << c.name << ": " << file->name;
+    }
+  }
+}
+
+// The plan only looks at paths, and an output kept in memory has none: a path that names no
+// folder is refused for a file and taken for memory, where it only names the output in messages.
+TEST_F(ChartPhases, ThePlanLooksAtNoPathOfAnOutputInMemory) {
+  ChartJob job = SmallJob();
+  job.chart = {PathOf("no folder/chart.tiff"), "-o"};
+  try {
+    PlanChart(job);
+    ADD_FAILURE() << "a chart into a missing folder was planned";
+  } catch (const JobError& e) {
+    EXPECT_EQ(e.kind(), JobError::Kind::CannotCreate);
+    EXPECT_EQ(e.output(), JobOutput::Chart);
+  }
+  job.chart.in_memory = true;
+  job.report = JobFile{job.chart.path, "--report", true};  // the same name twice clashes in no folder
+  EXPECT_NO_THROW(PlanChart(job));
+  EXPECT_FALSE(fs::exists(PathOf("no folder")));
+}
+
+// Until the commit the destinations are untouched, and an abort leaves them so with no temporary
+// file behind; the commit puts every file in place at once.
+TEST_F(ChartPhases, AbortLeavesEveryFileAsItWasAndCommitReplacesThemAll) {
+  ChartJob job = WithEveryOutput(SmallJob(), "view.png");
+  for (const auto& [output, file] : OutputsOf(job)) std::ofstream(file->path) << "old";
+  const auto folder_holds = [&] {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator(dir_)) files[entry.path().filename()] = ReadFile(entry.path());
+    return files;
+  };
+  const auto before = folder_holds();
+  const ChartPlan plan = PlanChart(job);
+  const Raster page = DrawChart(plan);
+  {
+    JobSinks sinks(plan.job);
+    WriteOutputs(plan, page, sinks);
+    EXPECT_EQ(folder_holds().size(), 8u) << "a temporary file beside each destination";
+    sinks.Abort();
+    EXPECT_EQ(folder_holds(), before);
+  }
+  EXPECT_EQ(folder_holds(), before);
+  {
+    JobSinks sinks(plan.job);
+    WriteOutputs(plan, page, sinks);
+  }
+  EXPECT_EQ(folder_holds(), before) << "a job left without its commit is aborted";
+  JobSinks sinks(plan.job);
+  CommitOutputs(sinks, {}, WriteOutputs(plan, page, sinks));
+  const auto after = folder_holds();
+  ASSERT_EQ(after.size(), 4u);
+  for (const auto& [name, bytes] : after) EXPECT_NE(bytes, "old") << name;
+}
+
+// The report describes the chart the job made: its file's size, every strip asked for, the
+// warnings the job gives, and the layout it painted.
+TEST_F(ChartPhases, TheReportDescribesTheChartMade) {
+  ChartJob job = SmallJob();
+  job.texts.strips = "12";
+  job.parameters = ReadChartParameters(job.texts);  // 12 strips of 0.5 cm on 4 cm: 4 fall below
+  job.orientation = Orientation::Horizontal;
+  job.chart = {"chart.tiff", "-o", true};
+  job.report = JobFile{"report.json", "--report", true};
+  const ChartPlan plan = PlanChart(job);
+  JobSinks sinks(plan.job);
+  const Raster page = DrawChart(plan);
+  const JobSummary summary = WriteOutputs(plan, page, sinks);
+  const nlohmann::json report = nlohmann::json::parse(sinks.Memory(JobOutput::Report)->Bytes());
+  EXPECT_EQ(report["chart"]["orientation"], "horizontal");
+  EXPECT_EQ(report["chart"]["file_width"], page.Height());
+  EXPECT_EQ(report["chart"]["file_height"], page.Width());
+  EXPECT_EQ(report["strips"].size(), 12u);
+  EXPECT_EQ(report["warnings"], summary.warnings);
+  ASSERT_FALSE(summary.warnings.empty());
+  EXPECT_EQ(report["layout"].size(), LayoutElements(plan.layout).size());
+  EXPECT_EQ(report["entries"]["strips"], "12");
+}
+
+// A PNG in memory read back by libpng: the preview's size and every pixel, black 0.
+TEST(PngWriter, WritesThePreviewsPixels) {
+  Raster preview(37, 5);
+  preview.Fill();
+  for (std::int64_t x = 0; x < preview.Width(); x += 3) preview.SetPixel(x, x % 5, Colour::Black);
+  MemorySink sink;
+  WritePreviewPng(sink, "preview.png", preview);
+  const std::string bytes = sink.Bytes();
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  ASSERT_NE(png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()), 0);
+  EXPECT_EQ(image.width, 37u);
+  EXPECT_EQ(image.height, 5u);
+  image.format = PNG_FORMAT_GRAY;
+  std::string pixels(PNG_IMAGE_SIZE(image), '\0');
+  ASSERT_NE(png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr), 0);
+  for (std::int64_t y = 0; y < 5; ++y)
+    for (std::int64_t x = 0; x < 37; ++x)
+      EXPECT_EQ(static_cast<unsigned char>(pixels[static_cast<std::size_t>(y * 37 + x)]),
+                preview.Pixel(x, y) == Colour::Black ? 0 : 255)
+          << x << ", " << y;
+}
+
+}  // namespace
+}  // namespace chart

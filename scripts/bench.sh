@@ -10,3 +10,7 @@ build "$ROOT/build" -DCMAKE_BUILD_TYPE=Release -DPITCHGRID_TESTS=ON
 "$ROOT/build/bench/write_bench"
 python3 "$ROOT/bench/job_bench.py" "$ROOT/build"
 if [[ -n "${BENCH_AGAINST:-}" ]]; then python3 "$ROOT/bench/band_bench.py" "$ROOT/build" "$BENCH_AGAINST"; fi
+# The page in headless chromium against the command, where the page and its tests' packages are built.
+if [ -f "$ROOT/build-web/pitchgrid.html" ] && [ -d "$ROOT/tests/web/node_modules" ]; then
+  node "$ROOT/bench/web_bench.mjs"
+fi

@@ -18,6 +18,13 @@ install(TARGETS pitchgrid pitchgrid-render RUNTIME DESTINATION ${CMAKE_INSTALL_B
 # found relative to its own folder, the first time it writes a compressed file.
 install(TARGETS pitchgrid-tiff LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/pitchgrid)
 
+# ---- the page ----
+# scripts/web.sh builds it with Debian's emscripten, beside its font's licence; a tree without it
+# installs the rest.
+set(PITCHGRID_WEB_DIR "${PROJECT_SOURCE_DIR}/build-web" CACHE PATH "Where scripts/web.sh built the page")
+install(FILES ${PITCHGRID_WEB_DIR}/pitchgrid.html ${PITCHGRID_WEB_DIR}/fonts-wqy-zenhei.copyright
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/pitchgrid/web OPTIONAL)
+
 # ---- Tagwright ----
 install(TARGETS tagwright EXPORT TagwrightTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})

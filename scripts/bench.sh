@@ -9,3 +9,7 @@ build "$ROOT/build" -DCMAKE_BUILD_TYPE=Release -DPITCHGRID_TESTS=ON
 "$ROOT/build/bench/chart_bench"
 "$ROOT/build/bench/write_bench"
 python3 "$ROOT/bench/job_bench.py" "$ROOT/build"
+# The page in headless chromium against the command, where the page and its tests' packages are built.
+if [ -f "$ROOT/build-web/pitchgrid.html" ] && [ -d "$ROOT/tests/web/node_modules" ]; then
+  node "$ROOT/bench/web_bench.mjs"
+fi

@@ -23,17 +23,30 @@ TEST_ONLY_PACKAGES=(
   clang libfuzzer-14-dev libclang-rt-14-dev
 )
 
+# What the page (scripts/web.sh) needs: the WebAssembly compiler, the tools that fetch the
+# libraries' sources and cut the font down; its tests add the browser and Node's package manager
+# (npm, unless Node came with its own).
+WEB_PACKAGES=(emscripten node-acorn dpkg-dev python3-fonttools fonts-wqy-zenhei cmake ninja-build python3
+  libcli11-dev nlohmann-json3-dev)
+WEB_TEST_PACKAGES=(chromium nodejs)
+
 # install_missing [program]: installs what is missing of PACKAGES; with `program`, leaves out
 # TEST_ONLY_PACKAGES.
 install_missing() {
-  local missing=() wanted=("${PACKAGES[@]}")
+  local wanted=("${PACKAGES[@]}")
   if [ "${1:-}" = program ]; then
     wanted=()
     for p in "${PACKAGES[@]}"; do
       [[ " ${TEST_ONLY_PACKAGES[*]} " == *" $p "* ]] || wanted+=("$p")
     done
   fi
-  for p in "${wanted[@]}"; do
+  install_packages "${wanted[@]}"
+}
+
+# install_packages PACKAGE...: installs those of the packages that are missing.
+install_packages() {
+  local missing=()
+  for p in "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0

@@ -9,5 +9,7 @@ if [ ! -f "$dir/build.ninja" ]; then
 fi
 # Only what the package holds; the tests and benchmarks stay out of this build.
 cmake --build "$dir" --target pitchgrid pitchgrid-render
+# The page goes in too (share/pitchgrid/web/).
+"$ROOT/scripts/web.sh"
 (cd "$dir" && cpack -G DEB)
 ls "$dir"/pitchgrid_*.deb

@@ -5,7 +5,9 @@
 #include FT_GLYPH_H
 #include FT_OUTLINE_H
 #include FT_TRUETYPE_TABLES_H
+#ifndef PITCHGRID_WITHOUT_FONTCONFIG
 #include <fontconfig/fontconfig.h>
+#endif
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -18,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -102,21 +105,8 @@ std::string Describe(char32_t cp) {
 // Finding the face
 // ---------------------------------------------------------------------------------------------
 
-constexpr const char* kPreferredFamily = "WenQuanYi Zen Hei";
+[[maybe_unused]] constexpr const char* kPreferredFamily = "WenQuanYi Zen Hei";  // unused without fontconfig
 constexpr const char* kFontPackage = "fonts-wqy-zenhei";
-
-struct FcConfigDeleter {
-  void operator()(FcConfig* p) const { FcConfigDestroy(p); }
-};
-struct FcPatternDeleter {
-  void operator()(FcPattern* p) const { FcPatternDestroy(p); }
-};
-struct FcCharSetDeleter {
-  void operator()(FcCharSet* p) const { FcCharSetDestroy(p); }
-};
-struct FcFontSetDeleter {
-  void operator()(FcFontSet* p) const { FcFontSetDestroy(p); }
-};
 
 struct Candidate {
   std::string family;
@@ -130,6 +120,26 @@ ChartError NoFace(const std::string& detail) {
                     ". Install the package " + kFontPackage + ".",
                     ChartError::Kind::FontMissing);
 }
+
+// A face named by UseChartFontFile, taken instead of any fontconfig finds.
+std::optional<Candidate>& NamedFace() {
+  static std::optional<Candidate> named;
+  return named;
+}
+
+#ifndef PITCHGRID_WITHOUT_FONTCONFIG
+struct FcConfigDeleter {
+  void operator()(FcConfig* p) const { FcConfigDestroy(p); }
+};
+struct FcPatternDeleter {
+  void operator()(FcPattern* p) const { FcPatternDestroy(p); }
+};
+struct FcCharSetDeleter {
+  void operator()(FcCharSet* p) const { FcCharSetDestroy(p); }
+};
+struct FcFontSetDeleter {
+  void operator()(FcFontSet* p) const { FcFontSetDestroy(p); }
+};
 
 // The scalable faces holding every required character, in fontconfig's order of preference with
 // the preferred family first. Sorting rather than matching lets another CJK face stand in when the
@@ -216,6 +226,12 @@ std::vector<Candidate> AllCandidates(const std::u32string& required) {
   if (!config) throw NoFace(" (fontconfig could not load its configuration)");
   return FindCandidates(config.get(), required);
 }
+
+#else
+// Built without fontconfig (the page): only a named face can be had.
+std::vector<Candidate> PreferredCandidate(const std::u32string&) { return {}; }
+std::vector<Candidate> AllCandidates(const std::u32string&) { throw NoFace(" (none was named)"); }
+#endif
 
 // ---------------------------------------------------------------------------------------------
 // The loaded face and its glyph cache
@@ -310,9 +326,12 @@ class LoadedFace {
 public:
   LoadedFace() {
     const std::u32string required = RequiredCodePoints();
-    const std::vector<Candidate> preferred = PreferredCandidate(required);
+    const std::vector<Candidate> preferred =
+        NamedFace() ? std::vector<Candidate>{*NamedFace()} : PreferredCandidate(required);
     if (FT_Error error = FT_Init_FreeType(&library_)) FontEngineFailed(error, "to start");
     try {
+      if (NamedFace() && !OpenFirstComplete(preferred, required))
+        throw NoFace("; the named face " + NamedFace()->file + " lacks some of them");
       if (!OpenFirstComplete(preferred, required) && !OpenFirstComplete(AllCandidates(required), required))
         throw NoFace(" (fontconfig listed faces whose own character maps lack some of them)");
     } catch (...) {
@@ -436,7 +455,8 @@ private:
                               return FT_Get_Char_Index(face_, cp) != 0;
                             });
       if (complete) {
-        info_ = {c.family, c.file, c.index, face_->units_per_EM, 0, 0};
+        const std::string family = c.family.empty() && face_->family_name ? face_->family_name : c.family;
+        info_ = {family, c.file, c.index, face_->units_per_EM, 0, 0};
         return true;
       }
       FT_Done_Face(face_);
@@ -605,6 +625,8 @@ void TextOut(Raster& raster, const Font& font, std::int64_t x, std::int64_t y, s
 }
 
 const FaceInfo& ChartFace() { return TheFace().Info(); }
+
+void UseChartFontFile(const std::string& file) { NamedFace() = Candidate{"", file, 0}; }
 
 bool FaceHasGlyph(char32_t code_point) { return TheFace().HasGlyph(code_point); }
 

@@ -70,6 +70,11 @@ struct FaceInfo {
   int descent = 0;  // design units below it, positive
 };
 const FaceInfo& ChartFace();
+// Takes the first face of this file for all chart text instead of looking
+// one up through fontconfig: for a front end that carries its own font (the page, which has no
+// fontconfig). Called before any text is measured or drawn; a file that cannot be opened or lacks
+// a character is the error a found face would give.
+void UseChartFontFile(const std::string& file);
 bool FaceHasGlyph(char32_t code_point);
 
 }  // namespace chart

@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#ifndef __EMSCRIPTEN__
 #include <linux/capability.h>
 #include <linux/magic.h>
+#endif
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -123,8 +125,13 @@ struct Location {
 };
 
 bool OnProc(int folder) {
+#ifdef PROC_SUPER_MAGIC
   struct statfs fs;
   return ::fstatfs(folder, &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
+#else
+  (void)folder;
+  return false;  // the page's in-memory files have no /proc
+#endif
 }
 
 bool AllDigits(const std::string& name) {
@@ -169,19 +176,29 @@ int Locate(const std::string& path, Location& at) {
 // The append-only and immutable flags of a file (or, for an empty name, of the folder itself),
 // where the file system tells them.
 bool AppendOnlyOrImmutable(int folder, const std::string& name) {
+#ifndef STATX_TYPE
+  // A system without statx (the page's in-memory files) has no such flags.
+  (void)folder, (void)name;
+  return false;
+#else
   struct statx sx;
   const int flags = AT_SYMLINK_NOFOLLOW | (name.empty() ? AT_EMPTY_PATH : 0);
   if (::statx(folder, name.c_str(), flags, STATX_TYPE, &sx) != 0) return false;
   return (sx.stx_attributes & sx.stx_attributes_mask & (STATX_ATTR_APPEND | STATX_ATTR_IMMUTABLE)) != 0;
+#endif
 }
 
 // Whether the process may act on files as their owner would (CAP_FOWNER, as root has): then a
 // folder's sticky bit does not stop it replacing another user's file, as it does not stop mv.
 bool MayOwnAnyFile() {
+#ifdef __EMSCRIPTEN__
+  return true;  // the page's in-memory files all belong to it
+#else
   __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
   __user_cap_data_struct data[2]{};
   if (::syscall(SYS_capget, &header, data) != 0) return ::geteuid() == 0;
   return (data[CAP_FOWNER / 32].effective & (1u << (CAP_FOWNER % 32))) != 0;
+#endif
 }
 
 // The file to replace, checked as far as can be without writing. A rename needs more than a

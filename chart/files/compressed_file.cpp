@@ -96,8 +96,13 @@ struct RowSource {
 
 // The module's entry, loaded on first use; tried again after a failure.
 PitchgridTiffWrite ModuleEntry() {
+#ifdef PITCHGRID_TIFF_LINKED
+  // The page is one program with libtiff linked in: there is no module to load.
+  return pitchgrid_tiff_write;
+#else
   static const PitchgridTiffWrite write = LoadTiffModule(TiffModulePath());
   return write;
+#endif
 }
 
 }  // namespace

@@ -1,0 +1,96 @@
+// The chart job from the command's options.
+#include "command_job.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <ctime>
+#include <optional>
+
+#include "parameters/number_text.h"
+#include "version.h"
+
+namespace app {
+namespace {
+
+// SOURCE_DATE_EPOCH as seconds since 1970 in UTC: a whole number, within the years 0 to 9999 that
+// a date of four digits can show.
+std::time_t SourceDateEpoch(const std::string& text) {
+  constexpr long long kFirst = -62167219200LL, kLast = 253402300799LL;  // 0000-01-01, 9999-12-31 23:59:59
+  const std::size_t digits = text.find_first_not_of("0123456789", text[0] == '-' ? 1 : 0);
+  errno = 0;
+  const long long seconds = std::strtoll(text.c_str(), nullptr, 10);
+  if (digits != std::string::npos || text == "-" || errno != 0 || seconds < kFirst || seconds > kLast)
+    throw CommandError("SOURCE_DATE_EPOCH '" + text + "' is not a whole number of seconds since 1970 within the "
+                       "years 0 to 9999",
+                       "Set SOURCE_DATE_EPOCH to the seconds since 1970-01-01 00:00 UTC of the chart's day, such as "
+                       "1797120000, or unset it.");
+  return static_cast<std::time_t>(seconds);
+}
+
+// The day the chart is made: SOURCE_DATE_EPOCH's, in UTC, where a build sets it for output that
+// repeats byte for byte; otherwise today's, local.
+std::string Today() {
+  std::time_t now = std::time(nullptr);
+  std::tm day{};
+  const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
+  if (epoch && *epoch) {
+    now = SourceDateEpoch(epoch);
+    ::gmtime_r(&now, &day);
+  } else {
+    ::localtime_r(&now, &day);
+  }
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d", &day);
+  return text;
+}
+
+// The caption: the settings a print shop needs to know the sheet again.
+chart::CaptionFacts Caption(const Options& o, const chart::ChartParameters& p, const chart::FileResolution& dpi,
+                            std::int64_t strip_height) {
+  return {ResolutionText(dpi), p.CentreLpi, p.LpiStep, strip_height, o.texts.width, o.texts.height,
+          Horizontal(o), Today(), PITCHGRID_VERSION};
+}
+
+}  // namespace
+
+std::string ProposedName(const Options& o, const chart::FileResolution& dpi) {
+  std::string name = chart::ProposedFileName(o.texts.lpi, dpi, o.texts.width);
+  if (Horizontal(o)) name.insert(name.size() - std::string(".tiff").size(), "-horizontal");
+  return name;
+}
+
+std::string ResolutionText(const chart::FileResolution& dpi) {
+  return dpi.x == dpi.y ? std::to_string(dpi.x) : std::to_string(dpi.x) + "x" + std::to_string(dpi.y);
+}
+
+chart::ChartJob JobOf(Options& o) {
+  using chart::JobOutput;
+  if (o.view_lpi && !o.view)
+    throw CommandError("--view-lpi is the lens of --view", "Give --view FILE.png as well, or leave out --view-lpi.");
+  if (o.preview_grey && !o.preview)
+    throw CommandError("--preview-grey is a form of --preview", "Give --preview FILE.png as well, or leave out --preview-grey.");
+  const std::int64_t strip_height = StripHeightOf(o);
+  chart::ChartJob job;
+  job.strip_height = strip_height;
+  job.parameters = ReadEntries(o);
+  const chart::ChartParameters& p = job.parameters;
+  job.view_lpi = o.view_lpi ? chart::ReadEntry(chart::Entry::ViewLpi, [&] { return chart::ParseDecimal(*o.view_lpi); })
+                            : chart::Divide(p.CentreLpi, 10000);
+  job.texts = o.texts;
+  job.texts.strips = o.drawn.strips;
+  job.orientation = o.orientation;
+  job.compression = o.compression;
+  job.along_dpi = o.along_dpi;
+  o.chart_path = o.output ? *o.output : ProposedName(o, chart::FileResolutionOf(job));
+  job.chart = {o.chart_path, OptionOf(JobOutput::Chart)};
+  if (o.preview) job.preview = chart::JobFile{*o.preview, OptionOf(JobOutput::Preview)};
+  if (o.view) job.view = chart::JobFile{*o.view, OptionOf(JobOutput::View)};
+  if (o.report) job.report = chart::JobFile{*o.report, OptionOf(JobOutput::Report)};
+  if (o.caption) job.caption = Caption(o, p, chart::FileResolutionOf(job), strip_height);
+  job.label_every_strip = o.label_every_strip;
+  job.preview_grey = o.preview_grey;
+  return job;
+}
+
+}  // namespace app

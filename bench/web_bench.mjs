@@ -1,0 +1,53 @@
+// The page against the command: the default chart, Create then Save in headless chromium, against
+// pitchgrid-render writing the same chart, alternated in one run; and the page file's size.
+// node bench/web_bench.mjs [runs]   (after scripts/web.sh and `npm ci` in tests/web)
+import { spawnSync } from "node:child_process";
+import { createRequire } from "node:module";
+import { mkdtempSync, rmSync, statSync } from "node:fs";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { fileURLToPath, pathToFileURL } from "node:url";
+
+const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
+const { chromium } = createRequire(path.join(ROOT, "tests/web/package.json"))("playwright-core");
+const PAGE = path.join(ROOT, "build-web/pitchgrid.html");
+const RENDER = path.join(ROOT, "build/app/pitchgrid-render");
+const runs = Number(process.argv[2] || 5);
+const work = mkdtempSync(path.join(tmpdir(), "pitchgrid-web-bench-"));
+
+const args = ["--disable-background-networking", "--disable-component-update", "--disable-sync", "--no-first-run"];
+if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
+const browser = await chromium.launch({ executablePath: "/usr/bin/chromium", headless: true, args });
+const page = await (await browser.newContext({ acceptDownloads: true })).newPage();
+await page.goto(pathToFileURL(PAGE).href);
+
+async function pageRun() {
+  const start = performance.now();
+  await page.locator("#create").click();
+  await page.waitForFunction(() => !document.getElementById("create").disabled, null, { timeout: 600000 });
+  const [download] = await Promise.all([page.waitForEvent("download"), page.locator("#save").click()]);
+  await download.saveAs(path.join(work, "page.tiff"));
+  return (performance.now() - start) / 1000;
+}
+
+function commandRun() {
+  const start = performance.now();
+  const run = spawnSync(RENDER, ["-o", path.join(work, "command.tiff")]);
+  if (run.status !== 0) throw new Error(String(run.stderr));
+  return (performance.now() - start) / 1000;
+}
+
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+await pageRun();  // the first run compiles the WebAssembly; timed runs follow
+const pageTimes = [], commandTimes = [];
+for (let k = 0; k < runs; ++k) {
+  pageTimes.push(await pageRun());
+  commandTimes.push(commandRun());
+}
+await browser.close();
+rmSync(work, { recursive: true, force: true });
+const p = median(pageTimes), c = median(commandTimes);
+console.log(`default chart, Create + Save: page ${p.toFixed(3)} s, command ${c.toFixed(3)} s, ` +
+  `${(p / c).toFixed(2)} times (medians of ${runs} alternated runs; goal at most 2)`);
+const bytes = statSync(PAGE).size;
+console.log(`page file: ${(bytes / 1048576).toFixed(2)} MiB (${bytes} bytes; goal at most 3 MB)`);

@@ -1,0 +1,229 @@
+// The page in a real browser: Debian's chromium, headless, driven by Playwright from file://.
+// Charts saved from the page are compared with pitchgrid-render's for the same entries.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { fileURLToPath, pathToFileURL } from "node:url";
+import { chromium } from "playwright-core";
+
+const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
+const PAGE = process.env.PITCHGRID_PAGE || path.join(ROOT, "build-web/pitchgrid.html");
+const RENDER = process.env.PITCHGRID_RENDER || path.join(ROOT, "build/app/pitchgrid-render");
+const CHROMIUM = process.env.PITCHGRID_CHROMIUM || "/usr/bin/chromium";
+
+let browser, page, work;
+const requests = [];  // every request the page made that did not stay inside it
+
+before(async () => {
+  work = mkdtempSync(path.join(tmpdir(), "pitchgrid-web-"));
+  const args = ["--disable-background-networking", "--disable-component-update", "--disable-sync",
+    "--no-first-run", "--disable-default-apps"];
+  if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
+  browser = await chromium.launch({ executablePath: CHROMIUM, headless: true, args });
+  const context = await browser.newContext({ acceptDownloads: true, locale: "en-GB" });
+  context.on("request", (request) => {
+    if (!/^(file|blob|data):/.test(request.url())) requests.push(request.url());
+  });
+  page = await context.newPage();
+  await page.goto(pathToFileURL(PAGE).href);
+});
+
+after(async () => {
+  await browser?.close();
+  rmSync(work, { recursive: true, force: true });
+});
+
+// The entries of the window, then the command's options; anything not named keeps its default.
+const DEFAULTS = { width: "21", height: "29", dpi: "1200", lpi: "75", step: "0.1", orientation: "vertical",
+  "strip-height": "", compression: "none", "view-lpi": "", caption: false };
+
+async function setEntries(entries) {
+  const all = { ...DEFAULTS, ...entries };
+  for (const [id, value] of Object.entries(all)) {
+    if (id === "strips") continue;
+    const element = page.locator("#" + id);
+    if (typeof value === "boolean") await element.setChecked(value);
+    else if (id === "orientation" || id === "compression") await element.selectOption(value);
+    else await element.fill(value);
+  }
+  if (entries.strips !== undefined) await page.locator("#strips").fill(entries.strips);
+}
+
+// The command's arguments for the same entries.
+function commandArguments(entries) {
+  const all = { ...DEFAULTS, ...entries };
+  const args = [];
+  const option = { width: "--width", height: "--height", dpi: "--dpi", lpi: "--lpi", step: "--step",
+    orientation: "--orientation", "strip-height": "--strip-height", compression: "--compress", "view-lpi": "--view-lpi",
+    strips: "--strips" };
+  for (const [id, value] of Object.entries(all)) {
+    if (id === "caption") { if (value) args.push("--caption"); continue; }
+    if (value !== "") args.push(option[id], value);
+  }
+  return args;
+}
+
+// Create, then wait for the chart or the refusal.
+async function create() {
+  await page.locator("#create").click();
+  await page.waitForFunction(() => !document.getElementById("create").disabled, null, { timeout: 120000 });
+}
+
+async function saveChart() {
+  const [download] = await Promise.all([page.waitForEvent("download"), page.locator("#save").click()]);
+  const file = path.join(work, "page-" + download.suggestedFilename());
+  await download.saveAs(file);
+  return { name: download.suggestedFilename(), bytes: readFileSync(file) };
+}
+
+// Equal files, or the first byte where they part (a full diff of megabytes would not fit in memory).
+function assertSameBytes(actual, expected) {
+  if (actual.equals(expected)) return;
+  let at = 0;
+  while (at < actual.length && at < expected.length && actual[at] === expected[at]) ++at;
+  assert.fail(`${actual.length} and ${expected.length} bytes, first differing at byte ${at}`);
+}
+
+// The TIFF's bytes with the DateTime value blanked: the only bytes two runs may differ in.
+function withoutDateTime(bytes) {
+  const copy = Buffer.from(bytes);
+  const little = copy.toString("latin1", 0, 2) === "II";
+  const u16 = (at) => (little ? copy.readUInt16LE(at) : copy.readUInt16BE(at));
+  const u32 = (at) => (little ? copy.readUInt32LE(at) : copy.readUInt32BE(at));
+  assert.equal(u16(2), 42, "a classic TIFF");
+  const ifd = u32(4);
+  let found = false;
+  for (let k = 0, n = u16(ifd); k < n; ++k) {
+    const entry = ifd + 2 + 12 * k;
+    if (u16(entry) !== 306) continue;
+    copy.fill(0, u32(entry + 8), u32(entry + 8) + u32(entry + 4));
+    found = true;
+  }
+  assert.ok(found, "the file has a DateTime");
+  return copy;
+}
+
+// WebAssembly has no 80-bit extended type: the page computes in quad precision, and on these
+// papers a line edge that rounds on a tie at 64 bits lands a pixel away from the command's.
+const EXTENDED = "the page's arithmetic is quad, not 80-bit extended, until the engine carries its own";
+
+test("charts saved from the page are the command's, byte for byte but the date", async (t) => {
+  const cases = [
+    { name: "the default chart", entries: {} },
+    { name: "a DPI per axis", entries: { width: "10", height: "8", dpi: "1440x720" } },
+    { name: "lenses across the sheet", entries: { width: "12", height: "9", dpi: "600", orientation: "horizontal" } },
+    { name: "taller strips", entries: { width: "10", height: "12", dpi: "600", "strip-height": "1" } },
+    { name: "a caption", entries: { width: "15", height: "10", dpi: "600", caption: true }, todo: EXTENDED },
+    { name: "deflate", entries: { width: "10", height: "10", dpi: "2400", compression: "deflate" }, todo: EXTENDED },
+    { name: "a typed strip count", entries: { width: "10", height: "10", dpi: "600", strips: "7", lpi: "60.5" } },
+  ];
+  for (const c of cases) {
+    await t.test(c.name, { todo: c.todo }, async () => {
+      await setEntries(c.entries);
+      await create();
+      assert.equal(await page.locator("#error").textContent(), "");
+      const saved = await saveChart();
+      const expected = path.join(work, "command.tiff");
+      const run = spawnSync(RENDER, [...commandArguments(c.entries), "-o", expected], { encoding: "utf8" });
+      assert.equal(run.status, 0, run.stderr);
+      // Compressed, the encoder's bytes may differ between builds: both are compared uncompressed.
+      const plain = (bytes, name) => {
+        if ((c.entries.compression || "none") === "none") return bytes;
+        writeFileSync(path.join(work, name + ".tiff"), bytes);
+        const copy = spawnSync("tiffcp", ["-c", "none", path.join(work, name + ".tiff"), path.join(work, name + "-plain.tiff")]);
+        assert.equal(copy.status, 0, String(copy.stderr));
+        return readFileSync(path.join(work, name + "-plain.tiff"));
+      };
+      assertSameBytes(withoutDateTime(plain(saved.bytes, "page")), withoutDateTime(plain(readFileSync(expected), "command")));
+      assert.match(run.stdout, new RegExp("^" + (await page.locator("#range").textContent()).replace(/[.*+?^${}()|[\]\\]/g, "\\$&")));
+    });
+  }
+});
+
+test("the proposed file name is the command's", async () => {
+  await setEntries({ width: "10", height: "8", dpi: "1440x720", orientation: "horizontal" });
+  await create();
+  const saved = await saveChart();
+  const run = spawnSync(RENDER, [...commandArguments({ width: "10", height: "8", dpi: "1440x720", orientation: "horizontal" })],
+    { encoding: "utf8", cwd: work });
+  assert.equal(run.status, 0, run.stderr);
+  const summary = run.stdout.trim().split("\n").pop();
+  assert.equal(saved.name, summary.slice(0, summary.indexOf(":")));
+});
+
+test("each bad entry shows the command's message beside it, and nothing can be saved", async (t) => {
+  const cases = [
+    { entry: "width", value: "abc" },
+    { entry: "height", value: "0", beside: "width" },  // the hint names --width first
+    { entry: "dpi", value: "0" },
+    { entry: "dpi", value: "2880x" },
+    { entry: "lpi", value: "seventy" },
+    { entry: "step", value: "0.1.2" },
+    { entry: "strips", value: "-" },
+    { entry: "strip-height", value: "0" },
+    { entry: "view-lpi", value: "-3" },
+  ];
+  for (const c of cases) {
+    await t.test(`${c.entry} ${c.value}`, async () => {
+      await setEntries({ width: "10", height: "8", dpi: "600" });
+      await create();
+      await setEntries({ width: "10", height: "8", dpi: "600", [c.entry]: c.value });
+      let downloads = 0;
+      const count = () => ++downloads;
+      page.on("download", count);
+      await create();
+      // The page asks for every file the job can write.
+      const run = spawnSync(RENDER, [...commandArguments({ width: "10", height: "8", dpi: "600", [c.entry]: c.value }),
+        "-o", path.join(work, "refused.tiff"), "--report", path.join(work, "refused.json"),
+        "--preview", path.join(work, "refused.png"), "--preview-grey", "--view", path.join(work, "refused.gif")], { encoding: "utf8" });
+      assert.equal(run.status, 1);
+      const expected = run.stderr.trim();
+      assert.equal(await page.locator("#error").textContent(), expected);
+      assert.equal(await page.locator(`.field-error[data-for="${c.beside || c.entry}"]`).textContent(), expected);
+      assert.ok(await page.locator("#save").isDisabled());
+      await page.locator("#save").click({ force: true }).catch(() => {});
+      page.off("download", count);
+      assert.equal(downloads, 0);
+    });
+  }
+});
+
+test("the language follows the switch; the chart does not", async () => {
+  const language = page.locator("#language");
+  await language.selectOption("zh");
+  assert.equal(await page.locator("#create").textContent(), "建立");
+  assert.equal(await page.locator("#save").textContent(), "存盘");
+  assert.equal(await page.locator('label[for="paper"]').textContent(), "纸张:");
+  await setEntries({ width: "10", height: "8", dpi: "600" });
+  await create();
+  const chinese = await saveChart();
+  await language.selectOption("en");
+  assert.equal(await page.locator("#create").textContent(), "create");
+  await create();
+  const english = await saveChart();
+  assertSameBytes(withoutDateTime(chinese.bytes), withoutDateTime(english.bytes));
+});
+
+test("Cancel stops a chart within a second and leaves nothing to save", async () => {
+  await setEntries({ width: "84", height: "58", dpi: "2400" });
+  await page.locator("#create").click();
+  await page.waitForFunction(() => document.getElementById("progress").value > 0 ||
+    document.getElementById("range").textContent !== "", null, { timeout: 60000 });
+  const started = Date.now();
+  await page.locator("#cancel").click();
+  await page.waitForFunction(() => !document.getElementById("create").disabled, null, { timeout: 1000 });
+  assert.ok(Date.now() - started < 1000);
+  assert.ok(await page.locator("#save").isDisabled());
+  assert.equal(await page.locator("#progress").evaluate((p) => p.value), 0);
+  // The page goes on working after it.
+  await setEntries({ width: "10", height: "8", dpi: "600" });
+  await create();
+  assert.ok(await page.locator("#save").isEnabled());
+});
+
+test("the page asks nothing of any network", () => {
+  assert.deepEqual(requests, []);
+});

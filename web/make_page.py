@@ -1,0 +1,29 @@
+#!/usr/bin/env python3
+"""Puts the page together: web/page.html with its style, its script, and the worker's script (the
+worker glue followed by the engine that emcc wrote) as text the page starts its workers from.
+
+make_page.py WEB_DIR ENGINE_JS OUTPUT_HTML
+"""
+import os
+import sys
+
+
+def main():
+    web, engine_js, output = sys.argv[1:4]
+    read = lambda path: open(path, encoding="utf-8").read()
+    page = read(os.path.join(web, "page.html"))
+    worker = read(os.path.join(web, "worker.js")) + "\n" + read(engine_js)
+    # Text inside a <script> element ends at the first "</script": none may stand in what goes there.
+    for name, text in (("worker", worker), ("page.js", read(os.path.join(web, "page.js")))):
+        if "</script" in text.lower():
+            sys.exit("make_page.py: %s holds </script" % name)
+    page = page.replace("/*PAGE_STYLE*/", read(os.path.join(web, "page.css")))
+    page = page.replace("/*PAGE_SCRIPT*/", read(os.path.join(web, "page.js")))
+    page = page.replace("/*WORKER_SCRIPT*/", worker)
+    with open(output + ".new", "w", encoding="utf-8") as out:
+        out.write(page)
+    os.replace(output + ".new", output)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,250 @@
+// The page: reads the entries, hands them to the engine in a worker as the command's options,
+// shows what comes back and saves files. Every rule about charts is the engine's.
+"use strict";
+
+(function () {
+  // The window's texts, and the page's own in the same words.
+  var TEXTS = {
+    en: {
+      title: "Pitchgrid", language: "Language", paper: "Paper size", other: "Other", width: "Width",
+      height: "Height", cm: "cm", dpi: "DPI:", lpi: "LPI:", step: "step of lpi", strips: "line amount",
+      range: "LPI Range", options: "Options", orientation: "Lenses", vertical: "vertical",
+      horizontal: "horizontal (across the sheet)", stripHeight: "Strip height", compression: "Compression",
+      none: "none", caption: "Caption with the settings", viewLpi: "Lens sheet LPI for the lens view",
+      create: "create", cancel: "Cancel", save: "Save", saveReport: "Save report", savePreview: "Save preview",
+      saveView: "Save lens view", preview: "Preview", lensView: "Lens view", loading: "Loading the engine…",
+      drawing: "Drawing the chart…", done: "Done: {w} x {h} pixels at {dpi} DPI", cancelled: "Cancelled: nothing was made.",
+      warning: "Warning: ", tooLarge: "This chart ({size}) is larger than this browser can download as one file ({limit} at most): use a browser that can save into a file directly (Chromium, Chrome, Edge), or lower the DPI or the paper size.",
+    },
+    zh: {
+      title: "皮驰格光栅线数测试图表软件", language: "语言", paper: "纸张:", other: "其他", width: "宽",
+      height: "高", cm: "厘米", dpi: "DPI:", lpi: "LPI:", step: "幅度:", strips: "栏数:", range: "可测试范围：",
+      options: "选项", orientation: "光栅方向", vertical: "竖向", horizontal: "横向（横跨纸张）",
+      stripHeight: "栏高", compression: "压缩", none: "不压缩", caption: "印上设置说明",
+      viewLpi: "光栅视图的光栅线数", create: "建立", cancel: "取消", save: "存盘", saveReport: "保存报告",
+      savePreview: "保存预览", saveView: "保存光栅视图", preview: "预览", lensView: "光栅视图",
+      loading: "正在载入…", drawing: "正在建立测试图…", done: "完成：{w} x {h} 像素，{dpi} DPI",
+      cancelled: "已取消，没有生成任何文件。", warning: "注意：",
+      tooLarge: "测试图（{size}）超过浏览器可下载的单个文件大小（最多 {limit}）：请使用可直接写入文件的浏览器（Chromium、Chrome、Edge），或降低 DPI 或纸张尺寸。",
+    },
+  };
+  // The entries as the command's options; the element ids are those of the entries.
+  var OPTIONS = [["width", "--width"], ["height", "--height"], ["dpi", "--dpi"], ["lpi", "--lpi"],
+    ["step", "--step"], ["orientation", "--orientation"], ["strip-height", "--strip-height"],
+    ["compression", "--compress"], ["view-lpi", "--view-lpi"]];
+  // The entry each of the command's options stands for, to show its refusals beside it.
+  var ENTRY_OF = { "--strips": "strips" };
+  OPTIONS.forEach(function (pair) { ENTRY_OF[pair[1]] = pair[0]; });
+  // A download larger than this is refused up front: browsers hold a download whole in memory.
+  var LARGEST_DOWNLOAD = 2 * 1024 * 1024 * 1024 - 1;
+
+  var $ = function (id) { return document.getElementById(id); };
+  var workerSource = URL.createObjectURL(new Blob([$("worker-script").textContent], { type: "text/javascript" }));
+  var language = "en";
+  var job = null;        // the worker drawing a chart, while it does
+  var made = null;       // the last chart made: its answer and files
+  var fieldsWorker = null;
+  var stripsTyped = false;  // typed since the height last changed; otherwise they follow the height
+
+  function text(key) { return TEXTS[language][key] || TEXTS.en[key] || key; }
+
+  function setLanguage(code) {
+    language = TEXTS[code] ? code : "en";
+    $("language").value = language;
+    document.documentElement.lang = language === "zh" ? "zh-CN" : "en";
+    document.title = text("title");
+    document.querySelectorAll("[data-text]").forEach(function (element) {
+      element.textContent = text(element.getAttribute("data-text"));
+    });
+    if (made) showDone(made.answer);
+  }
+
+  function startWorker(onMessage) {
+    var worker = new Worker(workerSource);
+    worker.onmessage = function (event) { onMessage(event.data, worker); };
+    // The engine failing outright (out of memory past what it checks) ends the job with its words.
+    worker.onerror = function (event) {
+      event.preventDefault();
+      onMessage({ type: "done", answer: { ok: false, message: String(event.message || "The engine stopped"), hint: "", option: "" } }, worker);
+    };
+    return worker;
+  }
+
+  // --- Entries as one types ----------------------------------------------------------------------
+
+  var fieldsAsked = 0;
+  function updateFields(heightChanged) {
+    var entries = { dpi: $("dpi").value, lpi: $("lpi").value, strips: $("strips").value, step: $("step").value };
+    if (heightChanged) {
+      entries.height = $("height").value;
+      stripsTyped = false;
+    }
+    if (!fieldsWorker) {
+      fieldsWorker = startWorker(function (message) {
+        if (message.type !== "fields" || message.id !== fieldsAsked) return;
+        if (message.answer.strips !== undefined) $("strips").value = message.answer.strips;
+        $("range").textContent = message.answer.range;
+      });
+    }
+    fieldsWorker.postMessage({ type: "fields", id: ++fieldsAsked, entries: entries });
+  }
+
+  function arguments_() {
+    var args = [];
+    OPTIONS.forEach(function (pair) {
+      var value = $(pair[0]).value;
+      if (value !== "" || pair[0] === "width" || pair[0] === "height" || pair[0] === "dpi" || pair[0] === "lpi" || pair[0] === "step")
+        args.push(pair[1], value);
+    });
+    if (stripsTyped) args.push("--strips", $("strips").value);
+    if ($("caption").checked) args.push("--caption");
+    return args;
+  }
+
+  // --- Create, Cancel ----------------------------------------------------------------------------
+
+  function clearMessages() {
+    $("error").textContent = "";
+    document.querySelectorAll(".field-error").forEach(function (e) { e.textContent = ""; });
+    document.querySelectorAll("[aria-invalid]").forEach(function (e) { e.removeAttribute("aria-invalid"); });
+  }
+
+  function setBusy(busy) {
+    $("create").disabled = busy;
+    $("cancel").disabled = !busy;
+    ["save", "save-report", "save-preview", "save-view"].forEach(function (id) { $(id).disabled = busy || !made; });
+  }
+
+  function forget() {
+    made = null;
+    $("warnings").textContent = "";
+    var canvas = $("preview");
+    canvas.width = canvas.height = 0;
+    if ($("view").src) URL.revokeObjectURL($("view").src);
+    $("view").removeAttribute("src");
+  }
+
+  function create(event) {
+    event.preventDefault();
+    if (job) return;
+    clearMessages();
+    forget();
+    setBusy(true);
+    $("progress").value = 0;
+    $("status").textContent = text("drawing");
+    job = startWorker(function (message, worker) {
+      if (worker !== job) return;
+      if (message.type === "range") $("range").textContent = message.text;
+      else if (message.type === "progress") $("progress").value = message.percent;
+      else if (message.type === "done") finish(message.answer, message.files);
+    });
+    job.postMessage({ type: "create", args: arguments_() });
+  }
+
+  function finish(answer, files) {
+    job.terminate();
+    job = null;
+    if (answer.ok) {
+      made = { answer: answer, files: files };
+      $("progress").value = 100;
+      showDone(answer);
+      showPictures(files);
+    } else {
+      $("progress").value = 0;
+      $("status").textContent = "";
+      refuse(answer);
+    }
+    setBusy(false);
+  }
+
+  function cancel() {
+    if (!job) return;
+    job.terminate();  // the engine stops at once; it had written nothing anywhere
+    job = null;
+    $("progress").value = 0;
+    $("status").textContent = text("cancelled");
+    setBusy(false);
+  }
+
+  function refuse(answer) {
+    var message = answer.message + (answer.hint ? "\n" + answer.hint : "");
+    $("error").textContent = message;
+    var entry = ENTRY_OF[answer.option];
+    var beside = entry && document.querySelector('.field-error[data-for="' + entry + '"]');
+    if (beside) {
+      beside.textContent = message;
+      $(entry).setAttribute("aria-invalid", "true");
+    }
+  }
+
+  function showDone(answer) {
+    $("status").textContent = text("done").replace("{w}", answer.width).replace("{h}", answer.height).replace("{dpi}", answer.dpi);
+    $("warnings").textContent = "";
+    answer.warnings.forEach(function (warning) {
+      var item = document.createElement("li");
+      item.textContent = text("warning") + warning;
+      $("warnings").appendChild(item);
+    });
+  }
+
+  function showPictures(files) {
+    createImageBitmap(new Blob([files.preview], { type: "image/png" })).then(function (picture) {
+      var canvas = $("preview");
+      canvas.width = picture.width;
+      canvas.height = picture.height;
+      canvas.getContext("2d").drawImage(picture, 0, 0);
+    });
+    $("view").src = URL.createObjectURL(new Blob([files.view], { type: "image/gif" }));
+  }
+
+  // --- Save --------------------------------------------------------------------------------------
+
+  function stem() { return made.answer.name.replace(/\.tiff$/, ""); }
+
+  function size(bytes) { return (bytes / 1048576).toFixed(0) + " MiB"; }
+
+  function save(kind) {
+    if (!made) return;
+    var file = {
+      chart: [made.answer.name, made.files.chart, "image/tiff"],
+      report: [stem() + ".json", made.files.report, "application/json"],
+      preview: [stem() + "-preview.png", made.files.preview, "image/png"],
+      view: [stem() + "-view.gif", made.files.view, "image/gif"],
+    }[kind];
+    if (file[1].byteLength > LARGEST_DOWNLOAD) {
+      $("error").textContent = text("tooLarge").replace("{size}", size(file[1].byteLength)).replace("{limit}", size(LARGEST_DOWNLOAD));
+      return;
+    }
+    var link = document.createElement("a");
+    link.href = URL.createObjectURL(new Blob([file[1]], { type: file[2] }));
+    link.download = file[0];
+    document.body.appendChild(link);
+    link.click();
+    link.remove();
+    setTimeout(function () { URL.revokeObjectURL(link.href); }, 60000);
+  }
+
+  // --- Wiring ------------------------------------------------------------------------------------
+
+  $("entries").addEventListener("submit", create);
+  $("cancel").addEventListener("click", cancel);
+  $("save").addEventListener("click", function () { save("chart"); });
+  $("save-report").addEventListener("click", function () { save("report"); });
+  $("save-preview").addEventListener("click", function () { save("preview"); });
+  $("save-view").addEventListener("click", function () { save("view"); });
+  $("language").addEventListener("change", function () { setLanguage($("language").value); });
+  $("paper").addEventListener("change", function () {
+    var option = $("paper").selectedOptions[0];
+    if (!option || !option.dataset.width) return;  // "Other": the entries stay as they are
+    $("width").value = option.dataset.width;
+    $("height").value = option.dataset.height;
+    updateFields(true);
+  });
+  $("height").addEventListener("input", function () { updateFields(true); });
+  $("strips").addEventListener("input", function () { stripsTyped = true; updateFields(false); });
+  ["dpi", "lpi", "step"].forEach(function (id) { $(id).addEventListener("input", function () { updateFields(false); }); });
+
+  var browser = (navigator.languages && navigator.languages[0]) || navigator.language || "en";
+  setLanguage(/^zh\b/i.test(browser) ? "zh" : "en");
+  updateFields(false);
+})();

@@ -110,6 +110,18 @@ FileResolution FileResolutionOf(const ChartJob& job) {
   return Horizontal(job) ? FileResolution{r.along, r.across} : FileResolution{r.across, r.along};
 }
 
+void WriteChartOutput(const ChartJob& job, PageSource& page, Sink& sink, const SaveProgress& progress) {
+  Writing(job.chart, [&] { WriteChartTo(sink, job, page, progress); });
+}
+
+void SaveChart(const ChartJob& job, const Raster& page, const SaveProgress& progress) {
+  CheckChartFileOf(job, page.Width(), page.Height());
+  JobSinks sinks(job);
+  PageSource source(page);
+  WriteChartOutput(job, source, *sinks.Of(JobOutput::Chart), progress);
+  CommitOutputs(sinks, {}, {});
+}
+
 JobSummary WriteOutputs(const ChartPlan& plan, const Raster& page, JobSinks& sinks, const JobProgress& progress) {
   PageSource source(page);
   return WriteOutputs(plan, source, sinks, progress);
@@ -120,7 +132,7 @@ JobSummary WriteOutputs(const ChartPlan& plan, PageSource& page, JobSinks& sinks
   JobSummary summary = PlannedSummary(plan);
   SaveProgress saving;
   if (progress) saving = [&](int percent) { progress(JobStage::Writing, percent, summary); };
-  Writing(job.chart, [&] { WriteChartTo(*sinks.Of(JobOutput::Chart), job, page, saving); });
+  WriteChartOutput(job, page, *sinks.Of(JobOutput::Chart), saving);
   if (progress) progress(JobStage::Written, 100, summary);
 
   // Measuring costs about what drawing does, so every job measures and warns, report or not.

@@ -128,9 +128,9 @@ JobSummary WriteOutputs(const ChartPlan& plan, const Raster& page, JobSinks& sin
 // never held whole.
 JobSummary WriteOutputs(const ChartPlan& plan, PageSource& source, JobSinks& sinks, const JobProgress& progress = {});
 
-// Writes the page, read from page, into sink as the job's chart file (upright or turned, through Tagwright's header or
-// libtiff, as the job says); a write error that names no file names the chart's. Raises the
-// chart writers' errors.
+// Writes the page read from page into sink as the job's chart file (upright or turned, through
+// Tagwright's header or libtiff, as the job says); a write error that names no file names the
+// chart's. Raises the chart writers' errors.
 void WriteChartOutput(const ChartJob& job, PageSource& page, Sink& sink, const SaveProgress& progress = {});
 
 // The chart file alone, for a front end that holds its page (the window's Save): the file's

@@ -21,6 +21,7 @@
 #include "error_display.h"
 #include "fields.h"
 #include "files/chart_file.h"
+#include "job/chart_job.h"
 #include "parameters/chart_parameters.h"
 #include "parameters/errors.h"
 #include "parameters/number_text.h"
@@ -96,6 +97,16 @@ QImage ToImage(const chart::Raster& raster) {
   return image;
 }
 
+// The drawn chart's job with its chart going to the path chosen. The dialog gives a full path;
+// any other that reads as the command's standard output ("-") is still a file in the folder.
+chart::ChartJob SavedChartJob(const chart::ChartJob& drawn, const QString& path) {
+  chart::ChartJob job = drawn;
+  const std::string file = QFile::encodeName(path).toStdString();
+  job.chart.name = file;
+  job.chart.path = file == chart::kStandardOutput ? "./" + file : file;
+  return job;
+}
+
 }  // namespace
 
 TForm6::TForm6(QWidget* parent) : QWidget(parent) {
@@ -160,7 +171,11 @@ void TForm6::WriteText(QLineEdit* edit, const QString& text) {
 // ---------------------------------------------------------------------------------------------
 // Event handlers
 
-void TForm6::FormCreate() { PageBitmap = std::make_unique<chart::Raster>(); }
+void TForm6::FormCreate() {
+  PageBitmap = std::make_unique<chart::Raster>();
+  // No chart drawn yet: no entries to name one by.
+  drawn_.texts = {"", "", "", "", "", ""};
+}
 
 void TForm6::FormClose() { PageBitmap.reset(); }
 
@@ -200,7 +215,9 @@ void TForm6::Button5Click() {
   chart::ReadPattern(texts, p);
   chart::DrawTestChart(p.Dpi, p.StripCount, *PageBitmap, p.PaperWidth, p.PaperHeight, p.CentreLpi, p.LpiStep,
                        logicalDpiY());
-  drawn_ = {texts.lpi, p.Dpi, texts.width};
+  drawn_.texts = texts;
+  drawn_.parameters = p;
+  drawn_.pixels_per_inch = logicalDpiY();
   Image1->setPicture(ToImage(chart::MakePreview(*PageBitmap, app::CurrentDpi)));
   QApplication::beep();
   Button1->setEnabled(true);
@@ -208,7 +225,8 @@ void TForm6::Button5Click() {
 
 void TForm6::Button1Click() {
   // The chart as it was drawn: fields changed since, or a DPI box read again, do not relabel it.
-  const QString proposed = QString::fromStdString(chart::ProposedFileName(drawn_.lpi, drawn_.dpi, drawn_.width));
+  const QString proposed = QString::fromStdString(
+      chart::ProposedFileName(drawn_.texts.lpi, drawn_.parameters.Dpi, drawn_.texts.width));
   const std::optional<QString> chosen = ShowSaveDialog(*SaveDialog1, proposed);
   if (!chosen) return;
   OutputFileName = *chosen;
@@ -220,8 +238,8 @@ void TForm6::Button1Click() {
   const std::unique_ptr<QProgressBar, void (*)(QProgressBar*)> reset_bar(ProgressBar1,
                                                                          [](QProgressBar* bar) { bar->setValue(0); });
   app::WritingFile(OutputFileName, [&] {
-    chart::WriteChartFile(QFile::encodeName(OutputFileName).toStdString(), *PageBitmap, drawn_.dpi,
-                          [this](int percent) { ProgressBar1->setValue(percent); });
+    chart::SaveChart(SavedChartJob(drawn_, OutputFileName), *PageBitmap,
+                     [this](int percent) { ProgressBar1->setValue(percent); });
   });
   QApplication::beep();
   ProgressBar1->setValue(0);

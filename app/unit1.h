@@ -11,6 +11,7 @@
 #include <string>
 
 #include "drawing/raster.h"
+#include "job/chart_job.h"
 #include "ui_unit1.h"
 
 class QFileDialog;
@@ -50,14 +51,10 @@ protected:
   void closeEvent(QCloseEvent* event) override;
 
 private:
-  // The entries the chart in PageBitmap was drawn from, kept by each Create that draws one: Save
-  // names the file and gives its resolution from these, whatever the fields say by then.
-  struct DrawnChart {
-    std::string lpi;    // the centre LPI text
-    std::int32_t dpi = 0;
-    std::string width;  // the paper-width text
-  };
-  DrawnChart drawn_;
+  // The job of the chart in PageBitmap, kept by each Create that draws one: its entries as typed
+  // and as read. Save names the file and gives its resolution from these, whatever the fields
+  // say by then, and writes the page as the command writes its chart.
+  chart::ChartJob drawn_;
 
   int BannerHeight() const;
   // The smallest client area in which no control overlaps another.

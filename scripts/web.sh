@@ -192,6 +192,7 @@ ENGINE_SOURCES=(
   chart/drawing/renderer.cpp chart/drawing/preview.cpp
   chart/files/sink.cpp chart/files/atomic_file.cpp chart/files/buffered_writer.cpp chart/files/chart_file.cpp chart/files/turned_rows.cpp
   chart/files/png_file.cpp chart/files/compressed_file.cpp chart/files/compressed_writer.cpp chart/files/gif_file.cpp
+  chart/files/picture_size.cpp
   chart/measurement/strip_measure.cpp chart/measurement/lens_view.cpp
   chart/job/chart_job.cpp chart/job/chart_plan.cpp chart/job/job_sinks.cpp chart/job/chart_report.cpp chart/job/chart_warnings.cpp
   app/fields.cpp app/render_options.cpp app/command_job.cpp

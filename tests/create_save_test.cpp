@@ -285,6 +285,20 @@ private slots:
     QCOMPARE(QApplication::overrideCursor(), nullptr);
   }
 
+  // A file named "-" is a file like any other: the window never writes to standard output.
+  void aFileNamedDashIsAFile() {
+    SetFields("21", "0.2", "40");
+    Create();
+    messages_.clear();  // the fractional height's strip-count error
+    const QString was = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir_.path()));
+    Answer(QString("-"));
+    Save();
+    QVERIFY(QDir::setCurrent(was));
+    QVERIFY2(messages_.isEmpty(), qPrintable(messages_.join('\n')));
+    QCOMPARE(QFileInfo(dir_.filePath("-")).size(), qint64{tagwright::HeaderBytes(tagwright::kBilevel)} + 3 * 42);
+  }
+
   // The user's way: type the fields, press Create, press Save, and read the file back.
   void endToEnd() {
     f().Edit4->selectAll();

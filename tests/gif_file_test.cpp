@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "drawing/renderer.h"
+#include "files/png_file.h"
 #include "measurement/lens_view.h"
 #include "message_of.h"
 #include "parameters/errors.h"
@@ -158,6 +159,26 @@ TEST_F(GifFile, RefusesWhatItCannotWrite) {
     EXPECT_EQ(MessageOf([&] { WriteLensViewGif(sink, path, c.views, c.delay); }), cannot + c.message);
   EXPECT_EQ(::lseek(fd, 0, SEEK_END), 0) << "nothing written";
   EXPECT_EQ(::close(fd), 0);
+}
+
+// A size a picture file cannot hold is one kind of refusal, whichever format refuses it, so a
+// front end tells the same for both.
+TEST(PictureSize, PngAndGifRefuseAsOneKind) {
+  struct Case {
+    void (*check)(const std::string&, std::int64_t, std::int64_t);
+    std::int64_t width, height;
+  } cases[] = {{CheckGifSize, 0, 5}, {CheckGifSize, 65536, 1}, {CheckPngSize, 3, 0},
+               {CheckPngSize, 1, kLargestPngSide + 1}};
+  for (const Case& c : cases) {
+    try {
+      c.check("p", c.width, c.height);
+      ADD_FAILURE() << c.width << " x " << c.height << " passed";
+    } catch (const FileError& e) {
+      EXPECT_EQ(e.kind(), FileError::Kind::PictureSize) << e.what();
+    }
+  }
+  EXPECT_EQ(MessageOf([] { CheckGifSize("p", 65535, 65535); }), "no error");
+  EXPECT_EQ(MessageOf([] { CheckPngSize("p", 1, 1); }), "no error");
 }
 
 }  // namespace

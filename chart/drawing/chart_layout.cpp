@@ -187,24 +187,15 @@ Font ChartFont(const Resolution& r, int pixels_per_inch) {
   return font;
 }
 
+// The advice names the largest DPI whose text the engine draws: a search of some thirty steps of
+// arithmetic, cheap beside any chart.
 void CheckChartText(const Resolution& r, int pixels_per_inch) {
-  CheckChartText(r.along, pixels_per_inch);
-  const std::int64_t width = EmWidthPixels(ChartFont(r, pixels_per_inch));
-  if (width <= kLargestEm) return;
-  throw ChartError("Text " + std::to_string(width) + " pixels wide is larger than the font engine can draw (" +
-                   std::to_string(kLargestEm) + " at most): the resolution across the lenses is too many times "
-                   "the one along them",
-                   ChartError::Kind::TextTooLarge);
+  CheckTextSize(ChartFont(r, pixels_per_inch),
+                "the largest DPI that works is " + std::to_string(LargestTextDpi(pixels_per_inch)),
+                "the resolution across the lenses is too many times the one along them");
 }
 
-void CheckChartText(std::int32_t dpi, int pixels_per_inch) {
-  const std::int64_t em = EmPixels(ChartFont(dpi, pixels_per_inch));
-  if (em <= kLargestEm) return;
-  throw ChartError("Text " + std::to_string(em) + " pixels high is larger than the font engine can draw (" +
-                   std::to_string(kLargestEm) + " at most): the largest DPI that works is " +
-                   std::to_string(LargestTextDpi(pixels_per_inch)),
-                   ChartError::Kind::TextTooLarge);
-}
+void CheckChartText(std::int32_t dpi, int pixels_per_inch) { CheckChartText(Resolution{dpi, dpi}, pixels_per_inch); }
 
 ChartLayout LayOutChart(const ChartParameters& p, int pixels_per_inch, std::int64_t strip_height) {
   return LayOutChart(p, Resolution{p.Dpi, p.Dpi}, pixels_per_inch, strip_height);

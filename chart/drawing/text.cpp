@@ -504,18 +504,11 @@ LoadedFace& TheFace() {
 // The em to draw at, or 0 by 0 for none; sizes past FreeType's range are an error, not a silent
 // blank.
 Em DrawableEm(const Font& font) {
+  CheckTextSize(font);
   const std::int64_t em = EmPixels(font);
   if (em <= 0) return {};
-  if (em > kLargestEm)
-    throw ChartError("Text " + std::to_string(em) + " pixels high is larger than the font engine can draw (" +
-                     std::to_string(kLargestEm) + " at most)",
-                     ChartError::Kind::TextTooLarge);
   const std::int64_t width = EmWidthPixels(font);
   if (width <= 0) return {};
-  if (width > kLargestEm)
-    throw ChartError("Text " + std::to_string(width) + " pixels wide is larger than the font engine can draw (" +
-                     std::to_string(kLargestEm) + " at most)",
-                     ChartError::Kind::TextTooLarge);
   return {width, em};
 }
 
@@ -571,6 +564,20 @@ std::int64_t EmWidthPixels(const Font& font) {
   const __int128 scaled = static_cast<__int128>(em) * font.horizontal_dpi, d = font.vertical_dpi;
   const __int128 rounded = scaled >= 0 ? (2 * scaled + d) / (2 * d) : -((-2 * scaled + d) / (2 * d));
   return static_cast<std::int64_t>(std::clamp<__int128>(rounded, INT64_MIN, INT64_MAX));
+}
+
+void CheckTextSize(const Font& font, const std::string& too_high_advice, const std::string& too_wide_advice) {
+  const auto refuse = [](std::int64_t pixels, const char* side, const std::string& advice) {
+    throw ChartError("Text " + std::to_string(pixels) + " pixels " + side +
+                         " is larger than the font engine can draw (" + std::to_string(kLargestEm) + " at most)" +
+                         (advice.empty() ? "" : ": " + advice),
+                     ChartError::Kind::TextTooLarge);
+  };
+  const std::int64_t em = EmPixels(font);
+  if (em > kLargestEm) refuse(em, "high", too_high_advice);
+  if (em <= 0) return;
+  const std::int64_t width = EmWidthPixels(font);
+  if (width > kLargestEm) refuse(width, "wide", too_wide_advice);
 }
 
 std::int64_t TextWidth(const Font& font, std::string_view utf8_text) {

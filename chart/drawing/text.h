@@ -42,6 +42,13 @@ std::int64_t EmPixels(const Font& font);
 // one wider than 16384 is an error as a high one is.
 std::int64_t EmWidthPixels(const Font& font);
 
+// The one check of a text size against the font engine's limit: raises ChartError (TextTooLarge)
+// "Text N pixels high is larger than the font engine can draw (16384 at most)" for an em above
+// kLargestEm, or the same with "wide" for an em of some height whose width is above it; the side's
+// advice follows after ": " where the caller gives one.
+void CheckTextSize(const Font& font, const std::string& too_high_advice = {},
+                   const std::string& too_wide_advice = {});
+
 // The text cell: the sum of the glyph advances by the face's ascent plus descent. 0 for an em of
 // 0 or less.
 std::int64_t TextWidth(const Font& font, std::string_view utf8_text);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "files/buffered_writer.h"
+#include "files/picture_size.h"
 #include "parameters/errors.h"
 
 namespace chart {
@@ -65,10 +66,7 @@ void PutLoopForever(GifFileType* gif, const GifOutput& sink, const std::string& 
 }  // namespace
 
 void CheckGifSize(const std::string& path, std::int64_t width, std::int64_t height) {
-  if (width < 1 || height < 1 || width > kLargestGifSide || height > kLargestGifSide)
-    throw FileError("Cannot write the picture \"" + path + "\": " + std::to_string(width) + " x " +
-                    std::to_string(height) + " pixels is not a size a GIF file can hold (1 to " +
-                    std::to_string(kLargestGifSide) + " a side)");
+  CheckPictureSize(path, width, height, "GIF", kLargestGifSide);
 }
 
 void WriteLensViewGif(Sink& to, const std::string& path, const std::vector<GreyImage>& views, int delay_centiseconds) {

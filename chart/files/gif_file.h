@@ -17,7 +17,8 @@ constexpr std::int64_t kLargestGifSide = 65535;
 // Hundredths of a second each frame is shown: a sweep over 8 angles and back takes 1.7 s.
 constexpr int kLensViewGifDelay = 12;
 
-// Raises FileError for a picture GIF cannot hold (a side of 0 or past kLargestGifSide).
+// Raises FileError (PictureSize, see CheckPictureSize) for a picture GIF cannot hold (a side of 0
+// or past kLargestGifSide).
 void CheckGifSize(const std::string& path, std::int64_t width, std::int64_t height);
 
 // Writes views (one picture per viewing angle, in angle order, all of one size) into the sink as a GIF

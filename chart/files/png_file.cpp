@@ -8,6 +8,7 @@
 
 #include "drawing/preview.h"
 #include "files/buffered_writer.h"
+#include "files/picture_size.h"
 #include "parameters/errors.h"
 
 namespace chart {
@@ -99,11 +100,7 @@ void Write(Sink& to, const std::string& path, const PngPicture& picture) {
 }  // namespace
 
 void CheckPngSize(const std::string& path, std::int64_t width, std::int64_t height) {
-  if (width < 1 || height < 1 || width > kLargestPngSide || height > kLargestPngSide)
-    throw FileError("Cannot write the picture \"" + path + "\": " + std::to_string(width) + " x " +
-                    std::to_string(height) + " pixels is not a size a PNG file can hold (1 to " +
-                    std::to_string(kLargestPngSide) + " a side)",
-                    FileError::Kind::PictureSize);
+  CheckPictureSize(path, width, height, "PNG", kLargestPngSide);
 }
 
 void WritePreviewPng(Sink& sink, const std::string& path, const Raster& preview) {

@@ -13,7 +13,8 @@ namespace chart {
 // PNG's own limit for a side; libpng's lower default limits are lifted to it.
 constexpr std::int64_t kLargestPngSide = 0x7fffffff;
 
-// Raises FileError for a picture PNG cannot hold (a side of 0 or past kLargestPngSide).
+// Raises FileError (PictureSize, see CheckPictureSize) for a picture PNG cannot hold (a side of 0
+// or past kLargestPngSide).
 void CheckPngSize(const std::string& path, std::int64_t width, std::int64_t height);
 
 // Writes the one-bit raster into the sink as a PNG at 40 pixels per inch (0 black, as in the raster).

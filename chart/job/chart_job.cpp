@@ -111,12 +111,23 @@ FileResolution FileResolutionOf(const ChartJob& job) {
   return Horizontal(job) ? FileResolution{r.along, r.across} : FileResolution{r.across, r.along};
 }
 
+void WriteChartOutput(const ChartJob& job, const Raster& page, Sink& sink, const SaveProgress& progress) {
+  Writing(job.chart, [&] { WriteChartTo(sink, job, page, progress); });
+}
+
+void SaveChart(const ChartJob& job, const Raster& page, const SaveProgress& progress) {
+  CheckChartFileOf(job, page.Width(), page.Height());
+  JobSinks sinks(job);
+  WriteChartOutput(job, page, *sinks.Of(JobOutput::Chart), progress);
+  CommitOutputs(sinks, {}, {});
+}
+
 JobSummary WriteOutputs(const ChartPlan& plan, const Raster& page, JobSinks& sinks, const JobProgress& progress) {
   const ChartJob& job = plan.job;
   JobSummary summary = PlannedSummary(plan);
   SaveProgress saving;
   if (progress) saving = [&](int percent) { progress(JobStage::Writing, percent, summary); };
-  Writing(job.chart, [&] { WriteChartTo(*sinks.Of(JobOutput::Chart), job, page, saving); });
+  WriteChartOutput(job, page, *sinks.Of(JobOutput::Chart), saving);
   if (progress) progress(JobStage::Written, 100, summary);
 
   // Measuring costs about what drawing does, so every job measures and warns, report or not.

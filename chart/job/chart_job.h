@@ -116,11 +116,22 @@ private:
 struct ChartPlan;
 class JobSinks;
 class Raster;
+class Sink;
 
 // Writes the plan's drawn page into the chart's sink, measures it (every job warns, report or
 // not), and writes the preview, the lens view and the report into theirs; commits nothing.
 // Raises the writers' errors.
 JobSummary WriteOutputs(const ChartPlan& plan, const Raster& page, JobSinks& sinks, const JobProgress& progress = {});
+
+// Writes page into sink as the job's chart file (upright or turned, through Tagwright's header or
+// libtiff, as the job says); a write error that names no file names the chart's. Raises the
+// chart writers' errors.
+void WriteChartOutput(const ChartJob& job, const Raster& page, Sink& sink, const SaveProgress& progress = {});
+
+// The chart file alone, for a front end that holds its page (the window's Save): the file's
+// refusals (CheckChartFile) before anything is made, then the job's sinks, its chart written as
+// WriteOutputs writes it, and the commit. On any error no destination has changed.
+void SaveChart(const ChartJob& job, const Raster& page, const SaveProgress& progress = {});
 
 // The files take their places together (see JobSinks::Commit), and progress hears it
 // (Committed) while the ending signals are still held back.

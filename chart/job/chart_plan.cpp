@@ -27,20 +27,11 @@ bool ToStandardOutput(const JobFile& file) { return !file.in_memory && file.path
 
 // The file's own refusals, checked on the file's size before the page is drawn: a page without
 // pixels among them, before anything is printed or created. Such entries may also be ones the
-// drawing refuses (a DPI of 0); its error comes first, as ever, and drawing nothing costs nothing.
+// layout refuses (a DPI of 0); its error comes first, as ever, and laying out costs little. What
+// lays out also paints, so nothing need be drawn to find it.
 void CheckChartFileFor(const ChartJob& job, const ChartGeometry& g) {
-  if (g.PageWidth <= 0 || g.PageHeight <= 0) {
-    const ChartParameters& p = job.parameters;
-    const Resolution r = ResolutionOf(job);
-    Raster empty;
-    if (r.across == r.along)
-      DrawTestChart(p.Dpi, p.StripCount, empty, p.PaperWidth, p.PaperHeight, p.CentreLpi, p.LpiStep,
-                    job.pixels_per_inch);
-    else
-      DrawTestChart(LayOutChart(p, r, job.pixels_per_inch), empty);
-  }
-  if (job.compression == Compression::None) CheckChartFile(g.PageWidth, g.PageHeight, FileResolutionOf(job));
-  else CheckCompressedChart(g.PageWidth, g.PageHeight, FileResolutionOf(job));
+  if (g.PageWidth <= 0 || g.PageHeight <= 0) (void)LayOutChart(job.parameters, ResolutionOf(job), job.pixels_per_inch);
+  CheckChartFileOf(job, g.PageWidth, g.PageHeight);
 }
 
 bool IsStandardOutputFile(const std::string& path) {
@@ -174,6 +165,11 @@ ChartPlan PlanChart(const ChartJob& job) {
   if (job.compression != Compression::None) LoadTiffModule();
   plan.range = RangeOnPage(plan.layout);
   return plan;
+}
+
+void CheckChartFileOf(const ChartJob& job, std::int64_t width, std::int64_t height) {
+  if (job.compression == Compression::None) CheckChartFile(width, height, FileResolutionOf(job));
+  else CheckCompressedChart(width, height, FileResolutionOf(job));
 }
 
 Raster DrawChart(const ChartPlan& plan) {

@@ -2,6 +2,7 @@
 // nothing read or written, and the page drawn from it.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -31,6 +32,10 @@ struct ChartPlan {
 // the TIFF module is loaded, so that a missing one is refused as the rest. Raises the engine's
 // errors and JobError; writes nothing.
 ChartPlan PlanChart(const ChartJob& job);
+
+// The chart file's own refusals for a page of width x height pixels, at the job's resolution:
+// those of CheckChartFile, or of CheckCompressedChart for a compressed chart.
+void CheckChartFileOf(const ChartJob& job, std::int64_t width, std::int64_t height);
 
 // The page of the plan. Raises ResourceError for a page memory cannot hold.
 Raster DrawChart(const ChartPlan& plan);

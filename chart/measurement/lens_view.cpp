@@ -74,9 +74,9 @@ std::uint8_t Grey(double white, double whole) {
 // and its pixel index no longer fits 64 bits. The comparison is made in extended precision, where
 // dpi / view_lpi cannot wrap: for the tiniest LPI it is an infinity, which is refused too.
 double LensPitch(std::int32_t dpi, Extended view_lpi, std::int64_t page_width, bool picture) {
-  if (!(view_lpi > 0) || !std::isfinite(view_lpi))
+  if (!(view_lpi > 0) || !IsFinite(view_lpi))
     throw ChartError("The lens LPI must be a positive number" +
-                     (std::isfinite(view_lpi) ? ", not " + DecimalText(view_lpi) : std::string()),
+                     (IsFinite(view_lpi) ? ", not " + DecimalText(view_lpi) : std::string()),
                      ChartError::Kind::ViewLpi);
   const Extended pitch = static_cast<Extended>(dpi) / view_lpi;
   if (pitch < 1)
@@ -243,7 +243,7 @@ std::optional<std::size_t> NearestStrip(const ChartLayout& chart, Extended view_
   for (std::size_t i = 0; i < chart.strips.size(); ++i) {
     const StripLayout& s = chart.strips[i];
     if (!s.rows || s.mid < 0 || s.mid >= chart.geometry.PageHeight) continue;
-    const Extended distance = std::fabs(static_cast<Extended>(s.lpi) - view_lpi * 10000);
+    const Extended distance = Abs(static_cast<Extended>(s.lpi) - view_lpi * 10000);
     if (!nearest || distance < closest) nearest = i, closest = distance;
   }
   return nearest;

@@ -63,7 +63,7 @@ std::vector<Run> CleanRuns(PageRows& page, std::int64_t y, std::int64_t from, st
 // std::round without the library call where v is well inside the 64-bit range: a chart has
 // thousands of runs. Exact: v less its integral part loses no bits.
 Extended RoundHalfAway(Extended v) {
-  if (!(std::fabs(v) < 0x1p62L)) return std::round(v);
+  if (!(Abs(v) < 0x1p62L)) return std::round(static_cast<long double>(v));
   const auto whole = static_cast<std::int64_t>(v);
   const Extended part = v - static_cast<Extended>(whole);
   return static_cast<Extended>(whole + (part >= 0.5L) - (part <= -0.5L));

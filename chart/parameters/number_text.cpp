@@ -38,7 +38,16 @@ Extended PowerOfTen(std::int64_t n) {
     for (std::int64_t i = 0; i < n; ++i) p *= 10;
     return p;
   }
+#ifdef __EMSCRIPTEN__
+  // The library's quad pow works in double: 10^n by squaring in quad instead, exact to 10^48 and
+  // so rounded once to the extended type's 64 bits there.
+  long double p = 1, square = 10;
+  for (; n > 0; n /= 2, square *= square)
+    if (n % 2) p *= square;
+  return p;
+#else
   return std::pow(10.0L, static_cast<Extended>(n));
+#endif
 }
 
 // Reads the digits of s from position i into mantissa; returns how many were read.
@@ -98,7 +107,7 @@ Extended ParseDecimal(std::string_view text) {
   if (mantissa != 0) {
     std::int64_t power = exponent - fraction_digits;
     value = power >= 0 ? mantissa * PowerOfTen(power) : mantissa / PowerOfTen(-power);
-    if (!std::isfinite(value)) NotDecimal(text);
+    if (!IsFinite(value)) NotDecimal(text);
   }
   return negative ? -value : value;
 }
@@ -138,10 +147,10 @@ std::int32_t ParseInteger(std::string_view text) {
 
 std::string DecimalText(Extended value) {
   if (value == 0) return "0";
-  if (!std::isfinite(value)) throw MathError(std::isnan(value) ? MathError::Kind::InvalidOperation : MathError::Kind::Overflow);
+  if (!IsFinite(value)) throw MathError(IsNan(value) ? MathError::Kind::InvalidOperation : MathError::Kind::Overflow);
   // Fifteen significant digits: d.dddddddddddddde±x, rounded by the C library.
   char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.14Le", value);
+  std::snprintf(buffer, sizeof buffer, "%.14Le", static_cast<long double>(value));
   std::string_view s(buffer);
   std::string sign = s[0] == '-' ? "-" : "";
   if (!sign.empty()) s.remove_prefix(1);

@@ -106,9 +106,9 @@ function withoutDateTime(bytes) {
   return copy;
 }
 
-// WebAssembly has no 80-bit extended type: the page computes in quad precision, and on these
-// papers a line edge that rounds on a tie at 64 bits lands a pixel away from the command's.
-const EXTENDED = "the page's arithmetic is quad, not 80-bit extended, until the engine carries its own";
+// At 2400 DPI three edge pixels of the big text's slanted strokes differ (not the chart arithmetic):
+// FreeType compiled for WebAssembly rasterizes those outlines a hair apart from the native library.
+const GLYPH_EDGES = "FreeType's outlines at 2400 DPI rasterize three edge pixels differently in WebAssembly";
 
 test("charts saved from the page are the command's, byte for byte but the date", async (t) => {
   const cases = [
@@ -116,8 +116,8 @@ test("charts saved from the page are the command's, byte for byte but the date",
     { name: "a DPI per axis", entries: { width: "10", height: "8", dpi: "1440x720" } },
     { name: "lenses across the sheet", entries: { width: "12", height: "9", dpi: "600", orientation: "horizontal" } },
     { name: "taller strips", entries: { width: "10", height: "12", dpi: "600", "strip-height": "1" } },
-    { name: "a caption", entries: { width: "15", height: "10", dpi: "600", caption: true }, todo: EXTENDED },
-    { name: "deflate", entries: { width: "10", height: "10", dpi: "2400", compression: "deflate" }, todo: EXTENDED },
+    { name: "a caption", entries: { width: "15", height: "10", dpi: "600", caption: true } },
+    { name: "deflate", entries: { width: "10", height: "10", dpi: "2400", compression: "deflate" }, todo: GLYPH_EDGES },
     { name: "a typed strip count", entries: { width: "10", height: "10", dpi: "600", strips: "7", lpi: "60.5" } },
   ];
   for (const c of cases) {

@@ -22,25 +22,13 @@
 
 #include "message_of.h"
 #include "parameters/errors.h"
+#include "file_flags.h"
 #include "temp_folder.h"
 
 namespace chart {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Sets or clears a flag (append-only, immutable) of a file or folder; false where the file system
-// or the user's rights do not allow it.
-bool SetFlag(const std::string& path, int flag, bool on) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
-  int flags = 0;
-  bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-  flags = on ? flags | flag : flags & ~flag;
-  done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-  ::close(fd);
-  return done;
-}
 
 // The names in a folder, hidden ones included, sorted.
 std::vector<std::string> Names(const fs::path& folder) {

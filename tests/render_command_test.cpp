@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "tagwright.h"
+#include "file_flags.h"
 #include "temp_folder.h"
 #include "tiff_reader.h"
 
@@ -31,19 +32,6 @@ namespace {
 constexpr std::uintmax_t kHeader = tagwright::HeaderBytes(tagwright::kBilevel);
 
 namespace fs = std::filesystem;
-
-// Sets or clears a flag (append-only, immutable) of a file or folder; false where the file system
-// or the user's rights do not allow it.
-bool SetFlag(const fs::path& path, int flag, bool on) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
-  int flags = 0;
-  bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-  flags = on ? flags | flag : flags & ~flag;
-  done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-  ::close(fd);
-  return done;
-}
 
 // Arguments the command must refuse, and the message it must give.
 struct Refusal {

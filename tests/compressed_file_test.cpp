@@ -78,6 +78,28 @@ const struct Method {
     {Compression::G4, "g4", COMPRESSION_CCITTFAX4},
 };
 
+// The rows a file of the page holds, as the uncompressed writer makes them.
+std::vector<std::vector<std::uint8_t>> FileRowsOf(const Raster& page) {
+  std::vector<std::vector<std::uint8_t>> rows(static_cast<std::size_t>(page.Height()));
+  UprightRows source(page);
+  for (std::size_t y = 0; y < rows.size(); ++y) {
+    rows[y].resize(source.RowBytes());
+    source.MakeFileRow(static_cast<std::int64_t>(y), rows[y].data());
+  }
+  return rows;
+}
+
+// The page written by `method` on `threads` encoding threads into `path`, read back.
+TiffFile WrittenOn(int threads, const Raster& page, Compression method, const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  EXPECT_GE(fd, 0) << path;
+  UprightRows rows(page);
+  DescriptorSink sink(fd);
+  WriteCompressedChartOn(threads, sink, path, rows, {100, 100}, method);
+  ::close(fd);
+  return Read(path);
+}
+
 TEST(ParseCompression, TakesTheFiveWordsOnly) {
   for (const Method& m : kMethods) EXPECT_EQ(ParseCompression(m.word), m.method) << m.word;
   EXPECT_EQ(MessageOf([] { ParseCompression("zip"); }),
@@ -222,23 +244,11 @@ TEST_F(CompressedFile, ManyStripsComeBackInTheirPlacesOnAnyNumberOfThreads) {
     page.FillRect({0, y, 100 + 50 * y, y + 1});  // the bar's length tells the row
     page.brush = Colour::White;
   }
-  std::vector<std::vector<std::uint8_t>> expected(static_cast<std::size_t>(page.Height()));
-  UprightRows source(page);
-  for (std::int64_t y = 0; y < page.Height(); ++y) {
-    expected[y].resize(source.RowBytes());
-    source.MakeFileRow(y, expected[y].data());
-  }
+  const std::vector<std::vector<std::uint8_t>> expected = FileRowsOf(page);
   for (const Method& m : kMethods) {
     for (int threads : {0, 1, 2, 3}) {
       const std::string what = std::string(m.word) + " on " + std::to_string(threads) + " threads";
-      const std::string path = PathOf(what + ".tiff");
-      const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-      ASSERT_GE(fd, 0);
-      UprightRows rows(page);
-      DescriptorSink sink(fd);
-      WriteCompressedChartOn(threads, sink, path, rows, {100, 100}, m.method);
-      ::close(fd);
-      const TiffFile file = Read(path);
+      const TiffFile file = WrittenOn(threads, page, m.method, PathOf(what + ".tiff"));
       EXPECT_EQ(file.rows_per_strip, 10u) << what;
       EXPECT_TRUE(file.rows == expected) << what;
     }
@@ -267,23 +277,11 @@ TEST_F(CompressedFile, StripsThatRepeatOrOnlyBeginAlikeKeepTheirRows) {
   Raster page(200000, static_cast<std::int64_t>(kinds.size()));  // 25000 bytes a row: strips of 10 rows
   page.Fill();
   for (std::size_t y = 0; y < kinds.size(); ++y) draw(page, static_cast<std::int64_t>(y), kinds[y]);
-  std::vector<std::vector<std::uint8_t>> expected(kinds.size());
-  UprightRows source(page);
-  for (std::size_t y = 0; y < kinds.size(); ++y) {
-    expected[y].resize(source.RowBytes());
-    source.MakeFileRow(static_cast<std::int64_t>(y), expected[y].data());
-  }
+  const std::vector<std::vector<std::uint8_t>> expected = FileRowsOf(page);
   for (const Method& m : kMethods) {
     for (int threads : {0, 1, 3}) {
       const std::string what = std::string(m.word) + " on " + std::to_string(threads) + " threads";
-      const std::string path = PathOf("alike " + what + ".tiff");
-      const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-      ASSERT_GE(fd, 0);
-      UprightRows rows(page);
-      DescriptorSink sink(fd);
-      WriteCompressedChartOn(threads, sink, path, rows, {100, 100}, m.method);
-      ::close(fd);
-      const TiffFile file = Read(path);
+      const TiffFile file = WrittenOn(threads, page, m.method, PathOf("alike " + what + ".tiff"));
       ASSERT_EQ(file.rows_per_strip, 10u) << what;
       ASSERT_EQ(file.rows.size(), expected.size()) << what;
       for (std::size_t y = 0; y < expected.size(); ++y)

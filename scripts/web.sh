@@ -112,11 +112,20 @@ build_libpng() {
   [ -f "$PREFIX/lib/libpng.a" ] || ln -sf libpng16.a "$PREFIX/lib/libpng.a"
 }
 
+# FreeType's one-bit rasterizer cuts a large glyph into bands when its pool of `long`s fills up, and
+# where it cuts moves a few edge pixels. The pool is sized in bytes: with WebAssembly's 4-byte longs
+# half the native 16 KiB holds as many as natively, so every glyph is cut, and drawn, as natively.
+FREETYPE_POOL='#define FT_RENDER_POOL_SIZE  8192L'
+
 build_freetype() {
-  built libfreetype.a && return
+  built libfreetype.a && grep -qx "$FREETYPE_POOL" "$PREFIX/include/freetype2/freetype/config/ftoption.h" && return
   fetch_source libfreetype6
+  local src; src=$(source_dir freetype)
+  sed -i "s/^#define FT_RENDER_POOL_SIZE  16384L\$/$FREETYPE_POOL/" "$src/include/freetype/config/ftoption.h"
+  grep -qx "$FREETYPE_POOL" "$src/include/freetype/config/ftoption.h" ||
+    { echo "FreeType's ftoption.h no longer sets FT_RENDER_POOL_SIZE as expected" >&2; exit 1; }
   echo "Building FreeType for WebAssembly"
-  emcmake_build "$(source_dir freetype)" freetype -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BZIP2=ON \
+  emcmake_build "$src" freetype -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BZIP2=ON \
     -DFT_DISABLE_BROTLI=ON -DFT_DISABLE_PNG=ON -DFT_REQUIRE_ZLIB=ON \
     -DZLIB_INCLUDE_DIR="$PREFIX/include" -DZLIB_LIBRARY="$PREFIX/lib/libz.a"
 }

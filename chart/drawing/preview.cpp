@@ -30,11 +30,9 @@ public:
   // Takes a row, leftmost pixel in the most significant bit of its first byte.
   void Read(const std::uint8_t* row, std::size_t row_bytes) {
     for (std::size_t w = 0; w < words_.size(); ++w) {
-      std::uint8_t bytes[8] = {};
-      std::memcpy(bytes, row + 8 * w, std::min<std::size_t>(8, row_bytes - 8 * w));
-      std::uint64_t word = 0;
-      for (const std::uint8_t b : bytes) word = (word << 8) | b;
-      words_[w] = word;
+      std::uint64_t word = 0;  // bytes past the row's end read as black
+      std::memcpy(&word, row + 8 * w, std::min<std::size_t>(8, row_bytes - 8 * w));
+      words_[w] = __builtin_bswap64(word);  // the leftmost pixel into the most significant bit
       before_[w + 1] = before_[w] + static_cast<std::uint64_t>(std::popcount(word));
     }
   }

@@ -211,10 +211,10 @@ ChartBasis BasisOf(const ChartParameters& chart, const Resolution& r, int pixels
 
 ChartLayout LayOutChart(const ChartParameters& p, const Resolution& r, int pixels_per_inch,
                         std::int64_t strip_height) {
-  return LayOutChart(BasisOf(p, r, pixels_per_inch, strip_height));
+  return LayOutFromBasis(BasisOf(p, r, pixels_per_inch, strip_height));
 }
 
-ChartLayout LayOutChart(const ChartBasis& basis) {
+ChartLayout LayOutFromBasis(const ChartBasis& basis) {
   ChartLayout layout;
   layout.parameters = basis.parameters;
   const ChartParameters& p = layout.parameters;

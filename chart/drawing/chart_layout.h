@@ -155,7 +155,7 @@ ChartLayout LayOutChart(const ChartParameters& p, int pixels_per_inch = 96,
 ChartLayout LayOutChart(const ChartParameters& p, const Resolution& r, int pixels_per_inch = 96,
                         std::int64_t strip_height = kStripHeight);
 // The same from a basis, whose geometry and text are not worked out or checked again.
-ChartLayout LayOutChart(const ChartBasis& basis);
+ChartLayout LayOutFromBasis(const ChartBasis& basis);
 
 // The strips whose grating has rows on the page: the top ones, as far down as the paper reaches.
 std::int32_t StripsOnPage(const ChartLayout& layout);

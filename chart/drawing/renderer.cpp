@@ -43,7 +43,7 @@ void DrawTestChart(const ChartBasis& basis, Raster& PageBitmap) {
   Raster& page = PageBitmap;
   page.SetSize(g.PageWidth, g.PageHeight);
   PaintOrEmpty(page, [&] {
-    const ChartLayout layout = LayOutChart(basis);
+    const ChartLayout layout = LayOutFromBasis(basis);
     PagePainter(layout).Paint(page, {0, 0, g.PageWidth, g.PageHeight});
   });
 }

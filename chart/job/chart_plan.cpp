@@ -33,7 +33,7 @@ bool ToStandardOutput(const JobFile& file) { return !file.in_memory && file.path
 // lays out also paints, so nothing need be drawn to find it.
 CheckedChartFile CheckChartFileFor(const ChartJob& job, const ChartBasis& basis) {
   const ChartGeometry& g = basis.geometry;
-  if (g.PageWidth <= 0 || g.PageHeight <= 0) (void)LayOutChart(basis);
+  if (g.PageWidth <= 0 || g.PageHeight <= 0) (void)LayOutFromBasis(basis);
   return CheckChartFileOf(job, g.PageWidth, g.PageHeight);
 }
 
@@ -165,7 +165,7 @@ ChartPlan PlanChart(const ChartJob& job) {
                    JobOutput::Chart, JobOutput::Chart);
   CheckOutputs(OutputsOf(job));
 
-  ChartPlan plan{job, LayOutChart(basis), std::move(chart_file), std::nullopt, std::nullopt, {}};
+  ChartPlan plan{job, LayOutFromBasis(basis), std::move(chart_file), std::nullopt, std::nullopt, {}};
   if (job.label_every_strip) LabelEveryStrip(plan.layout);
   if (job.caption) plan.caption_warning = PlaceCaption(plan.layout, *job.caption);
   if (job.view) plan.lens = LayOutLensView(plan.layout, job.view_lpi, LensViewFormOf(job.view->path));

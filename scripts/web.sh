@@ -241,9 +241,9 @@ write_ninja() {
       echo "build $o: cxx $s"
       objects+=("$o")
     done
-    echo "build pitchgrid-engine.js: link ${objects[*]} $PREFIX/lib/libtiff.a $PREFIX/lib/libdeflate.a" \
+    echo "build pitchgrid-engine.js | pitchgrid-engine.wasm: link ${objects[*]} $PREFIX/lib/libtiff.a $PREFIX/lib/libdeflate.a" \
       "$PREFIX/lib/libfreetype.a $PREFIX/lib/libpng.a $PREFIX/lib/libgif.a $PREFIX/lib/libz.a | $FONT"
-    echo "  linkflags = -O2 -fexceptions -sENVIRONMENT=worker -sSINGLE_FILE=1 -sALLOW_MEMORY_GROWTH=1" \
+    echo "  linkflags = -O2 -fexceptions -sENVIRONMENT=worker -sALLOW_MEMORY_GROWTH=1" \
       "-sMAXIMUM_MEMORY=4GB -sEXIT_RUNTIME=0" \
       "-sEXPORTED_FUNCTIONS=_pitchgrid_create,_pitchgrid_fields,_pitchgrid_use_font" \
       "-sEXPORTED_RUNTIME_METHODS=ccall,FS,UTF8ToString --embed-file $FONT@/font/chart-font.ttf"
@@ -258,7 +258,8 @@ ninja -C "$PAGE" -j "$jobs"
 
 # --- The page ------------------------------------------------------------------------------------
 
-# One file: the page's script, and the worker's (the engine with its WebAssembly and font inside)
-# as text that the page starts from memory, since a page opened from disk may not load scripts.
-python3 "$ROOT/web/make_page.py" "$ROOT/web" "$PAGE/pitchgrid-engine.js" "$OUT/pitchgrid.html"
+# One file: the page's script, the worker's (the engine's script with its font inside) as text
+# that the page starts from memory, since a page opened from disk may not load scripts, and the
+# engine's WebAssembly, which the page compiles once for all its workers.
+python3 "$ROOT/web/make_page.py" "$ROOT/web" "$PAGE/pitchgrid-engine.js" "$PAGE/pitchgrid-engine.wasm" "$OUT/pitchgrid.html"
 echo "$OUT/pitchgrid.html: $(stat -c %s "$OUT/pitchgrid.html") bytes"

@@ -108,20 +108,30 @@ GreyImage MakeGreyPreview(PageRows& page, std::int32_t x_dpi, std::int32_t y_dpi
   for (std::int64_t c = 0; c < size.width; ++c) columns[static_cast<std::size_t>(c)] = BlockOf(c, page.Width(), size.width);
   std::vector<std::uint64_t> white(columns.size());
   WhiteBefore counts(page.RowBytes());
+  // Each block's white in the last row counted, and that row: a row like it (most rows of a
+  // strip are) adds the same again without being counted.
+  std::vector<std::uint64_t> row_white(columns.size());
+  std::vector<std::uint8_t> counted;
+  const std::size_t row_bytes = page.RowBytes();
   for (std::int64_t r = 0; r < size.height; ++r) {
     const auto [from, to] = BlockOf(r, page.Height(), size.height);
     std::fill(white.begin(), white.end(), 0);
     for (std::int64_t y = from; y < to; ++y) {
-      counts.Read(page.Row(y), page.RowBytes());
-      // Blocks follow each other: one's right edge is mostly the next one's left.
-      std::int64_t edge = 0;
-      std::uint64_t at_edge = 0;
-      for (std::size_t c = 0; c < columns.size(); ++c) {
-        const std::uint64_t left = columns[c].first == edge ? at_edge : counts.At(columns[c].first);
-        edge = columns[c].second;
-        at_edge = counts.At(edge);
-        white[c] += at_edge - left;
+      const std::uint8_t* row = page.Row(y);
+      if (counted.empty() || std::memcmp(row, counted.data(), row_bytes) != 0) {
+        counts.Read(row, row_bytes);
+        // Blocks follow each other: one's right edge is mostly the next one's left.
+        std::int64_t edge = 0;
+        std::uint64_t at_edge = 0;
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+          const std::uint64_t left = columns[c].first == edge ? at_edge : counts.At(columns[c].first);
+          edge = columns[c].second;
+          at_edge = counts.At(edge);
+          row_white[c] = at_edge - left;
+        }
+        counted.assign(row, row + row_bytes);
       }
+      for (std::size_t c = 0; c < columns.size(); ++c) white[c] += row_white[c];
     }
     std::uint8_t* out = image.pixels.data() + r * size.width;
     for (std::size_t c = 0; c < columns.size(); ++c) {

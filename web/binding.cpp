@@ -5,7 +5,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <cctype>
 #include <exception>
 #include <new>
 #include <string>
@@ -29,20 +28,9 @@ const char* Answer(const json& answer) {
   return text.c_str();
 }
 
-// The first option a text names, or "".
-std::string OptionNamed(const std::string& text) {
-  const std::size_t at = text.find("--");
-  if (at == std::string::npos) return "";
-  std::size_t end = at + 2;
-  while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '-')) ++end;
-  return text.substr(at, end - at);
-}
-
-// The entry a refusal is shown beside: the option its hint names first (the hints name what to
-// change), else the one its message names.
-json Refusal(const std::string& message, const std::string& hint) {
-  const std::string option = OptionNamed(hint);
-  return {{"ok", false}, {"message", message}, {"hint", hint}, {"option", option.empty() ? OptionNamed(message) : option}};
+// A refusal, with the option of the entry it is shown beside ("" for none).
+json Refusal(const std::string& message, const std::string& hint, const std::string& option) {
+  return {{"ok", false}, {"message", message}, {"hint", hint}, {"option", option}};
 }
 
 // Tells the page how far the job is; the worker passes it on at once.
@@ -72,9 +60,9 @@ json Create(const std::vector<std::string>& arguments) {
             {"range", chart::RangeLabelText(done.range)},
             {"warnings", done.warnings}};
   } catch (const std::bad_alloc&) {
-    return Refusal(chart::ResourceError::kOutOfMemory, app::kMemoryHint);
+    return Refusal(chart::ResourceError::kOutOfMemory, app::kMemoryHint, "");
   } catch (const std::exception& e) {
-    return Refusal(e.what(), app::HintFor(e, o));
+    return Refusal(e.what(), app::HintFor(e, o), app::EntryOptionFor(e, o));
   }
 }
 
@@ -91,7 +79,7 @@ EMSCRIPTEN_KEEPALIVE const char* pitchgrid_create(const char* request) {
   try {
     return Answer(Create(json::parse(request).get<std::vector<std::string>>()));
   } catch (const std::exception& e) {
-    return Answer(Refusal(e.what(), ""));
+    return Answer(Refusal(e.what(), "", ""));
   }
 }
 

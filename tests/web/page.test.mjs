@@ -157,7 +157,7 @@ test("the proposed file name is the command's", async () => {
 test("each bad entry shows the command's message beside it, and nothing can be saved", async (t) => {
   const cases = [
     { entry: "width", value: "abc" },
-    { entry: "height", value: "0", beside: "width" },  // the hint names --width first
+    { entry: "height", value: "0", beside: "width" },  // a page without pixels: shown beside the first entry of its hint
     { entry: "dpi", value: "0" },
     { entry: "dpi", value: "2880x" },
     { entry: "lpi", value: "seventy" },

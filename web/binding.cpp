@@ -1,11 +1,15 @@
 // The page's way into the engine. The page hands over the command's options as the entries give
 // them; the chart job runs exactly as the command's does, its files going to Emscripten's
-// in-memory file system, from where the page's worker takes them. Answers are JSON texts.
+// in-memory file system, from where the page's worker takes them. Where the browser can write
+// into a file the user chose, the chart is not kept: Save streams it, a piece at a time, painted
+// band by band again from the same options. Answers are JSON texts.
 #include <emscripten/emscripten.h>
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <exception>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -13,7 +17,10 @@
 #include "command_job.h"
 #include "drawing/text.h"
 #include "fields.h"
+#include "files/chart_file_pieces.h"
 #include "job/chart_job.h"
+#include "job/chart_plan.h"
+#include "job/page_source.h"
 #include "parameters/errors.h"
 #include "render_options.h"
 
@@ -42,17 +49,27 @@ void Progress(chart::JobStage stage, int percent, const chart::JobSummary& so_fa
   if (stage == chart::JobStage::Writing) EM_ASM({ Module.onProgress($0); }, percent);
 }
 
-json Create(const std::vector<std::string>& arguments) {
+// The command's options from its arguments, as its own main reads them.
+app::Options OptionsOf(const std::vector<std::string>& arguments) {
   std::vector<std::string> texts{"pitchgrid-render"};
   texts.insert(texts.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (std::string& t : texts) argv.push_back(t.data());
+  return app::ParseArguments(static_cast<int>(argv.size()), argv.data());
+}
+
+// Runs the job. chart_later: an uncompressed chart is not kept but streamed on Save ("streamed");
+// libtiff goes back in its file, so a compressed one is kept to be saved whole.
+json Create(const std::vector<std::string>& arguments, bool chart_later) {
   app::Options o;
   try {
-    o = app::ParseArguments(static_cast<int>(argv.size()), argv.data());
-    const chart::ChartJob job = app::JobOf(o);
+    o = OptionsOf(arguments);
+    chart::ChartJob job = app::JobOf(o);
+    const bool streamed = chart_later && job.compression == chart::Compression::None;
+    job.chart.in_memory = job.chart.dropped = streamed;
     const chart::JobSummary done = chart::RunChartJob(job, Progress);
     return {{"ok", true},
+            {"streamed", streamed},
             {"name", app::ProposedName(o, chart::FileResolutionOf(job))},
             {"width", done.file_width},
             {"height", done.file_height},
@@ -66,6 +83,27 @@ json Create(const std::vector<std::string>& arguments) {
   }
 }
 
+// A chart file being streamed: its plan, the page painted band by band from the plan's layout,
+// and the file's pieces. Members are made in this order, each reading the one before.
+struct Stream {
+  explicit Stream(const chart::ChartJob& job)
+      : plan(chart::PlanChart(job)), page(plan.layout), rows(chart::FileRowsOf(plan.job, page)),
+        pieces(*rows, chart::FileResolutionOf(plan.job), [](int percent) { EM_ASM({ Module.onProgress($0); }, percent); }) {}
+  chart::ChartPlan plan;
+  chart::PageSource page;
+  std::unique_ptr<chart::PageRows> rows;
+  chart::ChartFilePieces pieces;
+};
+std::unique_ptr<Stream> stream;
+app::Options stream_options;
+
+// Refusals while streaming end the stream; the options stay for the hint.
+json StreamRefusal(const std::exception& e) {
+  stream.reset();
+  if (dynamic_cast<const std::bad_alloc*>(&e)) return Refusal(chart::ResourceError::kOutOfMemory, app::kMemoryHint, "");
+  return Refusal(e.what(), app::HintFor(e, stream_options), app::EntryOptionFor(e, stream_options));
+}
+
 }  // namespace
 
 extern "C" {
@@ -73,13 +111,44 @@ extern "C" {
 // The face the page carries, written into the in-memory file system before the first chart.
 EMSCRIPTEN_KEEPALIVE void pitchgrid_use_font(const char* path) { chart::UseChartFontFile(path); }
 
-// request: a JSON array of the command's arguments. The answer: {"ok": true, "name", "width",
-// "height", "dpi", "range", "warnings"} or {"ok": false, "message", "hint", "option"}.
-EMSCRIPTEN_KEEPALIVE const char* pitchgrid_create(const char* request) {
+// request: a JSON array of the command's arguments; chart_later: see Create. The answer: {"ok":
+// true, "streamed", "name", "width", "height", "dpi", "range", "warnings"} or {"ok": false,
+// "message", "hint", "option"}.
+EMSCRIPTEN_KEEPALIVE const char* pitchgrid_create(const char* request, int chart_later) {
   try {
-    return Answer(Create(json::parse(request).get<std::vector<std::string>>()));
+    return Answer(Create(json::parse(request).get<std::vector<std::string>>(), chart_later != 0));
   } catch (const std::exception& e) {
     return Answer(Refusal(e.what(), "", ""));
+  }
+}
+
+// Starts streaming the uncompressed chart of the command's arguments (a JSON array), checked
+// and planned as Create did. The answer: {"ok": true, "bytes": the file's size} or a refusal.
+EMSCRIPTEN_KEEPALIVE const char* pitchgrid_stream_begin(const char* request) {
+  stream.reset();
+  stream_options = app::Options{};
+  try {
+    stream_options = OptionsOf(json::parse(request).get<std::vector<std::string>>());
+    chart::ChartJob job = app::JobOf(stream_options);
+    job.chart.in_memory = true;
+    stream = std::make_unique<Stream>(job);
+    return Answer({{"ok", true}, {"bytes", stream->pieces.FileBytes()}});
+  } catch (const std::exception& e) {
+    return Answer(StreamRefusal(e));
+  }
+}
+
+// The next piece of the streamed file: {"ok": true, "at": its address in the engine's memory,
+// "bytes": its length}, valid until the next call; "bytes" 0 once the file is whole (the stream
+// then ends). Or a refusal, which ends it too.
+EMSCRIPTEN_KEEPALIVE const char* pitchgrid_stream_next() {
+  if (!stream) return Answer(Refusal("No chart is being saved", "", ""));
+  try {
+    const std::span<const std::uint8_t> piece = stream->pieces.Next();
+    if (piece.empty()) stream.reset();
+    return Answer({{"ok", true}, {"at", reinterpret_cast<std::uintptr_t>(piece.data())}, {"bytes", piece.size()}});
+  } catch (const std::exception& e) {
+    return Answer(StreamRefusal(e));
   }
 }
 

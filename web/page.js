@@ -14,7 +14,8 @@
       create: "create", cancel: "Cancel", save: "Save", saveReport: "Save report", savePreview: "Save preview",
       saveView: "Save lens view", preview: "Preview", lensView: "Lens view", loading: "Loading the engine…",
       drawing: "Drawing the chart…", done: "Done: {w} x {h} pixels at {dpi} DPI", cancelled: "Cancelled: nothing was made.",
-      warning: "Warning: ", tooLarge: "This chart ({size}) is larger than this browser can download as one file ({limit} at most): use a browser that can save into a file directly (Chromium, Chrome, Edge), or lower the DPI or the paper size.",
+      warning: "Warning: ", saving: "Saving the chart…", saved: "Saved {name}",
+      saveCancelled: "Cancelled: the file was not written.", tooLarge: "This chart ({size}) is larger than this browser can download as one file ({limit} at most): use a browser that can save into a file directly (Chromium, Chrome, Edge), or lower the DPI or the paper size.",
     },
     zh: {
       title: "皮驰格光栅线数测试图表软件", language: "语言", paper: "纸张:", other: "其他", width: "宽",
@@ -24,7 +25,8 @@
       viewLpi: "光栅视图的光栅线数", create: "建立", cancel: "取消", save: "存盘", saveReport: "保存报告",
       savePreview: "保存预览", saveView: "保存光栅视图", preview: "预览", lensView: "光栅视图",
       loading: "正在载入…", drawing: "正在建立测试图…", done: "完成：{w} x {h} 像素，{dpi} DPI",
-      cancelled: "已取消，没有生成任何文件。", warning: "注意：",
+      cancelled: "已取消，没有生成任何文件。", warning: "注意：", saving: "正在存盘…", saved: "已存盘：{name}",
+      saveCancelled: "已取消，文件没有写入。",
       tooLarge: "测试图（{size}）超过浏览器可下载的单个文件大小（最多 {limit}）：请使用可直接写入文件的浏览器（Chromium、Chrome、Edge），或降低 DPI 或纸张尺寸。",
     },
   };
@@ -37,12 +39,16 @@
   OPTIONS.forEach(function (pair) { ENTRY_OF[pair[1]] = pair[0]; });
   // A download larger than this is refused up front: browsers hold a download whole in memory.
   var LARGEST_DOWNLOAD = 2 * 1024 * 1024 * 1024 - 1;
+  // Where the browser writes into a file the user chooses, the chart is streamed into it on Save,
+  // a piece at a time, and never held whole.
+  var STREAMING = typeof window.showSaveFilePicker === "function";
 
   var $ = function (id) { return document.getElementById(id); };
   var workerSource = URL.createObjectURL(new Blob([$("worker-script").textContent], { type: "text/javascript" }));
   var language = "en";
   var job = null;        // the worker drawing a chart, while it does
-  var made = null;       // the last chart made: its answer and files
+  var made = null;       // the last chart made: its answer, files and arguments
+  var writable = null;   // the file the chart is streamed into, while it is
   var fieldsWorker = null;
   var stripsTyped = false;  // typed since the height last changed; otherwise they follow the height
 
@@ -136,16 +142,17 @@
       if (worker !== job) return;
       if (message.type === "range") $("range").textContent = message.text;
       else if (message.type === "progress") $("progress").value = message.percent;
-      else if (message.type === "done") finish(message.answer, message.files);
+      else if (message.type === "done") finish(message.answer, message.files, args);
     });
-    job.postMessage({ type: "create", args: arguments_() });
+    var args = arguments_();
+    job.postMessage({ type: "create", args: args, chartLater: STREAMING });
   }
 
-  function finish(answer, files) {
+  function finish(answer, files, args) {
     job.terminate();
     job = null;
     if (answer.ok) {
-      made = { answer: answer, files: files };
+      made = { answer: answer, files: files, args: args };
       $("progress").value = 100;
       showDone(answer);
       showPictures(files);
@@ -162,7 +169,9 @@
     job.terminate();  // the engine stops at once; it had written nothing anywhere
     job = null;
     $("progress").value = 0;
-    $("status").textContent = text("cancelled");
+    // A streamed file is aborted: the browser drops what was written and the file stays as it was.
+    $("status").textContent = text(writable ? "saveCancelled" : "cancelled");
+    dropWritable();
     setBusy(false);
   }
 
@@ -203,8 +212,75 @@
 
   function size(bytes) { return (bytes / 1048576).toFixed(0) + " MiB"; }
 
+  function dropWritable() {
+    if (writable) writable.abort().catch(function () {});
+    writable = null;
+  }
+
+  // The chart streamed into the file the user picks: the worker paints and hands over a piece,
+  // the page writes it and asks for the next, so one piece at a time is in memory.
+  function streamChart() {
+    var options = { suggestedName: made.answer.name, types: [{ description: "TIFF", accept: { "image/tiff": [".tiff", ".tif"] } }] };
+    var name;
+    window.showSaveFilePicker(options).then(function (handle) {
+      name = handle.name;
+      return handle.createWritable();
+    }).then(function (file) {
+      clearMessages();
+      writable = file;
+      setBusy(true);
+      $("progress").value = 0;
+      $("status").textContent = text("saving");
+      writable.name = name;
+      job = startWorker(function (message, worker) {
+        if (worker !== job) return;
+        if (message.type === "progress") $("progress").value = message.percent;
+        else if (message.type === "piece") writePiece(message.bytes, worker);
+        else if (message.type === "done") endStream(message.answer);
+      });
+      job.postMessage({ type: "stream", args: made.args });
+    }).catch(function (error) {
+      if (error.name !== "AbortError") endStream({ ok: false, message: String(error.message || error), hint: "", option: "" });
+    });
+  }
+
+  // A write that fails once the save was cancelled is the cancel's own doing, and not told.
+  function writePiece(bytes, worker) {
+    var file = writable;
+    var failed = function (error) { if (file === writable) failStream(error); };
+    if (bytes.byteLength === 0) {
+      file.close().then(function () { if (file === writable) endStream({ ok: true }); }, failed);
+      return;
+    }
+    file.write(bytes).then(function () { if (worker === job) worker.postMessage({ type: "next" }); }, failed);
+  }
+
+  function failStream(error) {
+    endStream({ ok: false, message: String(error.message || error), hint: "", option: "" });
+  }
+
+  function endStream(answer) {
+    if (job) job.terminate();
+    job = null;
+    if (answer.ok) {
+      $("status").textContent = text("saved").replace("{name}", writable.name);
+      writable = null;
+      $("progress").value = 100;
+    } else {
+      dropWritable();
+      $("progress").value = 0;
+      $("status").textContent = "";
+      refuse(answer);
+    }
+    setBusy(false);
+  }
+
   function save(kind) {
-    if (!made) return;
+    if (!made || job) return;
+    if (kind === "chart" && made.answer.streamed) {
+      streamChart();
+      return;
+    }
     var file = {
       chart: [made.answer.name, made.files.chart, "image/tiff"],
       report: [stem() + ".json", made.files.report, "application/json"],

@@ -30,6 +30,9 @@ std::string ProposedFileName(std::string_view lpi_text, const FileResolution& dp
 void CheckChartFile(std::int64_t width, std::int64_t height, std::int32_t dpi);
 void CheckChartFile(std::int64_t width, std::int64_t height, const FileResolution& dpi);
 
+// The file's header as Tagwright writes it, into memory: a pipe cannot go back to offset 0.
+std::string ChartFileHeader(std::int64_t width, std::int64_t height, const FileResolution& dpi);
+
 // Called before a row whose (100 / height) x row, rounded, differs from the value given last:
 // before the first row, and then each time the bar would move.
 using SaveProgress = std::function<void(int percent)>;

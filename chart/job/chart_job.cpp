@@ -51,7 +51,7 @@ void WritePreview(Sink& sink, const std::string& path, PageSource& page, const C
 
 // The rows the file holds, upright or turned, through Tagwright's header or through libtiff.
 void WriteChartTo(Sink& sink, const ChartJob& job, PageSource& page, const SaveProgress& progress) {
-  const std::unique_ptr<PageRows> rows = Horizontal(job) ? page.Turned() : page.Rows();
+  const std::unique_ptr<PageRows> rows = FileRowsOf(job, page);
   if (job.compression == Compression::None) WriteChart(sink, *rows, FileResolutionOf(job), progress);
   else WriteCompressedChart(sink, job.chart.path, *rows, FileResolutionOf(job), job.compression, progress);
 }
@@ -108,6 +108,10 @@ Resolution ResolutionOf(const ChartJob& job) {
 FileResolution FileResolutionOf(const ChartJob& job) {
   const Resolution r = ResolutionOf(job);
   return Horizontal(job) ? FileResolution{r.along, r.across} : FileResolution{r.across, r.along};
+}
+
+std::unique_ptr<PageRows> FileRowsOf(const ChartJob& job, PageSource& page) {
+  return Horizontal(job) ? page.Turned() : page.Rows();
 }
 
 void WriteChartOutput(const ChartJob& job, PageSource& page, Sink& sink, const SaveProgress& progress) {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -16,6 +17,7 @@
 
 #include "drawing/caption.h"
 #include "drawing/chart_layout.h"
+#include "drawing/page_rows.h"
 #include "files/compressed_file.h"
 #include "files/turned_rows.h"
 #include "parameters/chart_parameters.h"
@@ -37,6 +39,8 @@ struct JobFile {
   std::string path;  // kStandardOutput for standard output; in memory, what messages call it
   std::string name;  // how messages call it, such as the option that named it
   bool in_memory = false;  // kept in a MemorySink: no file is looked at, made or replaced
+  bool dropped = false;    // with in_memory: its bytes go nowhere (NullSink), for a front end
+                           // that writes the file itself later; never for a compressed chart
 };
 
 struct ChartJob {
@@ -132,6 +136,9 @@ JobSummary WriteOutputs(const ChartPlan& plan, PageSource& source, JobSinks& sin
 // Tagwright's header or libtiff, as the job says); a write error that names no file names the
 // chart's. Raises the chart writers' errors.
 void WriteChartOutput(const ChartJob& job, PageSource& page, Sink& sink, const SaveProgress& progress = {});
+
+// The rows the chart file holds, read from page: upright, or turned for lenses across the sheet.
+std::unique_ptr<PageRows> FileRowsOf(const ChartJob& job, PageSource& page);
 
 // The chart file alone, for a front end that holds its page (the window's Save): the file's
 // refusals (CheckChartFile) before anything is made, then the job's sinks, its chart written as

@@ -20,6 +20,7 @@
 #include "files/chart_file_pieces.h"
 #include "job/chart_job.h"
 #include "job/chart_plan.h"
+#include "job/job_sinks.h"
 #include "job/page_source.h"
 #include "parameters/errors.h"
 #include "render_options.h"
@@ -58,9 +59,24 @@ app::Options OptionsOf(const std::vector<std::string>& arguments) {
   return app::ParseArguments(static_cast<int>(argv.size()), argv.data());
 }
 
-// Runs the job. chart_later: an uncompressed chart is not kept but streamed on Save ("streamed");
+// The lens view's panels, for a job whose view is its animation: the view laid out as one
+// picture and written to path, painted from the few page rows it reads.
+void WriteLensPanels(chart::ChartJob job, const std::string& path) {
+  job.view = chart::JobFile{path, app::OptionOf(chart::JobOutput::View)};
+  job.preview.reset();
+  job.report.reset();
+  job.chart.in_memory = job.chart.dropped = true;
+  const chart::ChartPlan plan = chart::PlanChart(job);
+  chart::JobSinks sinks(plan.job);
+  chart::PageSource page(plan.layout);
+  chart::WriteLensViewOutput(plan, page, *sinks.Of(chart::JobOutput::View));
+  chart::CommitOutputs(sinks, {}, {});
+}
+
+// Runs the job, and writes the lens view's panels to panels_path where it is not "".
+// chart_later: an uncompressed chart is not kept but streamed on Save ("streamed");
 // libtiff goes back in its file, so a compressed one is kept to be saved whole.
-json Create(const std::vector<std::string>& arguments, bool chart_later) {
+json Create(const std::vector<std::string>& arguments, bool chart_later, const std::string& panels_path) {
   app::Options o;
   try {
     o = OptionsOf(arguments);
@@ -68,6 +84,7 @@ json Create(const std::vector<std::string>& arguments, bool chart_later) {
     const bool streamed = chart_later && job.compression == chart::Compression::None;
     job.chart.in_memory = job.chart.dropped = streamed;
     const chart::JobSummary done = chart::RunChartJob(job, Progress);
+    if (job.view && !panels_path.empty()) WriteLensPanels(job, panels_path);
     return {{"ok", true},
             {"streamed", streamed},
             {"name", app::ProposedName(o, chart::FileResolutionOf(job))},
@@ -111,12 +128,12 @@ extern "C" {
 // The face the page carries, written into the in-memory file system before the first chart.
 EMSCRIPTEN_KEEPALIVE void pitchgrid_use_font(const char* path) { chart::UseChartFontFile(path); }
 
-// request: a JSON array of the command's arguments; chart_later: see Create. The answer: {"ok":
+// request: a JSON array of the command's arguments; chart_later, panels_path: see Create. The answer: {"ok":
 // true, "streamed", "name", "width", "height", "dpi", "range", "warnings"} or {"ok": false,
 // "message", "hint", "option"}.
-EMSCRIPTEN_KEEPALIVE const char* pitchgrid_create(const char* request, int chart_later) {
+EMSCRIPTEN_KEEPALIVE const char* pitchgrid_create(const char* request, int chart_later, const char* panels_path) {
   try {
-    return Answer(Create(json::parse(request).get<std::vector<std::string>>(), chart_later != 0));
+    return Answer(Create(json::parse(request).get<std::vector<std::string>>(), chart_later != 0, panels_path));
   } catch (const std::exception& e) {
     return Answer(Refusal(e.what(), "", ""));
   }

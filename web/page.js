@@ -12,7 +12,7 @@
       horizontal: "horizontal (across the sheet)", stripHeight: "Strip height", compression: "Compression",
       none: "none", caption: "Caption with the settings", viewLpi: "Lens sheet LPI for the lens view",
       create: "create", cancel: "Cancel", save: "Save", saveReport: "Save report", savePreview: "Save preview",
-      saveView: "Save lens view", preview: "Preview", lensView: "Lens view", loading: "Loading the engine…",
+      saveView: "Save lens view", savePanels: "Save lens view panels", lensPanels: "Lens view, every angle", preview: "Preview", lensView: "Lens view", loading: "Loading the engine…",
       drawing: "Drawing the chart…", done: "Done: {w} x {h} pixels at {dpi} DPI", cancelled: "Cancelled: nothing was made.",
       warning: "Warning: ", saving: "Saving the chart…", saved: "Saved {name}",
       saveCancelled: "Cancelled: the file was not written.", tooLarge: "This chart ({size}) is larger than this browser can download as one file ({limit} at most): use a browser that can save into a file directly (Chromium, Chrome, Edge), or lower the DPI or the paper size.",
@@ -23,7 +23,8 @@
       options: "选项", orientation: "光栅方向", vertical: "竖向", horizontal: "横向（横跨纸张）",
       stripHeight: "栏高", compression: "压缩", none: "不压缩", caption: "印上设置说明",
       viewLpi: "光栅视图的光栅线数", create: "建立", cancel: "取消", save: "存盘", saveReport: "保存报告",
-      savePreview: "保存预览", saveView: "保存光栅视图", preview: "预览", lensView: "光栅视图",
+      savePreview: "保存预览", saveView: "保存光栅视图", savePanels: "保存光栅视图各角度",
+      lensPanels: "光栅视图（各角度）", preview: "预览", lensView: "光栅视图",
       loading: "正在载入…", drawing: "正在建立测试图…", done: "完成：{w} x {h} 像素，{dpi} DPI",
       cancelled: "已取消，没有生成任何文件。", warning: "注意：", saving: "正在存盘…", saved: "已存盘：{name}",
       saveCancelled: "已取消，文件没有写入。",
@@ -118,7 +119,7 @@
   function setBusy(busy) {
     $("create").disabled = busy;
     $("cancel").disabled = !busy;
-    ["save", "save-report", "save-preview", "save-view"].forEach(function (id) { $(id).disabled = busy || !made; });
+    ["save", "save-report", "save-preview", "save-view", "save-panels"].forEach(function (id) { $(id).disabled = busy || !made; });
   }
 
   function forget() {
@@ -126,8 +127,10 @@
     $("warnings").textContent = "";
     var canvas = $("preview");
     canvas.width = canvas.height = 0;
-    if ($("view").src) URL.revokeObjectURL($("view").src);
-    $("view").removeAttribute("src");
+    ["view", "panels"].forEach(function (id) {
+      if ($(id).src) URL.revokeObjectURL($(id).src);
+      $(id).removeAttribute("src");
+    });
   }
 
   function create(event) {
@@ -204,6 +207,7 @@
       canvas.getContext("2d").drawImage(picture, 0, 0);
     });
     $("view").src = URL.createObjectURL(new Blob([files.view], { type: "image/gif" }));
+    $("panels").src = URL.createObjectURL(new Blob([files.panels], { type: "image/png" }));
   }
 
   // --- Save --------------------------------------------------------------------------------------
@@ -286,6 +290,7 @@
       report: [stem() + ".json", made.files.report, "application/json"],
       preview: [stem() + "-preview.png", made.files.preview, "image/png"],
       view: [stem() + "-view.gif", made.files.view, "image/gif"],
+      panels: [stem() + "-view.png", made.files.panels, "image/png"],
     }[kind];
     if (file[1].byteLength > LARGEST_DOWNLOAD) {
       $("error").textContent = text("tooLarge").replace("{size}", size(file[1].byteLength)).replace("{limit}", size(LARGEST_DOWNLOAD));
@@ -308,6 +313,7 @@
   $("save-report").addEventListener("click", function () { save("report"); });
   $("save-preview").addEventListener("click", function () { save("preview"); });
   $("save-view").addEventListener("click", function () { save("view"); });
+  $("save-panels").addEventListener("click", function () { save("panels"); });
   $("language").addEventListener("change", function () { setLanguage($("language").value); });
   $("paper").addEventListener("change", function () {
     var option = $("paper").selectedOptions[0];

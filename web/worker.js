@@ -20,7 +20,8 @@ var Module = {
 };
 
 // Where the job's files go; each job starts with none of them there.
-var OUTPUTS = { chart: "/out/chart.tiff", report: "/out/report.json", preview: "/out/preview.png", view: "/out/view.gif" };
+var OUTPUTS = { chart: "/out/chart.tiff", report: "/out/report.json", preview: "/out/preview.png", view: "/out/view.gif",
+  panels: "/out/view.png" };
 
 function call(name, request) {
   return JSON.parse(Module.ccall(name, "string", ["string"], [JSON.stringify(request)]));
@@ -39,7 +40,8 @@ function create(args, chartLater) {
   clearOutputs();
   var request = JSON.stringify(args.concat(["-o", OUTPUTS.chart, "--report", OUTPUTS.report,
     "--preview", OUTPUTS.preview, "--preview-grey", "--view", OUTPUTS.view]));
-  var answer = JSON.parse(Module.ccall("pitchgrid_create", "string", ["string", "number"], [request, chartLater ? 1 : 0]));
+  var answer = JSON.parse(Module.ccall("pitchgrid_create", "string", ["string", "number", "string"],
+    [request, chartLater ? 1 : 0, OUTPUTS.panels]));
   var files = {};
   var buffers = [];
   if (answer.ok) {

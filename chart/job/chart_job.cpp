@@ -110,6 +110,11 @@ FileResolution FileResolutionOf(const ChartJob& job) {
   return Horizontal(job) ? FileResolution{r.along, r.across} : FileResolution{r.across, r.along};
 }
 
+void WriteLensViewOutput(const ChartPlan& plan, PageSource& page, Sink& sink) {
+  const JobFile& file = *plan.job.view;
+  Writing(file, [&] { WriteLensView(sink, file.path, *plan.lens, page); });
+}
+
 std::unique_ptr<PageRows> FileRowsOf(const ChartJob& job, PageSource& page) {
   return Horizontal(job) ? page.Turned() : page.Rows();
 }
@@ -148,8 +153,7 @@ JobSummary WriteOutputs(const ChartPlan& plan, PageSource& page, JobSinks& sinks
       summary.warnings.push_back(*lens_warning);
   if (Sink* sink = sinks.Of(JobOutput::Preview))
     Writing(*job.preview, [&] { WritePreview(*sink, job.preview->path, page, job); });
-  if (Sink* sink = sinks.Of(JobOutput::View))
-    Writing(*job.view, [&] { WriteLensView(*sink, job.view->path, *plan.lens, page); });
+  if (Sink* sink = sinks.Of(JobOutput::View)) WriteLensViewOutput(plan, page, *sink);
   if (Sink* sink = sinks.Of(JobOutput::Report))
     Writing(*job.report, [&] { WriteReport(*sink, job, plan.layout, page, measure, summary.warnings); });
   return summary;

@@ -137,6 +137,10 @@ JobSummary WriteOutputs(const ChartPlan& plan, PageSource& source, JobSinks& sin
 // chart's. Raises the chart writers' errors.
 void WriteChartOutput(const ChartJob& job, PageSource& page, Sink& sink, const SaveProgress& progress = {});
 
+// The plan's lens view (its job has one) written into sink, from the few rows it reads of page:
+// its panels in one picture or its frames as an animation, as the plan laid it out.
+void WriteLensViewOutput(const ChartPlan& plan, PageSource& page, Sink& sink);
+
 // The rows the chart file holds, read from page: upright, or turned for lenses across the sheet.
 std::unique_ptr<PageRows> FileRowsOf(const ChartJob& job, PageSource& page);
 

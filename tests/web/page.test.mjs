@@ -149,6 +149,23 @@ test("charts saved from the page are the command's, byte for byte but the date",
   }
 });
 
+test("the lens view, its panels and its animation, is the command's", async () => {
+  const entries = { width: "10", height: "8", dpi: "600", "view-lpi": "60" };
+  await setEntries(entries);
+  await create();
+  for (const [button, file] of [["#save-panels", "view.png"], ["#save-view", "view.gif"]]) {
+    const [download] = await Promise.all([page.waitForEvent("download"), page.locator(button).click()]);
+    const saved = path.join(work, "page-" + file);
+    await download.saveAs(saved);
+    const expected = path.join(work, "command-" + file);
+    const run = spawnSync(RENDER, [...commandArguments(entries), "-o", path.join(work, "command.tiff"), "--view", expected],
+      { encoding: "utf8" });
+    assert.equal(run.status, 0, run.stderr);
+    assertSameBytes(readFileSync(saved), readFileSync(expected));
+  }
+  assert.ok(await page.locator("#panels").evaluate((img) => img.complete && img.naturalWidth > 0));
+});
+
 test("the proposed file name is the command's", async () => {
   await setEntries({ width: "10", height: "8", dpi: "1440x720", orientation: "horizontal" });
   await create();

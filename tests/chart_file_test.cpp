@@ -164,7 +164,7 @@ TEST(ChartFilePieces, TheFileInPiecesOfWholeRows) {
 
     std::vector<int> progress;
     // The progress given lives no longer than the call: the pieces keep their own.
-    ChartFilePieces pieces(again, FileResolution{600, 300}, [&](int p) { progress.push_back(p); });
+    ChartFilePieces pieces(again, CheckChartFile(c.width, c.height, FileResolution{600, 300}), [&](int p) { progress.push_back(p); });
     EXPECT_EQ(pieces.FileBytes(), written.Bytes().size()) << c.width;
     std::string joined;
     for (std::span<const std::uint8_t> piece = pieces.Next(); !piece.empty(); piece = pieces.Next()) {

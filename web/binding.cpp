@@ -12,6 +12,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "command_job.h"
@@ -105,7 +106,7 @@ json Create(const std::vector<std::string>& arguments, bool chart_later, const s
 struct Stream {
   explicit Stream(const chart::ChartJob& job)
       : plan(chart::PlanChart(job)), page(plan.layout), rows(chart::FileRowsOf(plan.job, page)),
-        pieces(*rows, chart::FileResolutionOf(plan.job), [](int percent) { EM_ASM({ Module.onProgress($0); }, percent); }) {}
+        pieces(*rows, std::get<chart::ChartFileSize>(plan.chart_file), [](int percent) { EM_ASM({ Module.onProgress($0); }, percent); }) {}
   chart::ChartPlan plan;
   chart::PageSource page;
   std::unique_ptr<chart::PageRows> rows;

@@ -2,6 +2,7 @@
 
 #include <limits>
 #include <sstream>
+#include <stdexcept>
 #include <utility>
 
 #include "files/atomic_file.h"
@@ -48,11 +49,11 @@ void RowProgress::BeforeRow(std::int64_t y) {
   if (percent != shown_) progress_(shown_ = percent);
 }
 
-void CheckChartFile(std::int64_t width, std::int64_t height, std::int32_t dpi) {
-  CheckChartFile(width, height, FileResolution{dpi, dpi});
+ChartFileSize CheckChartFile(std::int64_t width, std::int64_t height, std::int32_t dpi) {
+  return CheckChartFile(width, height, FileResolution{dpi, dpi});
 }
 
-void CheckChartFile(std::int64_t width, std::int64_t height, const FileResolution& dpi) {
+ChartFileSize CheckChartFile(std::int64_t width, std::int64_t height, const FileResolution& dpi) {
   if (width <= 0 || height <= 0)
     throw FileError("The chart has no pixels (width or height 0): there is nothing to save",
                     FileError::Kind::NoPixels);
@@ -62,6 +63,12 @@ void CheckChartFile(std::int64_t width, std::int64_t height, const FileResolutio
     throw FileError("The chart is too large for a TIFF file: its pixel data pass 4 GiB", FileError::Kind::TiffTooLarge);
   CheckResolution(dpi.x);
   if (dpi.y != dpi.x) CheckResolution(dpi.y);
+  return {width, height, dpi};
+}
+
+void RequireRowsOf(const PageRows& rows, std::int64_t width, std::int64_t height) {
+  if (rows.Width() != width || rows.Height() != height)
+    throw std::invalid_argument("The rows are not of the size the chart file was checked for");
 }
 
 std::string ProposedFileName(std::string_view lpi_text, std::int32_t dpi, std::string_view width_text) {
@@ -78,16 +85,20 @@ void WriteChart(Sink& sink, PageRows& rows, std::int32_t dpi, const SaveProgress
 }
 
 void WriteChart(Sink& sink, PageRows& rows, const FileResolution& dpi, const SaveProgress& progress) {
-  ChartFilePieces pieces(rows, dpi, progress);
+  WriteChart(sink, rows, CheckChartFile(rows.Width(), rows.Height(), dpi), progress);
+}
+
+void WriteChart(Sink& sink, PageRows& rows, const ChartFileSize& checked, const SaveProgress& progress) {
+  ChartFilePieces pieces(rows, checked, progress);
   for (std::span<const std::uint8_t> piece = pieces.Next(); !piece.empty(); piece = pieces.Next())
     sink.Write(piece.data(), piece.size());
 }
 
 void WriteChartFile(const std::string& path, const Raster& page, std::int32_t dpi, const SaveProgress& progress) {
-  CheckChartFile(page.Width(), page.Height(), dpi);
+  const ChartFileSize checked = CheckChartFile(page.Width(), page.Height(), dpi);
   AtomicFile file(path);
   UprightRows rows(page);
-  WriteChart(file, rows, dpi, progress);
+  WriteChart(file, rows, checked, progress);
   file.Commit();
 }
 

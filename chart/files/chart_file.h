@@ -24,11 +24,31 @@ std::string ProposedFileName(std::string_view lpi_text, std::int32_t dpi, std::s
 // The same with both resolutions where they differ: 75i2880x1440d21cm.tiff.
 std::string ProposedFileName(std::string_view lpi_text, const FileResolution& dpi, std::string_view width_text);
 
+// A chart file's size and resolution that passed CheckChartFile: only the check makes one, so
+// the writer that takes it writes without checking again.
+class ChartFileSize {
+public:
+  std::int64_t Width() const { return width_; }
+  std::int64_t Height() const { return height_; }
+  const FileResolution& Dpi() const { return dpi_; }
+
+private:
+  ChartFileSize(std::int64_t width, std::int64_t height, const FileResolution& dpi)
+      : width_(width), height_(height), dpi_(dpi) {}
+  friend ChartFileSize CheckChartFile(std::int64_t width, std::int64_t height, const FileResolution& dpi);
+  std::int64_t width_, height_;
+  FileResolution dpi_;
+};
+
 // Raises FileError for a chart this file layout cannot hold: a page without pixels (no reader
 // opens it), pixel data past the 32-bit offsets and counts of the header, or a DPI whose
 // resolution (DPI x 10000 in 32 bits) would tell the printer a wrong size.
-void CheckChartFile(std::int64_t width, std::int64_t height, std::int32_t dpi);
-void CheckChartFile(std::int64_t width, std::int64_t height, const FileResolution& dpi);
+ChartFileSize CheckChartFile(std::int64_t width, std::int64_t height, std::int32_t dpi);
+ChartFileSize CheckChartFile(std::int64_t width, std::int64_t height, const FileResolution& dpi);
+
+// Raises std::invalid_argument where rows are not of the size a file was checked for: a fault of
+// the caller's, which would otherwise write a file its header misdescribes.
+void RequireRowsOf(const PageRows& rows, std::int64_t width, std::int64_t height);
 
 // The file's header as Tagwright writes it, into memory: a pipe cannot go back to offset 0.
 std::string ChartFileHeader(std::int64_t width, std::int64_t height, const FileResolution& dpi);
@@ -50,11 +70,13 @@ private:
   int shown_ = -1;
 };
 
-// Writes the whole file into the sink, without seeking (a pipe will do): the
-// header at dpi x 10000 both ways, then every row inverted (1 is black in the file). Raises the
-// errors of CheckChartFile before writing anything, ResourceError "Out of memory" and WriteError.
+// Writes the whole file of the rows, of the size checked, into the sink, without seeking (a pipe
+// will do): the header at file.Dpi() x 10000 across and down, then every row inverted (1 is
+// black in the file). Raises ResourceError "Out of memory" and WriteError.
+void WriteChart(Sink& sink, PageRows& rows, const ChartFileSize& file, const SaveProgress& progress = {});
+// The same at dpi both ways, or per axis (dpi.x across, dpi.y down), raising the errors of
+// CheckChartFile before writing anything.
 void WriteChart(Sink& sink, PageRows& rows, std::int32_t dpi, const SaveProgress& progress = {});
-// The same with the resolution per axis: dpi.x x 10000 across, dpi.y x 10000 down.
 void WriteChart(Sink& sink, PageRows& rows, const FileResolution& dpi, const SaveProgress& progress = {});
 
 // Replaces the file at path with the chart, whole or not at all: on any error, the file that was

@@ -13,16 +13,16 @@ namespace {
 // out, as the buffered writer's.
 constexpr std::size_t kPieceBytes = std::size_t{256} << 10;
 
-// The header of a file that CheckChartFile lets pass, before anything is held for it.
-std::string CheckedHeader(const PageRows& rows, const FileResolution& dpi) {
-  CheckChartFile(rows.Width(), rows.Height(), dpi);
-  return ChartFileHeader(rows.Width(), rows.Height(), dpi);
+// The header of the file checked, for rows of its size.
+std::string CheckedHeader(const PageRows& rows, const ChartFileSize& checked) {
+  RequireRowsOf(rows, checked.Width(), checked.Height());
+  return ChartFileHeader(rows.Width(), rows.Height(), checked.Dpi());
 }
 
 }  // namespace
 
-ChartFilePieces::ChartFilePieces(PageRows& rows, const FileResolution& dpi, const SaveProgress& progress)
-    : rows_(rows), header_(CheckedHeader(rows, dpi)),
+ChartFilePieces::ChartFilePieces(PageRows& rows, const ChartFileSize& checked, const SaveProgress& progress)
+    : rows_(rows), header_(CheckedHeader(rows, checked)),
       progress_(progress), told_(progress_, rows.Height()), size_(std::max(kPieceBytes, header_.size() + rows.RowBytes())),
       buffer_(new (std::nothrow) std::uint8_t[size_]) {
   if (!buffer_) throw ResourceError(ResourceError::kOutOfMemory);

@@ -16,9 +16,9 @@ namespace chart {
 
 class ChartFilePieces {
 public:
-  // Raises the errors of CheckChartFile, and ResourceError "Out of memory" for the piece's buffer.
-  // rows must outlive the pieces; progress hears the rows as WriteChart's does.
-  ChartFilePieces(PageRows& rows, const FileResolution& dpi, const SaveProgress& progress = {});
+  // rows, of the size checked, must outlive the pieces (RequireRowsOf's error otherwise); raises
+  // ResourceError "Out of memory" for the piece's buffer. progress hears the rows as WriteChart's.
+  ChartFilePieces(PageRows& rows, const ChartFileSize& checked, const SaveProgress& progress = {});
 
   // The next bytes of the file: the header and then whole rows, inverted as the file holds them,
   // 256 KiB at most unless one row is longer; empty once the file is whole. Valid until the next

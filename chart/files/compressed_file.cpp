@@ -186,15 +186,16 @@ Compression ParseCompression(std::string_view text) {
                    ChartError::Kind::UnknownWord);
 }
 
-void CheckCompressedChart(std::int64_t width, std::int64_t height, std::int32_t dpi) {
-  CheckCompressedChart(width, height, FileResolution{dpi, dpi});
+CompressedChartSize CheckCompressedChart(std::int64_t width, std::int64_t height, std::int32_t dpi) {
+  return CheckCompressedChart(width, height, FileResolution{dpi, dpi});
 }
 
-void CheckCompressedChart(std::int64_t width, std::int64_t height, const FileResolution& dpi) {
+CompressedChartSize CheckCompressedChart(std::int64_t width, std::int64_t height, const FileResolution& dpi) {
   CheckChartFile(std::min<std::int64_t>(width, 1), std::min<std::int64_t>(height, 1), dpi);
   if (static_cast<std::uint64_t>(width) > kClassicLimit || static_cast<std::uint64_t>(height) > kClassicLimit)
     throw FileError("The chart is too large for a TIFF file: a side passes 4294967295 pixels",
                     FileError::Kind::TiffSideTooLarge);
+  return {width, height, dpi};
 }
 
 bool NeedsBigTiff(std::int64_t width, std::int64_t height) {
@@ -243,16 +244,27 @@ void WriteThroughModule(int threads, int fd, const std::string& path_for_message
   throw FileError("Cannot write the compressed chart \"" + path_for_messages + "\": " + outcome.message);
 }
 
+void WriteChecked(int threads, Sink& sink, const std::string& path_for_messages, PageRows& rows,
+                  const CompressedChartSize& file, Compression method, const SaveProgress& progress) {
+  RequireRowsOf(rows, file.Width(), file.Height());
+  try {
+    WriteThroughModule(threads, sink.SeekableDescriptor(), path_for_messages, rows, file.Dpi(), method, progress);
+  } catch (const std::bad_alloc&) {
+    throw ResourceError(ResourceError::kOutOfMemory);
+  }
+}
+
 }  // namespace
 
 void WriteCompressedChartOn(int threads, Sink& sink, const std::string& path_for_messages, PageRows& rows,
                             const FileResolution& dpi, Compression method, const SaveProgress& progress) {
-  CheckCompressedChart(rows.Width(), rows.Height(), dpi);
-  try {
-    WriteThroughModule(threads, sink.SeekableDescriptor(), path_for_messages, rows, dpi, method, progress);
-  } catch (const std::bad_alloc&) {
-    throw ResourceError(ResourceError::kOutOfMemory);
-  }
+  WriteChecked(threads, sink, path_for_messages, rows, CheckCompressedChart(rows.Width(), rows.Height(), dpi), method,
+               progress);
+}
+
+void WriteCompressedChart(Sink& sink, const std::string& path_for_messages, PageRows& rows,
+                          const CompressedChartSize& file, Compression method, const SaveProgress& progress) {
+  WriteChecked(-1, sink, path_for_messages, rows, file, method, progress);
 }
 
 void WriteCompressedChart(Sink& sink, const std::string& path_for_messages, PageRows& rows, const FileResolution& dpi,

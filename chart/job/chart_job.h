@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "drawing/caption.h"
@@ -60,6 +61,10 @@ struct ChartJob {
   // one across them. 0: parameters.Dpi both ways.
   std::int32_t along_dpi = 0;
 };
+
+// The chart file's size and resolution as checked for the job's file (CheckChartFileOf),
+// uncompressed or compressed: the writer takes it as it is.
+using CheckedChartFile = std::variant<ChartFileSize, CompressedChartSize>;
 
 // The job's outputs with their files, in the order of JobOutput.
 std::vector<std::pair<JobOutput, const JobFile*>> OutputsOf(const ChartJob& job);
@@ -132,10 +137,11 @@ JobSummary WriteOutputs(const ChartPlan& plan, const Raster& page, JobSinks& sin
 // never held whole.
 JobSummary WriteOutputs(const ChartPlan& plan, PageSource& source, JobSinks& sinks, const JobProgress& progress = {});
 
-// Writes the page read from page into sink as the job's chart file (upright or turned, through
-// Tagwright's header or libtiff, as the job says); a write error that names no file names the
-// chart's. Raises the chart writers' errors.
-void WriteChartOutput(const ChartJob& job, PageSource& page, Sink& sink, const SaveProgress& progress = {});
+// Writes the page read from page into sink as the job's chart file of the size checked (upright
+// or turned, through Tagwright's header or libtiff, as the job says); a write error that names no
+// file names the chart's. Raises the chart writers' errors.
+void WriteChartOutput(const ChartJob& job, const CheckedChartFile& file, PageSource& page, Sink& sink,
+                      const SaveProgress& progress = {});
 
 // The plan's lens view (its job has one) written into sink, from the few rows it reads of page:
 // its panels in one picture or its frames as an animation, as the plan laid it out.
@@ -145,7 +151,7 @@ void WriteLensViewOutput(const ChartPlan& plan, PageSource& page, Sink& sink);
 std::unique_ptr<PageRows> FileRowsOf(const ChartJob& job, PageSource& page);
 
 // The chart file alone, for a front end that holds its page (the window's Save): the file's
-// refusals (CheckChartFile) before anything is made, then the job's sinks, its chart written as
+// refusals (CheckChartFileOf) before anything is made, then the job's sinks, its chart written as
 // WriteOutputs writes it, and the commit. On any error no destination has changed.
 void SaveChart(const ChartJob& job, const Raster& page, const SaveProgress& progress = {});
 

@@ -50,6 +50,7 @@
   var job = null;        // the worker drawing a chart, while it does
   var made = null;       // the last chart made: its answer, files and arguments
   var writable = null;   // the file the chart is streamed into, while it is
+  var writableName = ""; // that file's name, as the user chose it
   var fieldsWorker = null;
   var stripsTyped = false;  // typed since the height last changed; otherwise they follow the height
 
@@ -225,9 +226,8 @@
   // the page writes it and asks for the next, so one piece at a time is in memory.
   function streamChart() {
     var options = { suggestedName: made.answer.name, types: [{ description: "TIFF", accept: { "image/tiff": [".tiff", ".tif"] } }] };
-    var name;
     window.showSaveFilePicker(options).then(function (handle) {
-      name = handle.name;
+      writableName = handle.name;
       return handle.createWritable();
     }).then(function (file) {
       clearMessages();
@@ -235,7 +235,6 @@
       setBusy(true);
       $("progress").value = 0;
       $("status").textContent = text("saving");
-      writable.name = name;
       job = startWorker(function (message, worker) {
         if (worker !== job) return;
         if (message.type === "progress") $("progress").value = message.percent;
@@ -267,7 +266,7 @@
     if (job) job.terminate();
     job = null;
     if (answer.ok) {
-      $("status").textContent = text("saved").replace("{name}", writable.name);
+      $("status").textContent = text("saved").replace("{name}", writableName);
       writable = null;
       $("progress").value = 100;
     } else {

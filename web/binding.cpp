@@ -42,11 +42,14 @@ json Refusal(const std::string& message, const std::string& hint, const std::str
   return {{"ok", false}, {"message", message}, {"hint", hint}, {"option", option}};
 }
 
+// The range's two ends as the label shows them; the page words the label in its language.
+json RangeTexts(chart::LpiRange range) { return {chart::LpiText(range.first), chart::LpiText(range.last)}; }
+
 // Tells the page how far the job is; the worker passes it on at once.
 void Progress(chart::JobStage stage, int percent, const chart::JobSummary& so_far) {
   if (stage == chart::JobStage::Checked) {
-    const std::string range = chart::RangeLabelText(so_far.range);
-    EM_ASM({ Module.onRange(UTF8ToString($0)); }, range.c_str());
+    const std::string first = chart::LpiText(so_far.range.first), last = chart::LpiText(so_far.range.last);
+    EM_ASM({ Module.onRange(UTF8ToString($0), UTF8ToString($1)); }, first.c_str(), last.c_str());
   }
   if (stage == chart::JobStage::Writing) EM_ASM({ Module.onProgress($0); }, percent);
 }
@@ -92,7 +95,7 @@ json Create(const std::vector<std::string>& arguments, bool chart_later, const s
             {"width", done.file_width},
             {"height", done.file_height},
             {"dpi", app::ResolutionText(done.file_dpi)},
-            {"range", chart::RangeLabelText(done.range)},
+            {"range", RangeTexts(done.range)},
             {"warnings", done.warnings}};
   } catch (const std::bad_alloc&) {
     return Refusal(chart::ResourceError::kOutOfMemory, app::kMemoryHint, "");
@@ -171,8 +174,8 @@ EMSCRIPTEN_KEEPALIVE const char* pitchgrid_stream_next() {
 }
 
 // request: {"height", "dpi", "lpi", "strips", "step"} as the entries hold them. The answer:
-// {"strips": the count the height gives, or absent where it does not parse; "range": the label,
-// or "" where the entries do not give one}, as the window updates them while one types.
+// {"strips": the count the height gives, or absent where it does not parse; "range": the
+// range's first and last LPI as texts, or [] where the entries do not give one}, as the window updates them while one types.
 EMSCRIPTEN_KEEPALIVE const char* pitchgrid_fields(const char* request) {
   json answer = json::object();
   try {
@@ -185,10 +188,10 @@ EMSCRIPTEN_KEEPALIVE const char* pitchgrid_fields(const char* request) {
       } catch (const std::exception&) {
       }
     }
-    answer["range"] = chart::RangeLabelText(app::RangeForFields(entries.value("dpi", ""), entries.value("lpi", ""), strips,
+    answer["range"] = RangeTexts(app::RangeForFields(entries.value("dpi", ""), entries.value("lpi", ""), strips,
                                                                 entries.value("step", "")));
   } catch (const std::exception&) {
-    answer["range"] = "";
+    answer["range"] = json::array();
   }
   return Answer(answer);
 }

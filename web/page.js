@@ -6,12 +6,12 @@
   // The window's texts, and the page's own in the same words.
   var TEXTS = {
     en: {
-      title: "Pitchgrid", language: "Language", paper: "Paper size", other: "Other", width: "Width",
-      height: "Height", cm: "cm", dpi: "DPI:", lpi: "LPI:", step: "step of lpi", strips: "line amount",
-      range: "LPI Range", options: "Options", orientation: "Lenses", vertical: "vertical",
+      title: "Pitchgrid", language: "Language", paper: "Paper:", other: "Other", width: "Width",
+      height: "Height", cm: "cm", dpi: "DPI:", lpi: "LPI:", step: "Step:", strips: "Strips:",
+      range: "Testable range:", rangeLabel: "LPI range:   {first} - {last}", options: "Options", orientation: "Lenses", vertical: "vertical",
       horizontal: "horizontal (across the sheet)", stripHeight: "Strip height", compression: "Compression",
       none: "none", caption: "Caption with the settings", viewLpi: "Lens sheet LPI for the lens view",
-      create: "create", cancel: "Cancel", save: "Save", saveReport: "Save report", savePreview: "Save preview",
+      create: "Create", cancel: "Cancel", save: "Save", saveReport: "Save report", savePreview: "Save preview",
       saveView: "Save lens view", savePanels: "Save lens view panels", lensPanels: "Lens view, every angle", preview: "Preview", lensView: "Lens view", loading: "Loading the engine…",
       drawing: "Drawing the chart…", done: "Done: {w} x {h} pixels at {dpi} DPI", cancelled: "Cancelled: nothing was made.",
       warning: "Warning: ", saving: "Saving the chart…", saved: "Saved {name}",
@@ -20,6 +20,7 @@
     zh: {
       title: "皮驰格光栅线数测试图表软件", language: "语言", paper: "纸张:", other: "其他", width: "宽",
       height: "高", cm: "厘米", dpi: "DPI:", lpi: "LPI:", step: "幅度:", strips: "栏数:", range: "可测试范围：",
+      rangeLabel: "线数测试范围:   {first} - {last}",
       options: "选项", orientation: "光栅方向", vertical: "竖向", horizontal: "横向（横跨纸张）",
       stripHeight: "栏高", compression: "压缩", none: "不压缩", caption: "印上设置说明",
       viewLpi: "光栅视图的光栅线数", create: "建立", cancel: "取消", save: "存盘", saveReport: "保存报告",
@@ -52,6 +53,7 @@
   var writable = null;   // the file the chart is streamed into, while it is
   var writableName = ""; // that file's name, as the user chose it
   var fieldsWorker = null;
+  var shownRange = [];  // the range's first and last LPI as texts, [] for none
   var stripsTyped = false;  // typed since the height last changed; otherwise they follow the height
 
   function text(key) { return TEXTS[language][key] || TEXTS.en[key] || key; }
@@ -64,7 +66,14 @@
     document.querySelectorAll("[data-text]").forEach(function (element) {
       element.textContent = text(element.getAttribute("data-text"));
     });
+    showRange(shownRange);
     if (made) showDone(made.answer);
+  }
+
+  // The range as the window labels it, in the page's language; [] shows none.
+  function showRange(range) {
+    shownRange = range;
+    $("range").textContent = range.length ? text("rangeLabel").replace("{first}", range[0]).replace("{last}", range[1]) : "";
   }
 
   function startWorker(onMessage) {
@@ -91,7 +100,7 @@
       fieldsWorker = startWorker(function (message) {
         if (message.type !== "fields" || message.id !== fieldsAsked) return;
         if (message.answer.strips !== undefined) $("strips").value = message.answer.strips;
-        $("range").textContent = message.answer.range;
+        showRange(message.answer.range);
       });
     }
     fieldsWorker.postMessage({ type: "fields", id: ++fieldsAsked, entries: entries });
@@ -144,7 +153,7 @@
     $("status").textContent = text("drawing");
     job = startWorker(function (message, worker) {
       if (worker !== job) return;
-      if (message.type === "range") $("range").textContent = message.text;
+      if (message.type === "range") showRange(message.range);
       else if (message.type === "progress") $("progress").value = message.percent;
       else if (message.type === "done") finish(message.answer, message.files, args);
     });

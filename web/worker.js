@@ -10,7 +10,7 @@ var waiting = [];
 var ready = false;
 
 var Module = {
-  onRange: function (text) { postMessage({ type: "range", text: text }); },
+  onRange: function (first, last) { postMessage({ type: "range", range: [first, last] }); },
   onProgress: function (percent) { postMessage({ type: "progress", percent: percent }); },
   onRuntimeInitialized: function () {
     Module.ccall("pitchgrid_use_font", null, ["string"], ["/font/chart-font.ttf"]);

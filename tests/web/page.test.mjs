@@ -144,7 +144,9 @@ test("charts saved from the page are the command's, byte for byte but the date",
         return readFileSync(path.join(work, name + "-plain.tiff"));
       };
       assertSameBytes(withoutDateTime(plain(saved.bytes, "page")), withoutDateTime(plain(readFileSync(expected), "command")));
-      assert.match(run.stdout, new RegExp("^" + (await page.locator("#range").textContent()).replace(/[.*+?^${}()|[\]\\]/g, "\\$&")));
+      // The command prints the range with the window's Chinese label; the page words it in English.
+      const range = (await page.locator("#range").textContent()).replace("LPI range:", "线数测试范围:");
+      assert.equal(run.stdout.split("\n")[0], range);
     });
   }
 });
@@ -220,11 +222,13 @@ test("the language follows the switch; the chart does not", async () => {
   assert.equal(await page.locator("#create").textContent(), "建立");
   assert.equal(await page.locator("#save").textContent(), "存盘");
   assert.equal(await page.locator('label[for="paper"]').textContent(), "纸张:");
+  assert.match(await page.locator("#range").textContent(), /^线数测试范围: {3}\d/);
   await setEntries({ width: "10", height: "8", dpi: "600" });
   await create();
   const chinese = await saveChart();
   await language.selectOption("en");
-  assert.equal(await page.locator("#create").textContent(), "create");
+  assert.match(await page.locator("#range").textContent(), /^LPI range: {3}\d/);
+  assert.equal(await page.locator("#create").textContent(), "Create");
   await create();
   const english = await saveChart();
   assertSameBytes(withoutDateTime(chinese.bytes), withoutDateTime(english.bytes));

@@ -53,7 +53,7 @@ void WritePreview(Sink& sink, const std::string& path, PageSource& page, const C
 // The rows the file holds, upright or turned, through Tagwright's header or through libtiff.
 void WriteChartTo(Sink& sink, const ChartJob& job, const CheckedChartFile& file, PageSource& page,
                   const SaveProgress& progress) {
-  const std::unique_ptr<PageRows> rows = Horizontal(job) ? page.Turned() : page.Rows();
+  const std::unique_ptr<PageRows> rows = FileRowsOf(job, page);
   if (const auto* plain = std::get_if<ChartFileSize>(&file)) WriteChart(sink, *rows, *plain, progress);
   else WriteCompressedChart(sink, job.chart.path, *rows, std::get<CompressedChartSize>(file), job.compression, progress);
 }
@@ -112,6 +112,15 @@ FileResolution FileResolutionOf(const ChartJob& job) {
   return Horizontal(job) ? FileResolution{r.along, r.across} : FileResolution{r.across, r.along};
 }
 
+void WriteLensViewOutput(const ChartPlan& plan, PageSource& page, Sink& sink) {
+  const JobFile& file = *plan.job.view;
+  Writing(file, [&] { WriteLensView(sink, file.path, *plan.lens, page); });
+}
+
+std::unique_ptr<PageRows> FileRowsOf(const ChartJob& job, PageSource& page) {
+  return Horizontal(job) ? page.Turned() : page.Rows();
+}
+
 void WriteChartOutput(const ChartJob& job, const CheckedChartFile& file, PageSource& page, Sink& sink,
                       const SaveProgress& progress) {
   Writing(job.chart, [&] { WriteChartTo(sink, job, file, page, progress); });
@@ -147,8 +156,7 @@ JobSummary WriteOutputs(const ChartPlan& plan, PageSource& page, JobSinks& sinks
       summary.warnings.push_back(*lens_warning);
   if (Sink* sink = sinks.Of(JobOutput::Preview))
     Writing(*job.preview, [&] { WritePreview(*sink, job.preview->path, page, job); });
-  if (Sink* sink = sinks.Of(JobOutput::View))
-    Writing(*job.view, [&] { WriteLensView(*sink, job.view->path, *plan.lens, page); });
+  if (Sink* sink = sinks.Of(JobOutput::View)) WriteLensViewOutput(plan, page, *sink);
   if (Sink* sink = sinks.Of(JobOutput::Report))
     Writing(*job.report, [&] { WriteReport(*sink, job, plan.layout, page, measure, summary.warnings); });
   return summary;

@@ -19,7 +19,11 @@ const work = mkdtempSync(path.join(tmpdir(), "pitchgrid-web-bench-"));
 const args = ["--disable-background-networking", "--disable-component-update", "--disable-sync", "--no-first-run"];
 if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
 const browser = await chromium.launch({ executablePath: "/usr/bin/chromium", headless: true, args });
-const page = await (await browser.newContext({ acceptDownloads: true })).newPage();
+const context = await browser.newContext({ acceptDownloads: true });
+// Save as a download, as in a browser without the File System Access API: headless, a save
+// picker has no one to answer it.
+await context.addInitScript(() => { delete window.showSaveFilePicker; });
+const page = await context.newPage();
 await page.goto(pathToFileURL(PAGE).href);
 
 async function pageRun() {

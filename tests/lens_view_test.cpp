@@ -303,6 +303,10 @@ TEST(LensViewPicture, ShowsEveryViewInAngleOrderWithItsNumber) {
       bytes += picture.pixels.size();
     }
     EXPECT_EQ(layout.Bytes(), bytes) << "the size checked before drawing is the size made";
+    const std::vector<GreyImage> around_views = MakeLensViewPictures(views, layout);
+    ASSERT_EQ(around_views.size(), pictures.size());
+    for (std::size_t k = 0; k < pictures.size(); ++k)
+      EXPECT_TRUE(around_views[k].pixels == pictures[k].pixels) << "picture " << k << " around the views made once";
     for (int a = 0; a < kLensViewAngles; ++a) {
       const GreyImage& picture = pictures[sheet ? 0 : a];
       const Rect& panel = layout.panels[sheet ? a : 0];
@@ -458,6 +462,9 @@ TEST(LensViewPicture, RefusesWhatItCannotShow) {
   const LensViewLayout layout = LayOutLensView(chart.layout, 75);
   EXPECT_EQ(MessageOf([&] { MakeLensViewPictures(Raster(945, 708), layout); }),
             "The lens view was laid out for a page of 945 x 709 pixels, not 945 x 708");
+  const GreyImage other_views = MakeLensView(Raster(900, 709), 300, 75);
+  EXPECT_EQ(MessageOf([&] { MakeLensViewPictures(other_views, layout); }),
+            "The lens view was laid out for views of 1064 x 94 pixels, not 1016 x 94");
 
   // Paper narrower than a picture pixel: no picture, and nothing to write.
   ChartParameters narrow = SmallChart();
@@ -467,6 +474,7 @@ TEST(LensViewPicture, RefusesWhatItCannotShow) {
   EXPECT_EQ(none.pictures, 0);
   EXPECT_EQ(none.Bytes(), 0u);
   EXPECT_TRUE(MakeLensViewPictures(sliver.page, none).empty());
+  EXPECT_TRUE(MakeLensViewPictures(GreyImage{}, none).empty());
 }
 
 }  // namespace

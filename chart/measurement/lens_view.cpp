@@ -458,20 +458,12 @@ LensViewLayout LayOutLensView(const ChartLayout& chart, Extended view_lpi, LensV
   return layout;
 }
 
-std::vector<GreyImage> MakeLensViewPictures(const Raster& page, const LensViewLayout& layout) {
-  UprightRows rows(page);
-  return MakeLensViewPictures(rows, layout);
-}
+namespace {
 
-std::vector<GreyImage> MakeLensViewPictures(PageRows& page, const LensViewLayout& layout) {
-  if (page.Width() != layout.page_width || page.Height() != layout.page_height)
-    throw ChartError("The lens view was laid out for a page of " + IntegerText(layout.page_width) + " x " +
-                     IntegerText(layout.page_height) + " pixels, not " + IntegerText(page.Width()) + " x " +
-                     IntegerText(page.Height()));
+// The pictures of the layout without the views: ground, title, frames, labels, markers and numbers.
+std::vector<GreyImage> Surrounds(const LensViewLayout& layout) {
   std::vector<GreyImage> pictures;
   if (layout.pictures == 0) return pictures;
-  const double pitch = LensPitch(layout.dpi, layout.view_lpi, page.Width(), true);
-
   GreyImage first;
   first.width = layout.width;
   first.height = layout.height;
@@ -484,13 +476,51 @@ std::vector<GreyImage> MakeLensViewPictures(PageRows& page, const LensViewLayout
   for (int k = 1; k < layout.pictures; ++k) pictures.push_back(pictures.front());
   if (layout.form == LensViewForm::Frames)
     for (int a = 0; a < layout.views; ++a) PutText(pictures[a], layout.numbers[a], 0, 0, 0);
+  return pictures;
+}
 
-  const bool sheet = layout.form == LensViewForm::Sheet;
-  PaintViews(page, pitch, layout.views, layout.view_size, [&](int a, std::int64_t r) {
+// Where row r of view a goes in the pictures: its panel in the sheet, or frame a's one panel.
+auto PanelRows(std::vector<GreyImage>& pictures, const LensViewLayout& layout) {
+  return [&pictures, &layout](int a, std::int64_t r) {
+    const bool sheet = layout.form == LensViewForm::Sheet;
     GreyImage& picture = pictures[sheet ? 0 : a];
     const Rect& panel = layout.panels[sheet ? a : 0];
     return picture.pixels.data() + (panel.y1 + r) * picture.width + panel.x1;
-  });
+  };
+}
+
+}  // namespace
+
+std::vector<GreyImage> MakeLensViewPictures(const Raster& page, const LensViewLayout& layout) {
+  UprightRows rows(page);
+  return MakeLensViewPictures(rows, layout);
+}
+
+std::vector<GreyImage> MakeLensViewPictures(PageRows& page, const LensViewLayout& layout) {
+  if (page.Width() != layout.page_width || page.Height() != layout.page_height)
+    throw ChartError("The lens view was laid out for a page of " + IntegerText(layout.page_width) + " x " +
+                     IntegerText(layout.page_height) + " pixels, not " + IntegerText(page.Width()) + " x " +
+                     IntegerText(page.Height()));
+  std::vector<GreyImage> pictures = Surrounds(layout);
+  if (pictures.empty()) return pictures;
+  const double pitch = LensPitch(layout.dpi, layout.view_lpi, page.Width(), true);
+  PaintViews(page, pitch, layout.views, layout.view_size, PanelRows(pictures, layout));
+  return pictures;
+}
+
+std::vector<GreyImage> MakeLensViewPictures(const GreyImage& views, const LensViewLayout& layout) {
+  const LensViewSize& size = layout.view_size;
+  if (layout.pictures == 0) return {};
+  if (views.width != size.width || views.height != size.height)
+    throw ChartError("The lens view was laid out for views of " + IntegerText(size.width) + " x " +
+                     IntegerText(size.height) + " pixels, not " + IntegerText(views.width) + " x " +
+                     IntegerText(views.height));
+  std::vector<GreyImage> pictures = Surrounds(layout);
+  const auto at = PanelRows(pictures, layout);
+  for (int a = 0; a < layout.views; ++a)
+    for (std::int64_t r = 0; r < size.height; ++r)
+      std::memcpy(at(a, r), views.pixels.data() + r * views.width + a * (size.view_width + kLensViewGap),
+                  static_cast<std::size_t>(size.view_width));
   return pictures;
 }
 

@@ -136,5 +136,9 @@ LensViewLayout LayOutLensView(const ChartLayout& chart, Extended view_lpi, LensV
 // layout's.
 std::vector<GreyImage> MakeLensViewPictures(const Raster& page, const LensViewLayout& layout);
 std::vector<GreyImage> MakeLensViewPictures(PageRows& page, const LensViewLayout& layout);
+// The same around views, MakeLensView's picture of that page through the layout's lenses: both
+// forms from one painting of the views. Raises ChartError for views of another size than the
+// layout's.
+std::vector<GreyImage> MakeLensViewPictures(const GreyImage& views, const LensViewLayout& layout);
 
 }  // namespace chart

@@ -1,6 +1,6 @@
 // The page's way into the engine. The page hands over the command's options as the entries give
-// them; the chart job runs exactly as the command's does, its files going to Emscripten's
-// in-memory file system, from where the page's worker takes them. Where the browser can write
+// them; the chart job runs exactly as the command's does, its files kept in the engine's memory,
+// from where the page's worker copies them out. Where the browser can write
 // into a file the user chose, the chart is not kept: Save streams it, a piece at a time, painted
 // band by band again from the same options. Answers are JSON texts.
 #include <emscripten/emscripten.h>
@@ -12,6 +12,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -19,10 +20,14 @@
 #include "drawing/text.h"
 #include "fields.h"
 #include "files/chart_file_pieces.h"
+#include "files/gif_file.h"
+#include "files/png_file.h"
+#include "files/sink.h"
 #include "job/chart_job.h"
 #include "job/chart_plan.h"
 #include "job/job_sinks.h"
 #include "job/page_source.h"
+#include "measurement/lens_view.h"
 #include "parameters/errors.h"
 #include "render_options.h"
 
@@ -63,34 +68,74 @@ app::Options OptionsOf(const std::vector<std::string>& arguments) {
   return app::ParseArguments(static_cast<int>(argv.size()), argv.data());
 }
 
-// The lens view's panels, for a job whose view is its animation: the view laid out as one
-// picture and written to path, painted from the few page rows it reads.
-void WriteLensPanels(chart::ChartJob job, const std::string& path) {
-  job.view = chart::JobFile{path, app::OptionOf(chart::JobOutput::View)};
-  job.preview.reset();
-  job.report.reset();
-  job.chart.in_memory = job.chart.dropped = true;
-  const chart::ChartPlan plan = chart::PlanChart(job);
-  chart::JobSinks sinks(plan.job);
-  chart::PageSource page(plan.layout);
-  chart::WriteLensViewOutput(plan, page, *sinks.Of(chart::JobOutput::View));
-  chart::CommitOutputs(sinks, {}, {});
+// The files a Create made, kept in the engine's memory until the next Create, for the page to
+// copy out: each named, at its address, of its length.
+struct MadeFile {
+  std::string name;
+  std::string bytes;
+};
+std::vector<MadeFile> made;
+
+void Keep(const std::string& name, std::string bytes) { made.push_back({name, std::move(bytes)}); }
+
+// The lens view in both forms, the animation and its panels laid out as one picture, from one
+// painting of the views.
+void WriteLensViews(const chart::ChartPlan& plan, chart::PageSource& page) {
+  const chart::ChartJob& job = plan.job;
+  const chart::GreyImage views = chart::MakeLensView(*page.Rows(true), chart::ResolutionOf(job), job.view_lpi);
+  chart::MemorySink frames, panels;
+  chart::WriteLensViewGif(frames, job.view->path, chart::MakeLensViewPictures(views, *plan.lens));
+  const chart::LensViewLayout sheet = chart::LayOutLensView(plan.layout, job.view_lpi, chart::LensViewForm::Sheet);
+  chart::WriteGreyPng(panels, job.view->path, chart::MakeLensViewPictures(views, sheet).front());
+  Keep("view", frames.Bytes());
+  Keep("panels", panels.Bytes());
 }
 
-// Runs the job, and writes the lens view's panels to panels_path where it is not "".
-// chart_later: an uncompressed chart is not kept but streamed on Save ("streamed");
-// libtiff goes back in its file, so a compressed one is kept to be saved whole.
-json Create(const std::vector<std::string>& arguments, bool chart_later, const std::string& panels_path) {
+// The job's phases with every file kept in memory: the lens view is left out of the outputs
+// written as the command writes them and made here in both of the page's forms.
+chart::JobSummary RunInMemory(chart::ChartJob job) {
+  for (chart::JobFile* file : {&job.chart, job.preview ? &*job.preview : nullptr, job.view ? &*job.view : nullptr,
+                               job.report ? &*job.report : nullptr})
+    if (file) file->in_memory = true;
+  const chart::ChartPlan plan = chart::PlanChart(job);
+  chart::ChartJob without_view = plan.job;
+  without_view.view.reset();
+  chart::JobSinks sinks(without_view);
+  chart::JobSummary checked;
+  checked.range = plan.range;
+  Progress(chart::JobStage::Checked, 0, checked);
+  chart::PageSource page(plan.layout);
+  chart::JobSummary summary = chart::WriteOutputs(plan, page, sinks, Progress);
+  if (plan.job.view && plan.lens) WriteLensViews(plan, page);
+  const bool horizontal = job.orientation == chart::Orientation::Horizontal;
+  summary.file_width = horizontal ? page.Height() : page.Width();
+  summary.file_height = horizontal ? page.Width() : page.Height();
+  summary.file_dpi = chart::FileResolutionOf(job);
+  const std::pair<chart::JobOutput, const char*> named[] = {
+      {chart::JobOutput::Chart, "chart"}, {chart::JobOutput::Preview, "preview"}, {chart::JobOutput::Report, "report"}};
+  for (const auto& [output, name] : named)
+    if (const chart::MemorySink* memory = sinks.Memory(output)) Keep(name, memory->Bytes());
+  return summary;
+}
+
+// Runs the job, its files kept in memory (made: see MadeFile). chart_later: an uncompressed
+// chart is not kept but streamed on Save ("streamed"); libtiff goes back in its file, so a
+// compressed one is kept to be saved whole.
+json Create(const std::vector<std::string>& arguments, bool chart_later) {
   app::Options o;
+  made.clear();
   try {
     o = OptionsOf(arguments);
     chart::ChartJob job = app::JobOf(o);
     const bool streamed = chart_later && job.compression == chart::Compression::None;
-    job.chart.in_memory = job.chart.dropped = streamed;
-    const chart::JobSummary done = chart::RunChartJob(job, Progress);
-    if (job.view && !panels_path.empty()) WriteLensPanels(job, panels_path);
+    job.chart.dropped = streamed;
+    const chart::JobSummary done = RunInMemory(job);
+    json files = json::object();
+    for (const MadeFile& file : made)
+      files[file.name] = {reinterpret_cast<std::uintptr_t>(file.bytes.data()), file.bytes.size()};
     return {{"ok", true},
             {"streamed", streamed},
+            {"files", files},
             {"name", app::ProposedName(o, chart::FileResolutionOf(job))},
             {"width", done.file_width},
             {"height", done.file_height},
@@ -98,8 +143,10 @@ json Create(const std::vector<std::string>& arguments, bool chart_later, const s
             {"range", RangeTexts(done.range)},
             {"warnings", done.warnings}};
   } catch (const std::bad_alloc&) {
+    made.clear();
     return Refusal(chart::ResourceError::kOutOfMemory, app::kMemoryHint, "");
   } catch (const std::exception& e) {
+    made.clear();
     return Refusal(e.what(), app::HintFor(e, o), app::EntryOptionFor(e, o));
   }
 }
@@ -132,12 +179,13 @@ extern "C" {
 // The face the page carries, written into the in-memory file system before the first chart.
 EMSCRIPTEN_KEEPALIVE void pitchgrid_use_font(const char* path) { chart::UseChartFontFile(path); }
 
-// request: a JSON array of the command's arguments; chart_later, panels_path: see Create. The answer: {"ok":
-// true, "streamed", "name", "width", "height", "dpi", "range", "warnings"} or {"ok": false,
-// "message", "hint", "option"}.
-EMSCRIPTEN_KEEPALIVE const char* pitchgrid_create(const char* request, int chart_later, const char* panels_path) {
+// request: a JSON array of the command's arguments; chart_later: see Create. The answer: {"ok":
+// true, "streamed", "files": {"chart", "preview", "view", "panels", "report": [address, length]
+// of each file made, valid until the next call}, "name", "width", "height", "dpi", "range",
+// "warnings"} or {"ok": false, "message", "hint", "option"}.
+EMSCRIPTEN_KEEPALIVE const char* pitchgrid_create(const char* request, int chart_later) {
   try {
-    return Answer(Create(json::parse(request).get<std::vector<std::string>>(), chart_later != 0, panels_path));
+    return Answer(Create(json::parse(request).get<std::vector<std::string>>(), chart_later != 0));
   } catch (const std::exception& e) {
     return Answer(Refusal(e.what(), "", ""));
   }

@@ -1,5 +1,5 @@
 // The page's worker: the engine runs here, off the page's thread. It takes the command's
-// arguments, runs the chart job into the in-memory file system and hands the files back; where
+// arguments, runs the chart job with its files kept in memory and hands the files back; where
 // the page streams the chart on Save, it hands the chart's file over a piece at a time, the next
 // only once the page has written the last.
 // The engine's own script follows this one in the same worker.
@@ -28,9 +28,8 @@ var Module = {
   },
 };
 
-// Where the job's files go; each job starts with none of them there.
-var OUTPUTS = { chart: "/out/chart.tiff", report: "/out/report.json", preview: "/out/preview.png", view: "/out/view.gif",
-  panels: "/out/view.png" };
+// What the job's files are called in its messages; the engine keeps them in its memory.
+var OUTPUTS = { chart: "chart.tiff", report: "report.json", preview: "preview.png", view: "view.gif" };
 
 function call(name, request) {
   return JSON.parse(Module.ccall(name, "string", ["string"], [JSON.stringify(request)]));
@@ -38,30 +37,21 @@ function call(name, request) {
 
 function heap() { return Module.HEAPU8 || HEAPU8; }
 
-function clearOutputs() {
-  try { Module.FS.mkdir("/out"); } catch (e) { /* there already */ }
-  for (var key in OUTPUTS) {
-    try { Module.FS.unlink(OUTPUTS[key]); } catch (e) { /* not there */ }
-  }
-}
-
+// Each file is copied out of the engine's memory once, into a buffer handed to the page whole.
 function create(args, chartLater) {
-  clearOutputs();
   var request = JSON.stringify(args.concat(["-o", OUTPUTS.chart, "--report", OUTPUTS.report,
     "--preview", OUTPUTS.preview, "--preview-grey", "--view", OUTPUTS.view]));
-  var answer = JSON.parse(Module.ccall("pitchgrid_create", "string", ["string", "number", "string"],
-    [request, chartLater ? 1 : 0, OUTPUTS.panels]));
+  var answer = JSON.parse(Module.ccall("pitchgrid_create", "string", ["string", "number"], [request, chartLater ? 1 : 0]));
   var files = {};
   var buffers = [];
   if (answer.ok) {
-    for (var key in OUTPUTS) {
-      if (key === "chart" && answer.streamed) continue;
-      var bytes = Module.FS.readFile(OUTPUTS[key]);
-      files[key] = bytes.buffer;
-      buffers.push(bytes.buffer);
+    for (var key in answer.files) {
+      var place = answer.files[key];
+      files[key] = heap().slice(place[0], place[0] + place[1]).buffer;
+      buffers.push(files[key]);
     }
+    delete answer.files;
   }
-  clearOutputs();
   postMessage({ type: "done", answer: answer, files: files }, buffers);
 }
 

@@ -91,37 +91,43 @@ void WriteLensViews(const chart::ChartPlan& plan, chart::PageSource& page) {
   Keep("panels", panels.Bytes());
 }
 
-// The job's phases with every file kept in memory: the lens view is left out of the outputs
-// written as the command writes them and made here in both of the page's forms.
-chart::JobSummary RunInMemory(chart::ChartJob job) {
+// Which of a Create's files one call makes: the page makes the lens view in a second worker,
+// beside the others, since it takes about as long as they do together.
+enum class Part { WithoutView = 0, ViewOnly = 1 };
+
+// The job's phases with every file of the part kept in memory: the lens view is left out of the
+// outputs written as the command writes them and made here in both of the page's forms.
+chart::JobSummary RunInMemory(chart::ChartJob job, Part part) {
   for (chart::JobFile* file : {&job.chart, job.preview ? &*job.preview : nullptr, job.view ? &*job.view : nullptr,
                                job.report ? &*job.report : nullptr})
     if (file) file->in_memory = true;
   const chart::ChartPlan plan = chart::PlanChart(job);
-  chart::ChartJob without_view = plan.job;
-  without_view.view.reset();
-  chart::JobSinks sinks(without_view);
-  chart::JobSummary checked;
-  checked.range = plan.range;
-  Progress(chart::JobStage::Checked, 0, checked);
+  chart::JobSummary summary;
+  summary.range = plan.range;
   chart::PageSource page(plan.layout);
-  chart::JobSummary summary = chart::WriteOutputs(plan, page, sinks, Progress);
-  if (plan.job.view && plan.lens) WriteLensViews(plan, page);
+  if (part != Part::ViewOnly) {
+    chart::ChartJob without_view = plan.job;
+    without_view.view.reset();
+    chart::JobSinks sinks(without_view);
+    Progress(chart::JobStage::Checked, 0, summary);
+    summary = chart::WriteOutputs(plan, page, sinks, Progress);
+    const std::pair<chart::JobOutput, const char*> named[] = {
+        {chart::JobOutput::Chart, "chart"}, {chart::JobOutput::Preview, "preview"}, {chart::JobOutput::Report, "report"}};
+    for (const auto& [output, name] : named)
+      if (const chart::MemorySink* memory = sinks.Memory(output)) Keep(name, memory->Bytes());
+  }
+  if (part == Part::ViewOnly && plan.job.view && plan.lens) WriteLensViews(plan, page);
   const bool horizontal = job.orientation == chart::Orientation::Horizontal;
   summary.file_width = horizontal ? page.Height() : page.Width();
   summary.file_height = horizontal ? page.Width() : page.Height();
   summary.file_dpi = chart::FileResolutionOf(job);
-  const std::pair<chart::JobOutput, const char*> named[] = {
-      {chart::JobOutput::Chart, "chart"}, {chart::JobOutput::Preview, "preview"}, {chart::JobOutput::Report, "report"}};
-  for (const auto& [output, name] : named)
-    if (const chart::MemorySink* memory = sinks.Memory(output)) Keep(name, memory->Bytes());
   return summary;
 }
 
-// Runs the job, its files kept in memory (made: see MadeFile). chart_later: an uncompressed
-// chart is not kept but streamed on Save ("streamed"); libtiff goes back in its file, so a
-// compressed one is kept to be saved whole.
-json Create(const std::vector<std::string>& arguments, bool chart_later) {
+// Runs the job's part, its files kept in memory (made: see MadeFile). chart_later: an
+// uncompressed chart is not kept but streamed on Save ("streamed"); libtiff goes back in its
+// file, so a compressed one is kept to be saved whole.
+json Create(const std::vector<std::string>& arguments, bool chart_later, Part part) {
   app::Options o;
   made.clear();
   try {
@@ -129,7 +135,7 @@ json Create(const std::vector<std::string>& arguments, bool chart_later) {
     chart::ChartJob job = app::JobOf(o);
     const bool streamed = chart_later && job.compression == chart::Compression::None;
     job.chart.dropped = streamed;
-    const chart::JobSummary done = RunInMemory(job);
+    const chart::JobSummary done = RunInMemory(job, part);
     json files = json::object();
     for (const MadeFile& file : made)
       files[file.name] = {reinterpret_cast<std::uintptr_t>(file.bytes.data()), file.bytes.size()};
@@ -179,13 +185,14 @@ extern "C" {
 // The face the page carries, written into the in-memory file system before the first chart.
 EMSCRIPTEN_KEEPALIVE void pitchgrid_use_font(const char* path) { chart::UseChartFontFile(path); }
 
-// request: a JSON array of the command's arguments; chart_later: see Create. The answer: {"ok":
+// request: a JSON array of the command's arguments; chart_later: see Create; part: see Part
+// (the warnings come with the files but the lens view). The answer: {"ok":
 // true, "streamed", "files": {"chart", "preview", "view", "panels", "report": [address, length]
 // of each file made, valid until the next call}, "name", "width", "height", "dpi", "range",
 // "warnings"} or {"ok": false, "message", "hint", "option"}.
-EMSCRIPTEN_KEEPALIVE const char* pitchgrid_create(const char* request, int chart_later) {
+EMSCRIPTEN_KEEPALIVE const char* pitchgrid_create(const char* request, int chart_later, int part) {
   try {
-    return Answer(Create(json::parse(request).get<std::vector<std::string>>(), chart_later != 0));
+    return Answer(Create(json::parse(request).get<std::vector<std::string>>(), chart_later != 0, static_cast<Part>(part)));
   } catch (const std::exception& e) {
     return Answer(Refusal(e.what(), "", ""));
   }

@@ -50,7 +50,8 @@
   // The engine compiled once, as the page opens, for every worker to start from.
   var engine = WebAssembly.compile(Uint8Array.from(atob($("engine-wasm").textContent), function (c) { return c.charCodeAt(0); }));
   var language = "en";
-  var job = null;        // the worker drawing a chart, while it does
+  var job = null;        // the worker drawing a chart, or saving it, while it does
+  var viewJob = null;    // the worker making a Create's lens view, while it does
   var made = null;       // the last chart made: its answer, files and arguments
   var writable = null;   // the file the chart is streamed into, while it is
   var writableName = ""; // that file's name, as the user chose it
@@ -158,19 +159,38 @@
     setBusy(true);
     $("progress").value = 0;
     $("status").textContent = text("drawing");
+    // The lens view, which takes about as long as the other files together, is made beside them
+    // in a worker of its own.
+    var parts = [null, null];
+    var arrived = function (part, message) {
+      parts[part] = message;
+      // Both parts are planned alike and refuse alike: the first refusal ends the job.
+      if (!message.answer.ok) finish(message.answer, {}, args);
+      else if (parts[0] && parts[1]) finish(parts[0].answer, Object.assign({}, parts[0].files, parts[1].files), args);
+    };
     job = startWorker(function (message, worker) {
       if (worker !== job) return;
       if (message.type === "range") showRange(message.range);
       else if (message.type === "progress") $("progress").value = message.percent;
-      else if (message.type === "done") finish(message.answer, message.files, args);
+      else if (message.type === "done") arrived(0, message);
+    });
+    viewJob = startWorker(function (message, worker) {
+      if (worker === viewJob && message.type === "done") arrived(1, message);
     });
     var args = arguments_();
-    job.postMessage({ type: "create", args: args, chartLater: STREAMING });
+    job.postMessage({ type: "create", args: args, chartLater: STREAMING, part: 0 });
+    viewJob.postMessage({ type: "create", args: args, chartLater: STREAMING, part: 1 });
+  }
+
+  function stopJob() {
+    job.terminate();  // the engine stops at once; it had written nothing anywhere
+    job = null;
+    if (viewJob) viewJob.terminate();
+    viewJob = null;
   }
 
   function finish(answer, files, args) {
-    job.terminate();
-    job = null;
+    stopJob();
     if (answer.ok) {
       made = { answer: answer, files: files, args: args };
       $("progress").value = 100;
@@ -186,8 +206,7 @@
 
   function cancel() {
     if (!job) return;
-    job.terminate();  // the engine stops at once; it had written nothing anywhere
-    job = null;
+    stopJob();
     $("progress").value = 0;
     // A streamed file is aborted: the browser drops what was written and the file stays as it was.
     $("status").textContent = text(writable ? "saveCancelled" : "cancelled");
@@ -279,8 +298,7 @@
   }
 
   function endStream(answer) {
-    if (job) job.terminate();
-    job = null;
+    if (job) stopJob();
     if (answer.ok) {
       $("status").textContent = text("saved").replace("{name}", writableName);
       writable = null;

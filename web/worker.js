@@ -38,10 +38,12 @@ function call(name, request) {
 function heap() { return Module.HEAPU8 || HEAPU8; }
 
 // Each file is copied out of the engine's memory once, into a buffer handed to the page whole.
-function create(args, chartLater) {
+// part: 0 every file but the lens view, 1 the lens view (its animation and its panels).
+function create(args, chartLater, part) {
   var request = JSON.stringify(args.concat(["-o", OUTPUTS.chart, "--report", OUTPUTS.report,
     "--preview", OUTPUTS.preview, "--preview-grey", "--view", OUTPUTS.view]));
-  var answer = JSON.parse(Module.ccall("pitchgrid_create", "string", ["string", "number"], [request, chartLater ? 1 : 0]));
+  var answer = JSON.parse(Module.ccall("pitchgrid_create", "string", ["string", "number", "number"],
+    [request, chartLater ? 1 : 0, part]));
   var files = {};
   var buffers = [];
   if (answer.ok) {
@@ -74,7 +76,7 @@ function streamNext() {
 }
 
 function handle(message) {
-  if (message.type === "create") create(message.args, message.chartLater);
+  if (message.type === "create") create(message.args, message.chartLater, message.part);
   else if (message.type === "stream") streamBegin(message.args);
   else if (message.type === "next") streamNext();
   else if (message.type === "fields") postMessage({ type: "fields", id: message.id, answer: call("pitchgrid_fields", message.entries) });

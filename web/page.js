@@ -165,32 +165,58 @@
     var arrived = function (part, message) {
       parts[part] = message;
       // Both parts are planned alike and refuse alike: the first refusal ends the job.
-      if (!message.answer.ok) finish(message.answer, {}, args);
-      else if (parts[0] && parts[1]) finish(parts[0].answer, Object.assign({}, parts[0].files, parts[1].files), args);
+      if (!message.answer.ok) finish(message.answer, {}, args, 0);
+      else if (parts[0] && parts[1])
+        finish(parts[0].answer, Object.assign({}, parts[0].files, parts[1].files), args, Math.max(parts[0].memory, parts[1].memory));
     };
-    job = startWorker(function (message, worker) {
-      if (worker !== job) return;
+    var pair = createWorkers();
+    job = pair[0];
+    viewJob = pair[1];
+    job.listener = function (message) {
       if (message.type === "range") showRange(message.range);
       else if (message.type === "progress") $("progress").value = message.percent;
       else if (message.type === "done") arrived(0, message);
-    });
-    viewJob = startWorker(function (message, worker) {
-      if (worker === viewJob && message.type === "done") arrived(1, message);
-    });
+    };
+    viewJob.listener = function (message) {
+      if (message.type === "done") arrived(1, message);
+    };
     var args = arguments_();
     job.postMessage({ type: "create", args: args, chartLater: STREAMING, part: 0 });
     viewJob.postMessage({ type: "create", args: args, chartLater: STREAMING, part: 1 });
   }
 
+  // Create's two workers, started as the page opens and kept from one chart to the next: an engine
+  // that has made a chart makes the next sooner. Workers that grew past KEPT_MEMORY are let go.
+  var creators = null;
+  var KEPT_MEMORY = 256 * 1024 * 1024;
+  function createWorkers() {
+    if (!creators) {
+      var route = function (message, worker) { if (worker.listener) worker.listener(message, worker); };
+      creators = [startWorker(route), startWorker(route)];
+    }
+    return creators;
+  }
+
   function stopJob() {
+    if (creators && creators.indexOf(job) >= 0) creators = null;
     job.terminate();  // the engine stops at once; it had written nothing anywhere
     job = null;
     if (viewJob) viewJob.terminate();
     viewJob = null;
   }
 
-  function finish(answer, files, args) {
-    stopJob();
+  // A worker that refused or failed is let go too: a refusal costs little to make again.
+  function endJob(answer, memory) {
+    if (!answer.ok || memory > KEPT_MEMORY) {
+      stopJob();
+      return;
+    }
+    job.listener = viewJob.listener = null;
+    job = viewJob = null;
+  }
+
+  function finish(answer, files, args, memory) {
+    endJob(answer, memory);
     if (answer.ok) {
       made = { answer: answer, files: files, args: args };
       $("progress").value = 100;
@@ -207,6 +233,7 @@
   function cancel() {
     if (!job) return;
     stopJob();
+    createWorkers();
     $("progress").value = 0;
     // A streamed file is aborted: the browser drops what was written and the file stays as it was.
     $("status").textContent = text(writable ? "saveCancelled" : "cancelled");
@@ -362,4 +389,5 @@
   var browser = (navigator.languages && navigator.languages[0]) || navigator.language || "en";
   setLanguage(/^zh\b/i.test(browser) ? "zh" : "en");
   updateFields(false);
+  createWorkers();
 })();

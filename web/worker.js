@@ -54,7 +54,7 @@ function create(args, chartLater, part) {
     }
     delete answer.files;
   }
-  postMessage({ type: "done", answer: answer, files: files }, buffers);
+  postMessage({ type: "done", answer: answer, files: files, memory: heap().length }, buffers);
 }
 
 // The chart's first piece, or its refusal; "piece" messages follow as the page asks for them.

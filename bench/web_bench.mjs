@@ -31,8 +31,12 @@ async function pageRun() {
   await page.locator("#create").click();
   await page.waitForFunction(() => !document.getElementById("create").disabled, null, { timeout: 600000 });
   const [download] = await Promise.all([page.waitForEvent("download"), page.locator("#save").click()]);
-  await download.saveAs(path.join(work, "page.tiff"));
-  return (performance.now() - start) / 1000;
+  // Until the browser has written the whole file, which is what the user waits for; copying it
+  // elsewhere afterwards would be the bench's own work.
+  const file = await download.path();
+  const seconds = (performance.now() - start) / 1000;
+  if (statSync(file).size !== CHART_BYTES) throw new Error(`the page saved ${statSync(file).size} bytes, not ${CHART_BYTES}`);
+  return seconds;
 }
 
 // The files Create makes, as the page's worker asks for them.
@@ -46,7 +50,13 @@ function commandRun(args) {
 }
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
-await pageRun();  // the first run compiles the WebAssembly; timed runs follow
+commandRun([]);
+const CHART_BYTES = statSync(path.join(work, "command.tiff")).size;
+// The first Create runs in workers that have made no chart yet, once the page had the time a
+// person takes to read it (the engine compiles as it opens); the timed runs follow it, as a user's
+// next charts do.
+await page.waitForTimeout(2000);
+const first = await pageRun();
 const pageTimes = [], sameTimes = [], chartTimes = [];
 for (let k = 0; k < runs; ++k) {
   pageTimes.push(await pageRun());
@@ -58,6 +68,6 @@ rmSync(work, { recursive: true, force: true });
 const p = median(pageTimes), same = median(sameTimes), chart = median(chartTimes);
 console.log(`default chart, Create + Save: page ${p.toFixed(3)} s; command making the same files ${same.toFixed(3)} s, ` +
   `${(p / same).toFixed(2)} times (goal at most 2); the chart alone ${chart.toFixed(3)} s, ${(p / chart).toFixed(2)} times ` +
-  `(medians of ${runs} alternated runs)`);
+  `(medians of ${runs} alternated runs; the page's first Create + Save ${first.toFixed(3)} s)`);
 const bytes = statSync(PAGE).size;
 console.log(`page file: ${(bytes / 1048576).toFixed(2)} MiB (${bytes} bytes; goal at most 3 MB)`);

@@ -163,6 +163,7 @@
     // in a worker of its own.
     var parts = [null, null];
     var arrived = function (part, message) {
+      if (job !== pair[0]) return;  // the job already ended: cancelled, or the other part refused
       parts[part] = message;
       // Both parts are planned alike and refuse alike: the first refusal ends the job.
       if (!message.answer.ok) finish(message.answer, {}, args, 0);
@@ -189,10 +190,23 @@
   // that has made a chart makes the next sooner. Workers that grew past KEPT_MEMORY are let go.
   var creators = null;
   var KEPT_MEMORY = 256 * 1024 * 1024;
+  // The chart each of them makes first, unseen, to warm its engine up: a few seconds of a
+  // person's first chart saved for a fraction of one.
+  var WARM_CHART = ["--width", "5", "--height", "5"];
   function createWorkers() {
     if (!creators) {
-      var route = function (message, worker) { if (worker.listener) worker.listener(message, worker); };
+      // An idle worker tells only of its own failure (its warm-up's): both go; the next Create starts new ones.
+      var route = function (message, worker) {
+        if (worker.listener) worker.listener(message, worker);
+        else if (message.type === "done" && creators && creators.indexOf(worker) >= 0) {
+          creators.forEach(function (each) { each.terminate(); });
+          creators = null;
+        }
+      };
       creators = [startWorker(route), startWorker(route)];
+      creators.forEach(function (worker, part) {
+        worker.postMessage({ type: "warm", args: WARM_CHART, chartLater: STREAMING, part: part });
+      });
     }
     return creators;
   }

@@ -19,8 +19,8 @@ var Module = {
     };
     return {};
   },
-  onRange: function (first, last) { postMessage({ type: "range", range: [first, last] }); },
-  onProgress: function (percent) { postMessage({ type: "progress", percent: percent }); },
+  onRange: function (first, last) { if (!warming) postMessage({ type: "range", range: [first, last] }); },
+  onProgress: function (percent) { if (!warming) postMessage({ type: "progress", percent: percent }); },
   onRuntimeInitialized: function () {
     Module.ccall("pitchgrid_use_font", null, ["string"], ["/font/chart-font.ttf"]);
     ready = true;
@@ -37,13 +37,31 @@ function call(name, request) {
 
 function heap() { return Module.HEAPU8 || HEAPU8; }
 
-// Each file is copied out of the engine's memory once, into a buffer handed to the page whole.
-// part: 0 every file but the lens view, 1 the lens view (its animation and its panels).
-function create(args, chartLater, part) {
+// The engine's answer for Create's files of the part: 0 every file but the lens view, 1 the lens
+// view (its animation and its panels).
+function createFiles(args, chartLater, part) {
   var request = JSON.stringify(args.concat(["-o", OUTPUTS.chart, "--report", OUTPUTS.report,
     "--preview", OUTPUTS.preview, "--preview-grey", "--view", OUTPUTS.view]));
-  var answer = JSON.parse(Module.ccall("pitchgrid_create", "string", ["string", "number", "number"],
+  return JSON.parse(Module.ccall("pitchgrid_create", "string", ["string", "number", "number"],
     [request, chartLater ? 1 : 0, part]));
+}
+
+// A small chart made and thrown away as the worker starts, telling nothing: the browser compiles
+// the engine's busiest code for speed once it has run a while, so a person's first chart then
+// runs as fast as the next.
+var warming = false;
+function warm(args, chartLater, part) {
+  warming = true;
+  try {
+    createFiles(args, chartLater, part);
+  } finally {
+    warming = false;
+  }
+}
+
+// Each file is copied out of the engine's memory once, into a buffer handed to the page whole.
+function create(args, chartLater, part) {
+  var answer = createFiles(args, chartLater, part);
   var files = {};
   var buffers = [];
   if (answer.ok) {
@@ -77,6 +95,7 @@ function streamNext() {
 
 function handle(message) {
   if (message.type === "create") create(message.args, message.chartLater, message.part);
+  else if (message.type === "warm") warm(message.args, message.chartLater, message.part);
   else if (message.type === "stream") streamBegin(message.args);
   else if (message.type === "next") streamNext();
   else if (message.type === "fields") postMessage({ type: "fields", id: message.id, answer: call("pitchgrid_fields", message.entries) });

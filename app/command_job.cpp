@@ -65,7 +65,7 @@ std::string ResolutionText(const chart::FileResolution& dpi) {
 }
 
 chart::ChartJob JobOf(Options& o) {
-  using chart::JobOutput;
+  using chart::OutputKind;
   if (o.view_lpi && !o.view)
     throw CommandError("--view-lpi is the lens of --view", "Give --view FILE.png as well, or leave out --view-lpi.");
   if (o.preview_grey && !o.preview)
@@ -83,10 +83,10 @@ chart::ChartJob JobOf(Options& o) {
   job.compression = o.compression;
   job.along_dpi = o.along_dpi;
   o.chart_path = o.output ? *o.output : ProposedName(o, chart::FileResolutionOf(job));
-  job.chart = {o.chart_path, OptionOf(JobOutput::Chart)};
-  if (o.preview) job.preview = chart::JobFile{*o.preview, OptionOf(JobOutput::Preview)};
-  if (o.view) job.view = chart::JobFile{*o.view, OptionOf(JobOutput::View)};
-  if (o.report) job.report = chart::JobFile{*o.report, OptionOf(JobOutput::Report)};
+  job.chart = {o.chart_path, OptionOf(OutputKind::Chart)};
+  if (o.preview) job.preview = chart::OutputTarget{*o.preview, OptionOf(OutputKind::Preview)};
+  if (o.view) job.view = chart::OutputTarget{*o.view, OptionOf(OutputKind::View)};
+  if (o.report) job.report = chart::OutputTarget{*o.report, OptionOf(OutputKind::Report)};
   if (o.caption) job.caption = Caption(o, p, chart::FileResolutionOf(job), strip_height);
   job.label_every_strip = o.label_every_strip;
   job.preview_grey = o.preview_grey;

@@ -37,7 +37,7 @@ namespace {
 
 using app::Options;
 using app::ResolutionText;
-using chart::JobOutput;
+using chart::OutputKind;
 
 // ---------------------------------------------------------------------------------------------
 // Signals: the temporary files go, the old files stay

@@ -443,9 +443,9 @@ void JobPhases(const Input& in, const chart::ChartParameters& p, const chart::Ra
     job.compression = method;
     job.preview.reset(), job.view.reset(), job.report.reset();
     if (first) {
-      if (preview) job.preview = chart::JobFile{"preview.png", "--preview", true};
-      if (view) job.view = chart::JobFile{frames ? "view.gif" : "view.png", "--view", true};
-      if (p.StripCount <= kLargestReportStrips) job.report = chart::JobFile{"report.json", "--report", true};
+      if (preview) job.preview = chart::OutputTarget{"preview.png", "--preview", true};
+      if (view) job.view = chart::OutputTarget{frames ? "view.gif" : "view.png", "--view", true};
+      if (p.StripCount <= kLargestReportStrips) job.report = chart::OutputTarget{"report.json", "--report", true};
     }
     first = false;
     chart::ChartPlan plan;
@@ -462,12 +462,12 @@ void JobPhases(const Input& in, const chart::ChartParameters& p, const chart::Ra
             "the job refused to write what it planned");
     if (failed) continue;
 
-    const std::string chart_bytes = sinks.Memory(chart::JobOutput::Chart)->Bytes();
+    const std::string chart_bytes = sinks.Memory(chart::OutputKind::Chart)->Bytes();
     if (method == chart::Compression::None)
       Require(chart_bytes.size() == kHeaderBytes + picture.RowBytes() * static_cast<std::size_t>(picture.Height()),
               "the chart file is not the header and the rows");
     RequireTiff(MemoryFile(chart_bytes), picture, p.Dpi, tags[static_cast<int>(method)]);
-    if (const chart::MemorySink* preview = sinks.Memory(chart::JobOutput::Preview)) {
+    if (const chart::MemorySink* preview = sinks.Memory(chart::OutputKind::Preview)) {
       // The preview shows the file as written: for lenses across the sheet, turned with it.
       chart::Raster expected = chart::MakePreview(page, p.Dpi);
       if (horizontal) expected = QuarterTurn(expected);
@@ -477,12 +477,12 @@ void JobPhases(const Input& in, const chart::ChartParameters& p, const chart::Ra
           Require(grey[y * expected.Width() + x] == (expected.Pixel(x, y) == chart::Colour::Black ? 0 : 255),
                   "a pixel of the preview PNG is not the preview's");
     }
-    if (const chart::MemorySink* lens = sinks.Memory(chart::JobOutput::View)) {
+    if (const chart::MemorySink* lens = sinks.Memory(chart::OutputKind::View)) {
       const std::string bytes = lens->Bytes();
       if (frames) Require(bytes.rfind("GIF89a", 0) == 0, "the animated lens view is not a GIF");
       else ReadPng(MemoryFile(bytes), plan.lens->width, plan.lens->height);
     }
-    if (const chart::MemorySink* report = sinks.Memory(chart::JobOutput::Report)) {
+    if (const chart::MemorySink* report = sinks.Memory(chart::OutputKind::Report)) {
       nlohmann::json tree;
       try {
         tree = nlohmann::json::parse(report->Bytes());

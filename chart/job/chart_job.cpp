@@ -75,12 +75,12 @@ void WriteReport(Sink& sink, const ChartJob& job, const ChartLayout& layout, con
 
 // Runs a write of the output: a write error that does not name its file names the output's.
 template <typename Write>
-void Writing(const JobFile& file, Write&& write) {
+void Writing(const OutputTarget& target, Write&& write) {
   try {
     write();
   } catch (const WriteError& e) {
     if (!e.File().empty()) throw;
-    throw WriteError(e.Cause(), !file.in_memory && file.path == kStandardOutput ? kStandardOutputName : file.path);
+    throw WriteError(e.Cause(), !target.in_memory && target.path == kStandardOutput ? kStandardOutputName : target.path);
   }
 }
 
@@ -92,11 +92,11 @@ JobSummary PlannedSummary(const ChartPlan& plan) {
 
 }  // namespace
 
-std::vector<std::pair<JobOutput, const JobFile*>> OutputsOf(const ChartJob& job) {
-  std::vector<std::pair<JobOutput, const JobFile*>> outputs{{JobOutput::Chart, &job.chart}};
-  if (job.preview) outputs.emplace_back(JobOutput::Preview, &*job.preview);
-  if (job.view) outputs.emplace_back(JobOutput::View, &*job.view);
-  if (job.report) outputs.emplace_back(JobOutput::Report, &*job.report);
+std::vector<std::pair<OutputKind, const OutputTarget*>> OutputsOf(const ChartJob& job) {
+  std::vector<std::pair<OutputKind, const OutputTarget*>> outputs{{OutputKind::Chart, &job.chart}};
+  if (job.preview) outputs.emplace_back(OutputKind::Preview, &*job.preview);
+  if (job.view) outputs.emplace_back(OutputKind::View, &*job.view);
+  if (job.report) outputs.emplace_back(OutputKind::Report, &*job.report);
   return outputs;
 }
 
@@ -118,7 +118,7 @@ void SaveChart(const ChartJob& job, const Raster& page, const SaveProgress& prog
   CheckChartFileOf(job, page.Width(), page.Height());
   JobSinks sinks(job);
   PageSource source(page);
-  WriteChartOutput(job, source, *sinks.Of(JobOutput::Chart), progress);
+  WriteChartOutput(job, source, *sinks.Of(OutputKind::Chart), progress);
   CommitOutputs(sinks, {}, {});
 }
 
@@ -132,7 +132,7 @@ JobSummary WriteOutputs(const ChartPlan& plan, PageSource& page, JobSinks& sinks
   JobSummary summary = PlannedSummary(plan);
   SaveProgress saving;
   if (progress) saving = [&](int percent) { progress(JobStage::Writing, percent, summary); };
-  WriteChartOutput(job, page, *sinks.Of(JobOutput::Chart), saving);
+  WriteChartOutput(job, page, *sinks.Of(OutputKind::Chart), saving);
   if (progress) progress(JobStage::Written, 100, summary);
 
   // Measuring costs about what drawing does, so every job measures and warns, report or not.
@@ -142,11 +142,11 @@ JobSummary WriteOutputs(const ChartPlan& plan, PageSource& page, JobSinks& sinks
   if (job.view)
     if (std::optional<std::string> lens_warning = ViewLpiWarning(plan.layout, job.view_lpi))
       summary.warnings.push_back(*lens_warning);
-  if (Sink* sink = sinks.Of(JobOutput::Preview))
+  if (Sink* sink = sinks.Of(OutputKind::Preview))
     Writing(*job.preview, [&] { WritePreview(*sink, job.preview->path, page, job); });
-  if (Sink* sink = sinks.Of(JobOutput::View))
+  if (Sink* sink = sinks.Of(OutputKind::View))
     Writing(*job.view, [&] { WriteLensView(*sink, job.view->path, *plan.lens, page); });
-  if (Sink* sink = sinks.Of(JobOutput::Report))
+  if (Sink* sink = sinks.Of(OutputKind::Report))
     Writing(*job.report, [&] { WriteReport(*sink, job, plan.layout, page, measure, summary.warnings); });
   return summary;
 }

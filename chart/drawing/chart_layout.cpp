@@ -95,7 +95,7 @@ std::vector<Rect> LayOutRules(const ChartGeometry& g, std::int32_t dpi) {
   return rules;
 }
 
-TextLine LayOutLine(std::string_view kind, const Font& font, std::int64_t x, std::int64_t y, std::string_view text) {
+TextLine LayOutLine(ElementKind kind, const Font& font, std::int64_t x, std::int64_t y, std::string_view text) {
   return {kind, {x, y, x + TextWidth(font, text), y + TextHeight(font)}, std::string(text), std::nullopt};
 }
 
@@ -225,9 +225,9 @@ ChartLayout LayOutChart(const ChartParameters& chart, const Resolution& r, int p
   const std::int64_t s = CornerStamp().Width(), pw = g.PageWidth, ph = g.PageHeight;
   layout.stamps = {Rect{0, 0, s, s}, Rect{0, ph - s, s, ph}, Rect{pw - s, ph - s, pw, ph}, Rect{pw - s, 0, pw, s}};
   layout.rules = LayOutRules(g, p.Dpi);
-  layout.text_lines.push_back(LayOutLine("maker_line", font, RoundQuotient(pw, 2) - kMakerLineLeft, kMakerLineTop,
+  layout.text_lines.push_back(LayOutLine(ElementKind::MakerLine, font, RoundQuotient(pw, 2) - kMakerLineLeft, kMakerLineTop,
                                          kMakerLine));
-  layout.text_lines.push_back(LayOutLine("instruction_line", font, g.LeftMargin + kInstructionLineIndent,
+  layout.text_lines.push_back(LayOutLine(ElementKind::InstructionLine, font, g.LeftMargin + kInstructionLineIndent,
                                          ph - kInstructionLineRise - g.StripPitch, kInstructionLine));
   return layout;
 }
@@ -287,19 +287,34 @@ std::vector<Rect> ChartLayout::PaintedOverGrating(std::size_t s, std::int64_t y)
   return over;
 }
 
+std::string_view ElementKindName(ElementKind kind) {
+  switch (kind) {
+    case ElementKind::Label: return "label";
+    case ElementKind::Marker: return "marker";
+    case ElementKind::Strip: return "strip";
+    case ElementKind::Band: return "band";
+    case ElementKind::Stamp: return "stamp";
+    case ElementKind::Rule: return "rule";
+    case ElementKind::MakerLine: return "maker_line";
+    case ElementKind::InstructionLine: return "instruction_line";
+    case ElementKind::Caption: break;
+  }
+  return "caption";
+}
+
 std::vector<LayoutElement> LayoutElements(const ChartLayout& layout) {
   std::vector<LayoutElement> elements;
   for (const StripLayout& s : layout.strips) {
-    if (s.label_cell) elements.push_back({"label", s.index, *s.label_cell, s.label});
-    if (s.long_marker) elements.push_back({"marker", s.index, *s.long_marker, {}});
-    elements.push_back({"strip", s.index, s.grating, {}});
-    elements.push_back({"marker", s.index, s.short_marker, {}});
+    if (s.label_cell) elements.push_back({ElementKind::Label, s.index, *s.label_cell, s.label});
+    if (s.long_marker) elements.push_back({ElementKind::Marker, s.index, *s.long_marker, {}});
+    elements.push_back({ElementKind::Strip, s.index, s.grating, {}});
+    elements.push_back({ElementKind::Marker, s.index, s.short_marker, {}});
   }
-  elements.push_back({"band", std::nullopt, layout.band, {}});
+  elements.push_back({ElementKind::Band, std::nullopt, layout.band, {}});
   for (std::size_t k = 0; k < layout.stamps.size(); ++k)
-    elements.push_back({"stamp", static_cast<std::int64_t>(k), layout.stamps[k], {}});
+    elements.push_back({ElementKind::Stamp, static_cast<std::int64_t>(k), layout.stamps[k], {}});
   for (std::size_t k = 0; k < layout.rules.size(); ++k)
-    elements.push_back({"rule", static_cast<std::int64_t>(k), layout.rules[k], {}});
+    elements.push_back({ElementKind::Rule, static_cast<std::int64_t>(k), layout.rules[k], {}});
   for (const TextLine& line : layout.text_lines) elements.push_back({line.kind, std::nullopt, line.cell, line.text});
   return elements;
 }

@@ -94,9 +94,17 @@ struct StripLayout {
   Rect short_marker;
 };
 
+// What a painted element is: a strip's label, marker or grating, the reference band, a corner
+// stamp, an inch rule, or one of the text lines.
+enum class ElementKind { Label, Marker, Strip, Band, Stamp, Rule, MakerLine, InstructionLine, Caption };
+
+// The word a report gives the kind: "label", "marker", "strip", "band", "stamp", "rule",
+// "maker_line", "instruction_line" or "caption".
+std::string_view ElementKindName(ElementKind kind);
+
 // A line of text painted in an opaque white cell over whatever lies beneath.
 struct TextLine {
-  std::string_view kind;  // "maker_line", "instruction_line", "caption"
+  ElementKind kind;  // MakerLine, InstructionLine or Caption
   Rect cell;
   std::string text;
   std::optional<Font> font;  // the layout's font where none
@@ -150,11 +158,10 @@ LpiRange RangeOnPage(const ChartLayout& layout);
 // would rather not count strips between two labels.
 void LabelEveryStrip(ChartLayout& layout);
 
-// One painted element for a report: kind is one of "label", "marker", "strip", "band", "stamp",
-// "rule" or a text line's kind; index is the strip's for a strip's elements, the ordinal for
+// One painted element for a report: index is the strip's for a strip's elements, the ordinal for
 // stamps and rules, none for the rest; text for labels and text lines.
 struct LayoutElement {
-  std::string_view kind;
+  ElementKind kind;
   std::optional<std::int64_t> index;
   Rect rect;
   std::string text;

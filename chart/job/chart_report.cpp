@@ -81,7 +81,8 @@ Json Strip(const StripMeasure& s, const ReportFacts& f) {
 Json Layout(const ChartLayout& layout) {
   Json elements = Json::array();
   for (const LayoutElement& e : LayoutElements(layout)) {
-    Json element{{"kind", e.kind}, {"x1", e.rect.x1}, {"y1", e.rect.y1}, {"x2", e.rect.x2}, {"y2", e.rect.y2}};
+    Json element{{"kind", ElementKindName(e.kind)},
+                 {"x1", e.rect.x1}, {"y1", e.rect.y1}, {"x2", e.rect.x2}, {"y2", e.rect.y2}};
     if (e.index) element["index"] = *e.index;
     if (!e.text.empty()) element["text"] = e.text;
     elements.push_back(std::move(element));

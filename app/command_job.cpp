@@ -49,7 +49,7 @@ std::string Today() {
 chart::CaptionFacts Caption(const Options& o, const chart::ChartParameters& p, const chart::FileResolution& dpi,
                             std::int64_t strip_height) {
   return {ResolutionText(dpi), p.CentreLpi, p.LpiStep, strip_height, o.texts.width, o.texts.height,
-          Horizontal(o), Today(), PITCHGRID_VERSION};
+          o.orientation, Today(), PITCHGRID_VERSION};
 }
 
 }  // namespace

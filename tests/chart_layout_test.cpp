@@ -414,7 +414,7 @@ TEST(ChartLayout, CaptionHasARoomOfItsOwn) {
 // LPI and step) and keeps the DPI and the orientation longest; with no room even for those it is
 // left out and the layout stays as it was.
 TEST(ChartLayout, CaptionShortenedKeepsDpiAndOrientation) {
-  const CaptionFacts facts{"600", 750000, -1000, kStripHeight, "21", "29", true, "2026-12-13", "9.0"};
+  const CaptionFacts facts{"600", 750000, -1000, kStripHeight, "21", "29", Orientation::Horizontal, "2026-12-13", "9.0"};
   const std::string whole = "600 DPI · 75 LPI ± 0.1 per strip · strips 0.5 cm · 21 x 29 cm · horizontal · "
                             "2026-12-13 · Pitchgrid 9.0";
   EXPECT_EQ(CaptionText(facts), whole);

@@ -106,7 +106,7 @@ TEST_F(ChartPhases, OutputsInMemoryAreTheFilesBytes) {
     job.compression = c.compression;
     job.along_dpi = c.along_dpi;
     job.preview_grey = c.grey;
-    if (c.caption) job.caption = CaptionFacts{"300", 750000, 1000, kStripHeight, "6", "4", false, "2026-12-13", "9.0"};
+    if (c.caption) job.caption = CaptionFacts{"300", 750000, 1000, kStripHeight, "6", "4", Orientation::Vertical, "2026-12-13", "9.0"};
     job = WithEveryOutput(job, c.view);
     RunChartJob(job);
     const std::map<OutputKind, std::string> memory = RunInMemory(job);

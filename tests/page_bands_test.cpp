@@ -40,7 +40,7 @@ ChartLayout LayoutOf(const Setting& s) {
   ChartLayout layout = LayOutChart(s.p, s.r, 96, s.strip_height);
   if (s.every_label) LabelEveryStrip(layout);
   if (s.caption) {
-    CaptionFacts facts{"600", 750000, 1000, kStripHeight, "21", "29", false, "2026-12-14", "9.0"};
+    CaptionFacts facts{"600", 750000, 1000, kStripHeight, "21", "29", Orientation::Vertical, "2026-12-14", "9.0"};
     EXPECT_FALSE(PlaceCaption(layout, facts).has_value());
   }
   return layout;

@@ -68,7 +68,7 @@ std::vector<std::string> PartsOf(const CaptionFacts& f) {
           LpiText(f.centre_lpi) + " LPI ± " + LpiText(f.step < 0 ? -f.step : f.step) + " per strip",
           "strips " + LpiText(f.strip_height) + " cm",
           f.width + " x " + f.height + " cm",
-          f.horizontal ? "horizontal" : "vertical",
+          std::string(OrientationName(f.orientation)),
           f.date,
           "Pitchgrid " + f.version};
 }

@@ -218,7 +218,7 @@ void TForm6::Button5Click() {
   drawn_.texts = texts;
   drawn_.parameters = p;
   drawn_.pixels_per_inch = logicalDpiY();
-  Image1->setPicture(ToImage(chart::MakePreview(*PageBitmap, app::CurrentDpi)));
+  Image1->setPicture(ToImage(chart::MakePreview(*PageBitmap, {app::CurrentDpi, app::CurrentDpi})));
   QApplication::beep();
   Button1->setEnabled(true);
 }
@@ -226,7 +226,7 @@ void TForm6::Button5Click() {
 void TForm6::Button1Click() {
   // The chart as it was drawn: fields changed since, or a DPI box read again, do not relabel it.
   const QString proposed = QString::fromStdString(
-      chart::ProposedFileName(drawn_.texts.lpi, drawn_.parameters.Dpi, drawn_.texts.width));
+      chart::ProposedFileName(drawn_.texts.lpi, chart::ResolutionOf(drawn_), drawn_.orientation, drawn_.texts.width));
   const std::optional<QString> chosen = ShowSaveDialog(*SaveDialog1, proposed);
   if (!chosen) return;
   OutputFileName = *chosen;

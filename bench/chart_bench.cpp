@@ -75,7 +75,7 @@ void BM_MakePreview(benchmark::State& state) {
   const int dpi = static_cast<int>(state.range(0));
   chart::Raster page;
   DrawDefault(page, dpi);
-  for (auto _ : state) benchmark::DoNotOptimize(chart::MakePreview(page, dpi));
+  for (auto _ : state) benchmark::DoNotOptimize(chart::MakePreview(page, {dpi, dpi}));
 }
 BENCHMARK(BM_MakePreview)->Arg(1200)->Unit(benchmark::kMillisecond);
 
@@ -93,7 +93,7 @@ void BM_MakeLensView(benchmark::State& state) {
   const int dpi = static_cast<int>(state.range(0));
   chart::Raster page;
   DrawDefault(page, dpi);
-  for (auto _ : state) benchmark::DoNotOptimize(chart::MakeLensView(page, dpi, 75));
+  for (auto _ : state) benchmark::DoNotOptimize(chart::MakeLensView(page, {dpi, dpi}, 75));
 }
 BENCHMARK(BM_MakeLensView)->Arg(1200)->Arg(5080)->Unit(benchmark::kMillisecond);
 

@@ -424,13 +424,14 @@ void JobPhases(const Input& in, const chart::ChartParameters& p, const chart::Ra
   job.chart = {"chart.tiff", "-o", true};
   // Pictures are made only where they stay small: at a DPI below 40 they outgrow the page.
   chart::PreviewSize preview_size;
-  const bool preview = Expected([&] { preview_size = chart::PreviewSizeFor(page.Width(), page.Height(), p.Dpi); }) &&
-                       Small(preview_size.width, preview_size.height);
+  const bool preview =
+      Expected([&] { preview_size = chart::PreviewSizeFor(page.Width(), page.Height(), {p.Dpi, p.Dpi}); }) &&
+      Small(preview_size.width, preview_size.height);
   chart::LensViewSize view_size;
   const bool view = page.Width() > 0 && page.Height() > 0 &&
                     chart::kLensViewAngles * page.Width() * page.Height() <= kLargestPixels && Expected([&] {
                       job.view_lpi = k.view_lpi ? chart::ParseDecimal(*k.view_lpi) : chart::Divide(p.CentreLpi, 10000);
-                      view_size = chart::CheckLensView(page.Width(), page.Height(), p.Dpi, job.view_lpi);
+                      view_size = chart::CheckLensView(page.Width(), page.Height(), {p.Dpi, p.Dpi}, job.view_lpi);
                     }) && Small(view_size.width, view_size.height);
   const bool frames = k.form && *k.form == "frames";
   const std::uint16_t tags[] = {COMPRESSION_NONE, COMPRESSION_ADOBE_DEFLATE, COMPRESSION_LZW, COMPRESSION_PACKBITS,
@@ -469,7 +470,7 @@ void JobPhases(const Input& in, const chart::ChartParameters& p, const chart::Ra
     RequireTiff(MemoryFile(chart_bytes), picture, p.Dpi, tags[static_cast<int>(method)]);
     if (const chart::MemorySink* preview = sinks.Memory(chart::OutputKind::Preview)) {
       // The preview shows the file as written: for lenses across the sheet, turned with it.
-      chart::Raster expected = chart::MakePreview(page, p.Dpi);
+      chart::Raster expected = chart::MakePreview(page, {p.Dpi, p.Dpi});
       if (horizontal) expected = QuarterTurn(expected);
       const std::vector<std::uint8_t> grey = ReadPng(MemoryFile(preview->Bytes()), expected.Width(), expected.Height());
       for (std::int64_t y = 0; y < expected.Height(); ++y)
@@ -499,7 +500,7 @@ void JobPhases(const Input& in, const chart::ChartParameters& p, const chart::Ra
 // pictures agree, and the pictures come back whole from their files.
 void LensView(const chart::ChartLayout& layout, const chart::Raster& page, chart::Extended view_lpi, int views,
               chart::LensViewForm form) {
-  const std::int32_t dpi = layout.parameters.Dpi;
+  const chart::Resolution& dpi = layout.resolution;
   chart::LensViewSize size;
   const auto checked = Refusal([&] { size = chart::CheckLensView(page.Width(), page.Height(), dpi, view_lpi, views); });
   chart::LensViewLayout lens;
@@ -637,7 +638,7 @@ void Chart(const Input& in) {
   Expected([&] {
     const chart::Extended view_lpi =
         in.knobs.view_lpi ? chart::ParseDecimal(*in.knobs.view_lpi) : chart::Divide(p.CentreLpi, 10000);
-    chart::CheckLensView(g.PageWidth, g.PageHeight, p.Dpi, view_lpi,
+    chart::CheckLensView(g.PageWidth, g.PageHeight, {p.Dpi, p.Dpi}, view_lpi,
                          in.knobs.views ? chart::ParseInteger(*in.knobs.views) : chart::kLensViewAngles);
   });
   if (!Small(g.PageWidth, g.PageHeight) || p.Dpi > kLargestDpi || p.Dpi < -kLargestDpi) return;
@@ -656,10 +657,10 @@ void Chart(const Input& in) {
           "the page does not have the computed size");
 
   chart::PreviewSize size;
-  if (Expected([&] { size = chart::PreviewSizeFor(page.Width(), page.Height(), p.Dpi); }) &&
+  if (Expected([&] { size = chart::PreviewSizeFor(page.Width(), page.Height(), {p.Dpi, p.Dpi}); }) &&
       Small(size.width, size.height)) {
     chart::Raster preview;
-    if (Expected([&] { preview = chart::MakePreview(page, p.Dpi); }))
+    if (Expected([&] { preview = chart::MakePreview(page, {p.Dpi, p.Dpi}); }))
       Require(preview.Width() == size.width && preview.Height() == size.height,
               "the preview does not have the computed size");
   }

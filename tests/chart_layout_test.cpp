@@ -287,9 +287,9 @@ TEST(ChartLayout, AResolutionPerAxis) {
     EXPECT_EQ(layout.rules[1].x1 - layout.rules[0].x1, r.across) << name;
     EXPECT_EQ(layout.band.x1, at_across.band.x1) << name;
     // The text as high as at the DPI along, its glyphs stretched across.
-    EXPECT_EQ(EmPixels(layout.font), EmPixels(ChartFont(r.along))) << name;
+    EXPECT_EQ(EmPixels(layout.font), EmPixels(ChartFont({r.along, r.along}))) << name;
     EXPECT_EQ(EmWidthPixels(layout.font), Round(Divide(EmPixels(layout.font) * r.across, r.along))) << name;
-    EXPECT_EQ(TextHeight(layout.font), TextHeight(ChartFont(r.along))) << name;
+    EXPECT_EQ(TextHeight(layout.font), TextHeight(ChartFont({r.along, r.along}))) << name;
 
     Raster page;
     DrawTestChart(layout, page);

@@ -116,15 +116,15 @@ TEST_P(PageBands, ReadersOfBandsSeeThePage) {
   }
   {
     PaintedRows bands(painter);
-    const Raster expected = MakePreview(page, s.r.across, s.r.along), actual = MakePreview(bands, s.r.across, s.r.along);
+    const Raster expected = MakePreview(page, s.r), actual = MakePreview(bands, s.r);
     ASSERT_EQ(expected.Height(), actual.Height());
     for (std::int64_t y = 0; y < expected.Height(); ++y)
       ASSERT_EQ(std::memcmp(expected.Row(y), actual.Row(y), expected.RowBytes()), 0) << "preview row " << y;
   }
   {
     PaintedRows bands(painter);
-    EXPECT_EQ(MakeGreyPreview(page, s.r.across, s.r.along).pixels,
-              MakeGreyPreview(bands, s.r.across, s.r.along).pixels);
+    EXPECT_EQ(MakeGreyPreview(page, s.r).pixels,
+              MakeGreyPreview(bands, s.r).pixels);
   }
   for (LensViewForm form : {LensViewForm::Sheet, LensViewForm::Frames}) {
     const LensViewLayout lens = LayOutLensView(layout, static_cast<Extended>(layout.parameters.CentreLpi) / 10000, form);

@@ -65,10 +65,10 @@ json Create(const std::vector<std::string>& arguments) {
     const chart::ChartJob job = app::JobOf(o);
     const chart::JobSummary done = chart::RunChartJob(job, Progress);
     return {{"ok", true},
-            {"name", app::ProposedName(o, chart::FileResolutionOf(job))},
+            {"name", app::ProposedName(o, chart::ResolutionOf(job))},
             {"width", done.file_width},
             {"height", done.file_height},
-            {"dpi", app::ResolutionText(done.file_dpi)},
+            {"dpi", chart::ResolutionText(done.resolution, job.orientation)},
             {"range", chart::RangeLabelText(done.range)},
             {"warnings", done.warnings}};
   } catch (const std::bad_alloc&) {

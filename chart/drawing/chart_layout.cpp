@@ -113,8 +113,8 @@ std::int64_t ReachAbove(const StripLayout& s) {
 std::int32_t LargestTextDpi(int pixels_per_inch) {
   std::int64_t good = 0, bad = std::numeric_limits<std::int32_t>::max() + std::int64_t{1};
   while (bad - good > 1) {
-    const std::int64_t mid = (good + bad) / 2;
-    (EmPixels(ChartFont(static_cast<std::int32_t>(mid), pixels_per_inch)) <= kLargestEm ? good : bad) = mid;
+    const std::int32_t mid = static_cast<std::int32_t>((good + bad) / 2);
+    (EmPixels(ChartFont({mid, mid}, pixels_per_inch)) <= kLargestEm ? good : bad) = mid;
   }
   return static_cast<std::int32_t>(good);
 }
@@ -176,12 +176,10 @@ std::int64_t SourceSpan(const ChartGeometry& g, std::int32_t dpi, std::int64_t s
   return Round(Checked(Divide(Divide(g.StripWidth, dpi) * strip_lpi * g.CycleLength, 10000)));
 }
 
-Font ChartFont(std::int32_t dpi, int pixels_per_inch) {
-  return {static_cast<int>(RoundQuotient(dpi, 10)), pixels_per_inch};
-}
-
 Font ChartFont(const Resolution& r, int pixels_per_inch) {
-  Font font = ChartFont(r.along, pixels_per_inch);
+  Font font{static_cast<int>(RoundQuotient(r.along, 10)), pixels_per_inch};
+  // At one DPI the text is drawn as designed, whatever the font's own defaults.
+  if (r.across == r.along) return font;
   font.horizontal_dpi = r.across;
   font.vertical_dpi = r.along;
   return font;
@@ -194,8 +192,6 @@ void CheckChartText(const Resolution& r, int pixels_per_inch) {
                 "the largest DPI that works is " + std::to_string(LargestTextDpi(pixels_per_inch)),
                 "the resolution across the lenses is too many times the one along them");
 }
-
-void CheckChartText(std::int32_t dpi, int pixels_per_inch) { CheckChartText(Resolution{dpi, dpi}, pixels_per_inch); }
 
 ChartLayout LayOutChart(const ChartParameters& p, int pixels_per_inch, std::int64_t strip_height) {
   return LayOutChart(p, Resolution{p.Dpi, p.Dpi}, pixels_per_inch, strip_height);
@@ -211,8 +207,7 @@ ChartLayout LayOutChart(const ChartParameters& chart, const Resolution& r, int p
   layout.resolution = r;
   const ChartGeometry& g = layout.geometry = ComputeChartGeometry(p, r, strip_height);
   CheckChartText(r, pixels_per_inch);
-  // At one DPI the text is drawn as designed, whatever the font's own defaults.
-  const Font& font = layout.font = r.across == r.along ? ChartFont(r.along, pixels_per_inch) : ChartFont(r, pixels_per_inch);
+  const Font& font = layout.font = ChartFont(r, pixels_per_inch);
 
   const std::int64_t label_x = LabelX(r);
   const std::int32_t painted = PaintedStrips(g, p.StripCount);

@@ -35,7 +35,7 @@ void DrawTestChart(std::int32_t Dpi, std::int32_t StripCount, Raster& PageBitmap
   // What the entries alone refuse is refused before the page is touched; what only shows once
   // strips are laid out (an LPI or span out of range) comes after it is sized, as while drawing.
   const ChartGeometry g = ComputeChartGeometry(p);
-  CheckChartText(Dpi, pixels_per_inch);
+  CheckChartText({Dpi, Dpi}, pixels_per_inch);
   Raster& page = PageBitmap;
   page.SetSize(g.PageWidth, g.PageHeight);
   PaintOrEmpty(page, [&] {

@@ -19,10 +19,10 @@ constexpr std::uint64_t kHeaderBytes = tagwright::HeaderBytes(tagwright::kBileve
 constexpr std::int32_t kLargestDpi = std::numeric_limits<std::uint32_t>::max() / tagwright::kResolutionDenominator;
 
 // The header as Tagwright writes it, into memory: a pipe cannot go back to offset 0.
-std::string Header(std::int64_t width, std::int64_t height, const FileResolution& dpi) {
+std::string Header(std::int64_t width, std::int64_t height, const Resolution& dpi, Orientation orientation) {
   std::stringbuf header(std::ios_base::out);
-  const std::int64_t x = static_cast<std::int64_t>(dpi.x) * tagwright::kResolutionDenominator;
-  const std::int64_t y = static_cast<std::int64_t>(dpi.y) * tagwright::kResolutionDenominator;
+  const std::int64_t x = static_cast<std::int64_t>(FileXDpi(dpi, orientation)) * tagwright::kResolutionDenominator;
+  const std::int64_t y = static_cast<std::int64_t>(FileYDpi(dpi, orientation)) * tagwright::kResolutionDenominator;
   try {
     stif0(header, tagwright::kBilevel, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), x, y);
   } catch (const tagwright::StreamWriteError&) {
@@ -49,11 +49,7 @@ void RowProgress::BeforeRow(std::int64_t y) {
   if (percent != shown_) progress_(shown_ = percent);
 }
 
-void CheckChartFile(std::int64_t width, std::int64_t height, std::int32_t dpi) {
-  CheckChartFile(width, height, FileResolution{dpi, dpi});
-}
-
-void CheckChartFile(std::int64_t width, std::int64_t height, const FileResolution& dpi) {
+void CheckChartFile(std::int64_t width, std::int64_t height, const Resolution& dpi, Orientation orientation) {
   if (width <= 0 || height <= 0)
     throw FileError("The chart has no pixels (width or height 0): there is nothing to save",
                     FileError::Kind::NoPixels);
@@ -61,28 +57,24 @@ void CheckChartFile(std::int64_t width, std::int64_t height, const FileResolutio
   if (static_cast<std::uint64_t>(width) > std::numeric_limits<std::uint32_t>::max() ||
       pixel_bytes > std::numeric_limits<std::uint32_t>::max() - kHeaderBytes)
     throw FileError("The chart is too large for a TIFF file: its pixel data pass 4 GiB", FileError::Kind::TiffTooLarge);
-  CheckResolution(dpi.x);
-  if (dpi.y != dpi.x) CheckResolution(dpi.y);
+  const std::int32_t x = FileXDpi(dpi, orientation), y = FileYDpi(dpi, orientation);
+  CheckResolution(x);
+  if (y != x) CheckResolution(y);
 }
 
-std::string ProposedFileName(std::string_view lpi_text, std::int32_t dpi, std::string_view width_text) {
-  return ProposedFileName(lpi_text, FileResolution{dpi, dpi}, width_text);
+std::string ProposedFileName(std::string_view lpi_text, const Resolution& dpi, Orientation orientation,
+                             std::string_view width_text) {
+  const std::string turned = orientation == Orientation::Horizontal ? "-horizontal" : "";
+  return IntegerText(Round(ParseDecimal(lpi_text))) + "i" + ResolutionText(dpi, orientation) + "d" +
+         std::string(width_text) + "cm" + turned + ".tiff";
 }
 
-std::string ProposedFileName(std::string_view lpi_text, const FileResolution& dpi, std::string_view width_text) {
-  const std::string resolution = dpi.x == dpi.y ? IntegerText(dpi.x) : IntegerText(dpi.x) + "x" + IntegerText(dpi.y);
-  return IntegerText(Round(ParseDecimal(lpi_text))) + "i" + resolution + "d" + std::string(width_text) + "cm.tiff";
-}
-
-void WriteChart(Sink& sink, PageRows& rows, std::int32_t dpi, const SaveProgress& progress) {
-  WriteChart(sink, rows, FileResolution{dpi, dpi}, progress);
-}
-
-void WriteChart(Sink& sink, PageRows& rows, const FileResolution& dpi, const SaveProgress& progress) {
-  CheckChartFile(rows.Width(), rows.Height(), dpi);
+void WriteChart(Sink& sink, PageRows& rows, const Resolution& dpi, Orientation orientation,
+                const SaveProgress& progress) {
+  CheckChartFile(rows.Width(), rows.Height(), dpi, orientation);
   const std::size_t row_bytes = rows.RowBytes();
   BufferedWriter file(sink, row_bytes);
-  const std::string header = Header(rows.Width(), rows.Height(), dpi);
+  const std::string header = Header(rows.Width(), rows.Height(), dpi, orientation);
   file.Write(header.data(), header.size());
 
   RowProgress told(progress, rows.Height());
@@ -93,11 +85,12 @@ void WriteChart(Sink& sink, PageRows& rows, const FileResolution& dpi, const Sav
   file.Flush();
 }
 
-void WriteChartFile(const std::string& path, const Raster& page, std::int32_t dpi, const SaveProgress& progress) {
-  CheckChartFile(page.Width(), page.Height(), dpi);
+void WriteChartFile(const std::string& path, const Raster& page, const Resolution& dpi,
+                    const SaveProgress& progress) {
+  CheckChartFile(page.Width(), page.Height(), dpi, Orientation::Vertical);
   AtomicFile file(path);
   UprightRows rows(page);
-  WriteChart(file, rows, dpi, progress);
+  WriteChart(file, rows, dpi, Orientation::Vertical, progress);
   file.Commit();
 }
 

@@ -10,25 +10,22 @@
 #include "drawing/page_rows.h"
 #include "files/sink.h"
 #include "parameters/extended.h"
+#include "parameters/orientation.h"
+#include "parameters/resolution.h"
 
 namespace chart {
 
-// The file's resolution: pixels per inch across (XResolution) and down (YResolution).
-struct FileResolution {
-  std::int32_t x = 0;
-  std::int32_t y = 0;
-};
-
-// <rounded centre LPI>i<dpi>d<width text as typed>cm.tiff, e.g. 75i1200d21cm.tiff.
-std::string ProposedFileName(std::string_view lpi_text, std::int32_t dpi, std::string_view width_text);
-// The same with both resolutions where they differ: 75i2880x1440d21cm.tiff.
-std::string ProposedFileName(std::string_view lpi_text, const FileResolution& dpi, std::string_view width_text);
+// <rounded centre LPI>i<resolution>d<width text as typed>cm.tiff, the resolution as ResolutionText
+// gives it: 75i1200d21cm.tiff, 75i2880x1440d21cm.tiff; for lenses across the sheet
+// 75i1200d21cm-horizontal.tiff.
+std::string ProposedFileName(std::string_view lpi_text, const Resolution& dpi, Orientation orientation,
+                             std::string_view width_text);
 
 // Raises FileError for a chart this file layout cannot hold: a page without pixels (no reader
 // opens it), pixel data past the 32-bit offsets and counts of the header, or a DPI whose
-// resolution (DPI x 10000 in 32 bits) would tell the printer a wrong size.
-void CheckChartFile(std::int64_t width, std::int64_t height, std::int32_t dpi);
-void CheckChartFile(std::int64_t width, std::int64_t height, const FileResolution& dpi);
+// resolution (DPI x 10000 in 32 bits) would tell the printer a wrong size. width and height are
+// the file's; the file holds the page turned for lenses across the sheet.
+void CheckChartFile(std::int64_t width, std::int64_t height, const Resolution& dpi, Orientation orientation);
 
 // Called before a row whose (100 / height) x row, rounded, differs from the value given last:
 // before the first row, and then each time the bar would move.
@@ -47,17 +44,17 @@ private:
   int shown_ = -1;
 };
 
-// Writes the whole file into the sink, without seeking (a pipe will do): the
-// header at dpi x 10000 both ways, then every row inverted (1 is black in the file). Raises the
-// errors of CheckChartFile before writing anything, ResourceError "Out of memory" and WriteError.
-void WriteChart(Sink& sink, PageRows& rows, std::int32_t dpi, const SaveProgress& progress = {});
-// The same with the resolution per axis: dpi.x x 10000 across, dpi.y x 10000 down.
-void WriteChart(Sink& sink, PageRows& rows, const FileResolution& dpi, const SaveProgress& progress = {});
+// Writes the whole file into the sink, without seeking (a pipe will do): the header at
+// FileXDpi x 10000 across and FileYDpi x 10000 down, then every row inverted (1 is black in the
+// file). rows are the page as drawn, or turned for lenses across the sheet. Raises the errors of
+// CheckChartFile before writing anything, ResourceError "Out of memory" and WriteError.
+void WriteChart(Sink& sink, PageRows& rows, const Resolution& dpi, Orientation orientation,
+                const SaveProgress& progress = {});
 
 // Replaces the file at path with the chart, whole or not at all: on any error, the file that was
 // there stays as it was and no new file appears. Raises the errors of CheckChartFile before
 // creating anything, FileError "Cannot create file", and those of WriteChart.
-void WriteChartFile(const std::string& path, const Raster& page, std::int32_t dpi,
+void WriteChartFile(const std::string& path, const Raster& page, const Resolution& dpi,
                     const SaveProgress& progress = {});
 
 }  // namespace chart

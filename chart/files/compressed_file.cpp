@@ -186,12 +186,8 @@ Compression ParseCompression(std::string_view text) {
                    ChartError::Kind::UnknownWord);
 }
 
-void CheckCompressedChart(std::int64_t width, std::int64_t height, std::int32_t dpi) {
-  CheckCompressedChart(width, height, FileResolution{dpi, dpi});
-}
-
-void CheckCompressedChart(std::int64_t width, std::int64_t height, const FileResolution& dpi) {
-  CheckChartFile(std::min<std::int64_t>(width, 1), std::min<std::int64_t>(height, 1), dpi);
+void CheckCompressedChart(std::int64_t width, std::int64_t height, const Resolution& dpi, Orientation orientation) {
+  CheckChartFile(std::min<std::int64_t>(width, 1), std::min<std::int64_t>(height, 1), dpi, orientation);
   if (static_cast<std::uint64_t>(width) > kClassicLimit || static_cast<std::uint64_t>(height) > kClassicLimit)
     throw FileError("The chart is too large for a TIFF file: a side passes 4294967295 pixels",
                     FileError::Kind::TiffSideTooLarge);
@@ -209,8 +205,9 @@ bool NeedsBigTiff(std::int64_t width, std::int64_t height) {
 namespace {
 
 // The job as the module takes it, and its outcome as this system's errors.
-void WriteThroughModule(int threads, int fd, const std::string& path_for_messages, PageRows& rows, const FileResolution& dpi,
-                        Compression method, const SaveProgress& progress) {
+void WriteThroughModule(int threads, int fd, const std::string& path_for_messages, PageRows& rows,
+                        const Resolution& dpi, Orientation orientation, Compression method,
+                        const SaveProgress& progress) {
   const PitchgridTiffWrite write = ModuleEntry();
 
   const Stamp stamp = TagwrightStamp();
@@ -223,8 +220,8 @@ void WriteThroughModule(int threads, int fd, const std::string& path_for_message
   job.rows_per_strip = RowsPerStrip(rows.Width());
   job.big = NeedsBigTiff(rows.Width(), rows.Height());
   job.method = CompressionTag(method);
-  job.x_resolution = static_cast<float>(dpi.x);
-  job.y_resolution = static_cast<float>(dpi.y);
+  job.x_resolution = static_cast<float>(FileXDpi(dpi, orientation));
+  job.y_resolution = static_cast<float>(FileYDpi(dpi, orientation));
   job.software = stamp.software.c_str();
   job.date_time = stamp.date_time.c_str();
   job.threads = threads;
@@ -246,23 +243,20 @@ void WriteThroughModule(int threads, int fd, const std::string& path_for_message
 }  // namespace
 
 void WriteCompressedChartOn(int threads, Sink& sink, const std::string& path_for_messages, PageRows& rows,
-                            const FileResolution& dpi, Compression method, const SaveProgress& progress) {
-  CheckCompressedChart(rows.Width(), rows.Height(), dpi);
+                            const Resolution& dpi, Orientation orientation, Compression method,
+                            const SaveProgress& progress) {
+  CheckCompressedChart(rows.Width(), rows.Height(), dpi, orientation);
   try {
-    WriteThroughModule(threads, sink.SeekableDescriptor(), path_for_messages, rows, dpi, method, progress);
+    WriteThroughModule(threads, sink.SeekableDescriptor(), path_for_messages, rows, dpi, orientation, method,
+                       progress);
   } catch (const std::bad_alloc&) {
     throw ResourceError(ResourceError::kOutOfMemory);
   }
 }
 
-void WriteCompressedChart(Sink& sink, const std::string& path_for_messages, PageRows& rows, const FileResolution& dpi,
-                          Compression method, const SaveProgress& progress) {
-  WriteCompressedChartOn(-1, sink, path_for_messages, rows, dpi, method, progress);
-}
-
-void WriteCompressedChart(Sink& sink, const std::string& path_for_messages, PageRows& rows, std::int32_t dpi,
-                          Compression method, const SaveProgress& progress) {
-  WriteCompressedChart(sink, path_for_messages, rows, FileResolution{dpi, dpi}, method, progress);
+void WriteCompressedChart(Sink& sink, const std::string& path_for_messages, PageRows& rows, const Resolution& dpi,
+                          Orientation orientation, Compression method, const SaveProgress& progress) {
+  WriteCompressedChartOn(-1, sink, path_for_messages, rows, dpi, orientation, method, progress);
 }
 
 }  // namespace chart

@@ -26,8 +26,7 @@ Compression ParseCompression(std::string_view text);
 
 // The refusals of the uncompressed file but its 4 GiB limit, which a compressed file can pass:
 // FileError for no pixels, a side past 2^32 - 1 pixels or a DPI the resolution cannot carry.
-void CheckCompressedChart(std::int64_t width, std::int64_t height, const FileResolution& dpi);
-void CheckCompressedChart(std::int64_t width, std::int64_t height, std::int32_t dpi);
+void CheckCompressedChart(std::int64_t width, std::int64_t height, const Resolution& dpi, Orientation orientation);
 
 // Whether a width x height chart needs BigTIFF's 64-bit offsets: its raw pixel data, with room
 // for the directory, the strip tables and a compressor's growth on a page that does not compress,
@@ -36,17 +35,14 @@ bool NeedsBigTiff(std::int64_t width, std::int64_t height);
 
 // Writes rows as a TIFF file into the sink's seekable descriptor, an empty file open for writing
 // that the sink's owner keeps, closes, and renames or removes: the same pixels as the uncompressed chart file
-// (MinIsWhite, 1 is black), resolution in inches at dpi.x across and dpi.y down, Software and DateTime as
+// (MinIsWhite, 1 is black), resolution in inches as WriteChart's, Software and DateTime as
 // Tagwright writes them, in strips of about 256 KiB of raw rows. progress is called before each
 // row as for WriteChartFile. Raises FileError for a chart no TIFF file can hold (no pixels, a
 // side past 2^32 - 1 pixels, a DPI the resolution cannot carry), WriteError when the system
 // refuses a write, FileError with libtiff's message for anything else libtiff refuses, and
 // ResourceError "Out of memory", and FileError naming the module when it cannot be loaded. Strips
 // are encoded on every core. Nothing of libtiff reaches standard error.
-void WriteCompressedChart(Sink& sink, const std::string& path_for_messages, PageRows& rows, const FileResolution& dpi,
-                          Compression method, const SaveProgress& progress = {});
-// The same at one DPI both ways.
-void WriteCompressedChart(Sink& sink, const std::string& path_for_messages, PageRows& rows, std::int32_t dpi,
-                          Compression method, const SaveProgress& progress = {});
+void WriteCompressedChart(Sink& sink, const std::string& path_for_messages, PageRows& rows, const Resolution& dpi,
+                          Orientation orientation, Compression method, const SaveProgress& progress = {});
 
 }  // namespace chart

@@ -29,7 +29,7 @@ bool Horizontal(const ChartJob& job) { return job.orientation == Orientation::Ho
 // The preview shows the file as written: for lenses across the sheet, turned with it.
 Raster PreviewOfFile(PageSource& page, const ChartJob& job) {
   const Resolution dpi = ResolutionOf(job);
-  Raster preview = MakePreview(*page.Rows(), dpi.across, dpi.along);
+  Raster preview = MakePreview(*page.Rows(), dpi);
   if (!Horizontal(job)) return preview;
   TurnedRows rows(preview);
   Raster turned(rows.Width(), rows.Height());
@@ -43,8 +43,7 @@ void WritePreview(Sink& sink, const std::string& path, PageSource& page, const C
     WritePreviewPng(sink, path, PreviewOfFile(page, job));
     return;
   }
-  const Resolution dpi = ResolutionOf(job);
-  const GreyImage preview = MakeGreyPreview(*page.Rows(), dpi.across, dpi.along);
+  const GreyImage preview = MakeGreyPreview(*page.Rows(), ResolutionOf(job));
   if (Horizontal(job)) WriteGreyPng(sink, path, TurnedQuarter(preview));
   else WriteGreyPng(sink, path, preview);
 }
@@ -52,8 +51,9 @@ void WritePreview(Sink& sink, const std::string& path, PageSource& page, const C
 // The rows the file holds, upright or turned, through Tagwright's header or through libtiff.
 void WriteChartTo(Sink& sink, const ChartJob& job, PageSource& page, const SaveProgress& progress) {
   const std::unique_ptr<PageRows> rows = Horizontal(job) ? page.Turned() : page.Rows();
-  if (job.compression == Compression::None) WriteChart(sink, *rows, FileResolutionOf(job), progress);
-  else WriteCompressedChart(sink, job.chart.path, *rows, FileResolutionOf(job), job.compression, progress);
+  const Resolution dpi = ResolutionOf(job);
+  if (job.compression == Compression::None) WriteChart(sink, *rows, dpi, job.orientation, progress);
+  else WriteCompressedChart(sink, job.chart.path, *rows, dpi, job.orientation, job.compression, progress);
 }
 
 void WriteLensView(Sink& sink, const std::string& path, const LensViewLayout& lens, PageSource& page) {
@@ -103,11 +103,6 @@ std::vector<std::pair<OutputKind, const OutputTarget*>> OutputsOf(const ChartJob
 Resolution ResolutionOf(const ChartJob& job) {
   const std::int32_t across = job.parameters.Dpi;
   return {across, job.along_dpi != 0 ? job.along_dpi : across};
-}
-
-FileResolution FileResolutionOf(const ChartJob& job) {
-  const Resolution r = ResolutionOf(job);
-  return Horizontal(job) ? FileResolution{r.along, r.across} : FileResolution{r.across, r.along};
 }
 
 void WriteChartOutput(const ChartJob& job, PageSource& page, Sink& sink, const SaveProgress& progress) {
@@ -171,8 +166,7 @@ JobSummary RunChartJob(const ChartJob& job, const JobProgress& progress) {
   CommitOutputs(sinks, progress, summary);
   summary.file_width = Horizontal(job) ? page.Height() : page.Width();
   summary.file_height = Horizontal(job) ? page.Width() : page.Height();
-  summary.dpi = job.parameters.Dpi;
-  summary.file_dpi = FileResolutionOf(job);
+  summary.resolution = ResolutionOf(job);
   return summary;
 }
 

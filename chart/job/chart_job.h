@@ -63,14 +63,11 @@ std::vector<std::pair<OutputKind, const OutputTarget*>> OutputsOf(const ChartJob
 
 // The page's resolution across and along the lenses.
 Resolution ResolutionOf(const ChartJob& job);
-// The file's resolution: for lenses across the sheet the file's vertical axis is across them.
-FileResolution FileResolutionOf(const ChartJob& job);
 
 // What a job did, for its summary.
 struct JobSummary {
   std::int64_t file_width = 0, file_height = 0;  // the chart file's, turned as it is
-  std::int32_t dpi = 0;
-  FileResolution file_dpi;  // the file's resolution across (x) and down (y)
+  Resolution resolution;  // the page's; the file's follows the job's orientation (FileXDpi, FileYDpi)
   std::vector<std::string> warnings;  // ChartWarnings, and the caption left out; as in the report
   LpiRange range;  // of the strips on the paper (RangeOnPage), known once the job is Checked
 };

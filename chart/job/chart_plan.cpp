@@ -106,7 +106,7 @@ void CheckMemory(const ChartJob& job, const ChartGeometry& g, const LensViewLayo
     }, OutputKind::View);
     view_bytes = lens->Bytes();
   }
-  const PreviewSize preview = job.preview ? PreviewSizeFor(g.PageWidth, g.PageHeight, dpi.across, dpi.along) : PreviewSize{};
+  const PreviewSize preview = job.preview ? PreviewSizeFor(g.PageWidth, g.PageHeight, dpi) : PreviewSize{};
   if (job.preview) {
     if (preview.width <= 0 || preview.height <= 0)
       empty(OutputKind::Preview, "The preview would have no pixels: the paper is smaller than one preview pixel "
@@ -171,8 +171,8 @@ ChartPlan PlanChart(const ChartJob& job) {
 }
 
 void CheckChartFileOf(const ChartJob& job, std::int64_t width, std::int64_t height) {
-  if (job.compression == Compression::None) CheckChartFile(width, height, FileResolutionOf(job));
-  else CheckCompressedChart(width, height, FileResolutionOf(job));
+  if (job.compression == Compression::None) CheckChartFile(width, height, ResolutionOf(job), job.orientation);
+  else CheckCompressedChart(width, height, ResolutionOf(job), job.orientation);
 }
 
 Raster DrawChart(const ChartPlan& plan) {

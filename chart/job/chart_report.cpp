@@ -44,11 +44,10 @@ Json Geometry(const ReportFacts& f) {
 void AddResolution(Json& chart, const ReportFacts& f) {
   const Resolution& r = f.layout.resolution;
   if (r.across == r.along) return;
-  const bool horizontal = f.orientation == Orientation::Horizontal;
   chart["across_dpi"] = r.across;
   chart["along_dpi"] = r.along;
-  chart["file_x_dpi"] = horizontal ? r.along : r.across;
-  chart["file_y_dpi"] = horizontal ? r.across : r.along;
+  chart["file_x_dpi"] = FileXDpi(r, f.orientation);
+  chart["file_y_dpi"] = FileYDpi(r, f.orientation);
 }
 
 Json Strip(const StripMeasure& s, const ReportFacts& f) {

@@ -226,7 +226,8 @@ void TForm6::Button5Click() {
 void TForm6::Button1Click() {
   // The chart as it was drawn: fields changed since, or a DPI box read again, do not relabel it.
   const QString proposed = QString::fromStdString(
-      chart::ProposedFileName(drawn_.texts.lpi, chart::ResolutionOf(drawn_), drawn_.orientation, drawn_.texts.width));
+      chart::ProposedFileName(drawn_.texts.lpi, chart::ResolutionOf(drawn_), drawn_.orientation,
+                              drawn_.texts.width));
   const std::optional<QString> chosen = ShowSaveDialog(*SaveDialog1, proposed);
   if (!chosen) return;
   OutputFileName = *chosen;

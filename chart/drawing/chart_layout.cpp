@@ -220,8 +220,8 @@ ChartLayout LayOutChart(const ChartParameters& chart, const Resolution& r, int p
   const std::int64_t s = CornerStamp().Width(), pw = g.PageWidth, ph = g.PageHeight;
   layout.stamps = {Rect{0, 0, s, s}, Rect{0, ph - s, s, ph}, Rect{pw - s, ph - s, pw, ph}, Rect{pw - s, 0, pw, s}};
   layout.rules = LayOutRules(g, p.Dpi);
-  layout.text_lines.push_back(LayOutLine(ElementKind::MakerLine, font, RoundQuotient(pw, 2) - kMakerLineLeft, kMakerLineTop,
-                                         kMakerLine));
+  layout.text_lines.push_back(LayOutLine(ElementKind::MakerLine, font, RoundQuotient(pw, 2) - kMakerLineLeft,
+                                         kMakerLineTop, kMakerLine));
   layout.text_lines.push_back(LayOutLine(ElementKind::InstructionLine, font, g.LeftMargin + kInstructionLineIndent,
                                          ph - kInstructionLineRise - g.StripPitch, kInstructionLine));
   return layout;

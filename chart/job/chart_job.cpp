@@ -80,7 +80,8 @@ void Writing(const OutputTarget& target, Write&& write) {
     write();
   } catch (const WriteError& e) {
     if (!e.File().empty()) throw;
-    throw WriteError(e.Cause(), !target.in_memory && target.path == kStandardOutput ? kStandardOutputName : target.path);
+    const bool standard_output = !target.in_memory && target.path == kStandardOutput;
+    throw WriteError(e.Cause(), standard_output ? kStandardOutputName : target.path);
   }
 }
 

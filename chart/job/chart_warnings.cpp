@@ -62,9 +62,10 @@ std::vector<std::string> ChartWarnings(const ChartLayout& layout, const ChartMea
   const std::string printed = LpiText(range.first) + " - " + LpiText(range.last);
   if (on_page > 0 && for_caption > 0)
     warnings.push_back("The caption takes the place of the last " +
-                       (for_caption == 1 ? "strip on the paper (" + LpiText(StripLpi(p, on_page))
-                                         : StripCountText(for_caption) + " on the paper (" + LpiText(StripLpi(p, on_page)) +
-                                               " - " + LpiText(StripLpi(p, on_page + for_caption - 1))) +
+                       (for_caption == 1
+                            ? "strip on the paper (" + LpiText(StripLpi(p, on_page))
+                            : StripCountText(for_caption) + " on the paper (" + LpiText(StripLpi(p, on_page)) + " - " +
+                                  LpiText(StripLpi(p, on_page + for_caption - 1))) +
                        " LPI): the range printed is that of the strips above it, " + printed);
   if (on_page > 0 && below > 0)
     warnings.push_back(StripCountText(below) + " of the " + std::to_string(p.StripCount) +

@@ -34,12 +34,13 @@ void DrawTestChart(std::int32_t Dpi, std::int32_t StripCount, Raster& PageBitmap
   const ChartParameters p{PaperWidth, PaperHeight, Dpi, CentreLpi, StripCount, LpiStep};
   // What the entries alone refuse is refused before the page is touched; what only shows once
   // strips are laid out (an LPI or span out of range) comes after it is sized, as while drawing.
-  const ChartGeometry g = ComputeChartGeometry(p);
-  CheckChartText({Dpi, Dpi}, pixels_per_inch);
+  const Resolution dpi{Dpi, Dpi};
+  const ChartGeometry g = ComputeChartGeometry(p, dpi);
+  CheckChartText(dpi, pixels_per_inch);
   Raster& page = PageBitmap;
   page.SetSize(g.PageWidth, g.PageHeight);
   PaintOrEmpty(page, [&] {
-    const ChartLayout layout = LayOutChart(p, pixels_per_inch);
+    const ChartLayout layout = LayOutChart(p, dpi, pixels_per_inch);
     PagePainter(layout).Paint(page, {0, 0, g.PageWidth, g.PageHeight});
   });
 }

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "drawing/chart_layout.h"
-#include "fields.h"
 #include "files/atomic_file.h"
 #include "files/compressed_file.h"
 #include "files/turned_rows.h"
@@ -267,20 +266,23 @@ void FitStripCount(Options& o, std::int32_t along) {
   if (whole && *whole < asked) o.drawn.strips = std::to_string(*whole);
 }
 
-std::string HeightHint(const Options& o) {
+// The strip count taken from the height does not read: the error tells why.
+std::string HeightHint(const chart::ConversionError& e, const Options& o) {
   const std::string& h = o.drawn.height;
   const std::string option = HeightOption(o);
-  chart::Extended value = 0;
-  if (!Parses([&] { value = chart::ParseDecimal(h); })) return "";
+  switch (e.kind()) {
+    case chart::ConversionError::Kind::HeightNotWhole:
+      return option + " " + h + " is not a whole number of centimetres: give --strips (two strips per centimetre).";
+    case chart::ConversionError::Kind::HeightNotInDigits:
+      return "The strip count is read from " + option + " as a whole number written in digits: write it so, or "
+             "give --strips.";
+    case chart::ConversionError::Kind::NotANumber: break;
+  }
+  // The height gave a count, o.drawn.strips, that the strip count cannot hold.
+  const std::string& count = o.drawn.strips;
   if (!DefaultStripHeight(o))
-    return option + " " + h + " holds " + DefaultStripCount(o) + " strips of --strip-height " + *o.strip_height +
+    return option + " " + h + " holds " + count + " strips of --strip-height " + *o.strip_height +
            ", more than a chart can count (2147483647 at most): give --strips.";
-  if (value != chart::Trunc(value))
-    return option + " " + h + " is not a whole number of centimetres: give --strips (two strips per centimetre).";
-  if (!Parses([&] { chart::ParseInteger(h); }))
-    return "The strip count is read from " + option + " as a whole number written in digits: write it so, or "
-           "give --strips.";
-  const std::string count = app::StripCountForHeight(h);
   return option + " " + h + " gives " + count + " strips (two per centimetre), more than a chart can count "
          "(2147483647 at most): give --strips.";
 }
@@ -302,7 +304,7 @@ std::string ConversionHint(const chart::ConversionError& e, const Options& o) {
     case chart::Entry::Lpi: return "--lpi takes the centre LPI, such as 75 or 60" + separator + "5.";
     // Without --strips the count comes from the height.
     case chart::Entry::Strips:
-      return o.strips ? "--strips takes a whole number of strips, such as 58." : HeightHint(o);
+      return o.strips ? "--strips takes a whole number of strips, such as 58." : HeightHint(e, o);
     case chart::Entry::Step: return "--step takes the LPI difference between strips, such as 0" + separator + "1.";
     default: break;
   }

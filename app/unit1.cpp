@@ -17,11 +17,11 @@
 #include "Unit2.h"
 #include "controls.h"
 #include "drawing/preview.h"
-#include "drawing/renderer.h"
 #include "error_display.h"
 #include "fields.h"
 #include "files/chart_file.h"
 #include "job/chart_job.h"
+#include "job/chart_plan.h"
 #include "parameters/chart_parameters.h"
 #include "parameters/errors.h"
 #include "parameters/number_text.h"
@@ -174,7 +174,7 @@ void TForm6::WriteText(QLineEdit* edit, const QString& text) {
 void TForm6::FormCreate() {
   PageBitmap = std::make_unique<chart::Raster>();
   // No chart drawn yet: no entries to name one by.
-  drawn_.texts = {"", "", "", "", "", ""};
+  drawn_.job.texts = {"", "", "", "", "", ""};
 }
 
 void TForm6::FormClose() { PageBitmap.reset(); }
@@ -205,19 +205,20 @@ void TForm6::Button5Click() {
   const chart::ChartFieldTexts texts{Text(Edit4), Text(Edit5), ComboBox2->currentText().toStdString(),
                                      Text(Edit1), Text(Edit2), Text(Edit3)};
   BusyCursor busy;
+  chart::ChartJob job;
+  job.texts = texts;
+  job.pixels_per_inch = logicalDpiY();
   // The hourglass goes up once the paper size has been read; the DPI is kept once it has been,
   // also when a later field then fails.
-  chart::ChartParameters p;
+  chart::ChartParameters& p = job.parameters;
   chart::ReadPaperSize(texts, p);
   busy.Start();
   chart::ReadDpi(texts, p);
   app::CurrentDpi = p.Dpi;
   chart::ReadPattern(texts, p);
-  chart::DrawTestChart(p.Dpi, p.StripCount, *PageBitmap, p.PaperWidth, p.PaperHeight, p.CentreLpi, p.LpiStep,
-                       logicalDpiY());
-  drawn_.texts = texts;
-  drawn_.parameters = p;
-  drawn_.pixels_per_inch = logicalDpiY();
+  const chart::PagePlan plan = chart::PlanPage(job);
+  chart::DrawPage(plan, *PageBitmap);
+  drawn_ = plan;
   Image1->setPicture(ToImage(chart::MakePreview(*PageBitmap, {app::CurrentDpi, app::CurrentDpi})));
   QApplication::beep();
   Button1->setEnabled(true);
@@ -226,8 +227,8 @@ void TForm6::Button5Click() {
 void TForm6::Button1Click() {
   // The chart as it was drawn: fields changed since, or a DPI box read again, do not relabel it.
   const QString proposed = QString::fromStdString(
-      chart::ProposedFileName(drawn_.texts.lpi, chart::ResolutionOf(drawn_), drawn_.orientation,
-                              drawn_.texts.width));
+      chart::ProposedFileName(drawn_.job.texts.lpi, chart::ResolutionOf(drawn_.job), drawn_.job.orientation,
+                              drawn_.job.texts.width));
   const std::optional<QString> chosen = ShowSaveDialog(*SaveDialog1, proposed);
   if (!chosen) return;
   OutputFileName = *chosen;
@@ -239,7 +240,7 @@ void TForm6::Button1Click() {
   const std::unique_ptr<QProgressBar, void (*)(QProgressBar*)> reset_bar(ProgressBar1,
                                                                          [](QProgressBar* bar) { bar->setValue(0); });
   app::WritingFile(OutputFileName, [&] {
-    chart::SaveChart(SavedChartJob(drawn_, OutputFileName), *PageBitmap,
+    chart::SaveChart(SavedChartJob(drawn_.job, OutputFileName), *PageBitmap,
                      [this](int percent) { ProgressBar1->setValue(percent); });
   });
   QApplication::beep();

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "drawing/raster.h"
-#include "job/chart_job.h"
+#include "job/chart_plan.h"
 #include "ui_unit1.h"
 
 class QFileDialog;
@@ -51,10 +51,10 @@ protected:
   void closeEvent(QCloseEvent* event) override;
 
 private:
-  // The job of the chart in PageBitmap, kept by each Create that draws one: its entries as typed
-  // and as read. Save names the file and gives its resolution from these, whatever the fields
-  // say by then, and writes the page as the command writes its chart.
-  chart::ChartJob drawn_;
+  // The plan of the chart in PageBitmap, kept by each Create that draws one: its job holds the
+  // entries as typed and as read. Save names the file and gives its resolution from these,
+  // whatever the fields say by then, and writes the page as the command writes its chart.
+  chart::PagePlan drawn_;
 
   int BannerHeight() const;
   // The smallest client area in which no control overlaps another.

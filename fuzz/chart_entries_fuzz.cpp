@@ -449,8 +449,9 @@ void JobPhases(const Input& in, const chart::ChartParameters& p, const chart::Ra
       if (p.StripCount <= kLargestReportStrips) job.report = chart::OutputTarget{"report.json", "--report", true};
     }
     first = false;
-    chart::ChartPlan plan;
-    if (!Expected([&] { plan = chart::PlanChart(job); })) continue;
+    std::optional<chart::ChartPlan> planned;
+    if (!Expected([&] { planned = chart::PlanChart(job); })) continue;
+    const chart::ChartPlan& plan = *planned;
     chart::JobSinks sinks(plan.job);
     chart::Raster drawn;
     if (!Expected([&] { drawn = chart::DrawChart(plan); })) continue;

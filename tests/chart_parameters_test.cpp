@@ -150,5 +150,29 @@ TEST(ChartParameters, StripCountFromHeight) {
   }
 }
 
+// Where the 0.5 cm strips' count does not read from the height, the error says why, so that a
+// front end tells how to write the height without reading it again; its message is the count's.
+TEST(ChartParameters, StripCountFromHeightSaysWhyTheHeightGivesNone) {
+  using Kind = ConversionError::Kind;
+  struct Case {
+    const char* height;
+    Kind kind;
+  } cases[] = {
+      {"29.7", Kind::HeightNotWhole},    {"-0.5", Kind::HeightNotWhole},
+      {"29.0", Kind::HeightNotInDigits}, {"1e3", Kind::HeightNotInDigits},
+      {"3000000000", Kind::HeightNotInDigits}, {"1e30", Kind::HeightNotInDigits},
+      {"abc", Kind::NotANumber},         {"", Kind::NotANumber},
+  };
+  for (const Case& c : cases) {
+    try {
+      StripCountFromHeight(c.height);
+      ADD_FAILURE() << c.height << " gave a strip count";
+    } catch (const ConversionError& e) {
+      EXPECT_EQ(e.kind(), c.kind) << c.height;
+      EXPECT_EQ(std::string(e.what()), "'" + std::string(c.height) + "' is not a valid integer value") << c.height;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace chart

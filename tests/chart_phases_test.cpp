@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -16,10 +17,12 @@
 #include <nlohmann/json.hpp>
 
 #include "drawing/preview.h"
+#include "drawing/renderer.h"
 #include "files/png_file.h"
 #include "job/chart_plan.h"
 #include "job/job_sinks.h"
 #include "parameters/errors.h"
+#include "message_of.h"
 #include "temp_folder.h"
 
 namespace chart {
@@ -135,6 +138,79 @@ TEST_F(ChartPhases, ThePlanLooksAtNoPathOfAnOutputInMemory) {
   job.report = OutputTarget{job.chart.path, "--report", true};  // the same name twice clashes in no folder
   EXPECT_NO_THROW(PlanChart(job));
   EXPECT_FALSE(fs::exists(PathOf("no folder")));
+}
+
+// A chart for lenses across the sheet is written turned, each file row a page column: its size is
+// checked as the file holds it. Near 4 GiB, rounding each row up to whole bytes decides: the first
+// page fits turned though not upright, the second only upright.
+TEST_F(ChartPhases, AHorizontalChartsFileIsCheckedAtItsTurnedSize) {
+  struct Case {
+    const char* width;
+    const char* height;
+    const char* message;
+  } cases[] = {
+      {"91.82", "93.55", "no error"},  // 183640 x 187100 pixels in the file: 4294880802 bytes
+      {"91.39", "93.99", "The chart is too large for a TIFF file: its pixel data pass 4 GiB"},
+  };
+  for (const Case& c : cases) {
+    ChartJob job;
+    job.texts = {c.height, c.width, "5080", "75", "100", "0.1"};  // the sheet turned
+    job.parameters = ReadChartParameters(job.texts);
+    job.orientation = Orientation::Horizontal;
+    job.chart.in_memory = true;
+    EXPECT_EQ(MessageOf([&] { PlanChart(job); }), c.message) << c.width << " x " << c.height;
+  }
+}
+
+// The window's plan checks only what comes before its page is sized, and draws what the job's plan
+// refuses; an error before the page is sized leaves the page as it was, one after it leaves it
+// empty. Every page is the one the seven entries of DrawTestChart draw.
+TEST(PagePlan, DrawsAsTheWindowDoes) {
+  struct Case {
+    ChartFieldTexts texts;
+    const char* message;  // of DrawPage's error, or "no error"
+    const char* planned;  // what PlanChart says of the same job
+    bool kept;            // the page as it was
+  } cases[] = {
+      {{"6", "4", "300", "75", "8", "0.1"}, "no error", "no error", false},
+      {{"6", "4", "300", "75", "8", "-50"}, "no error",
+       "Strip 8 of 8 would have an LPI of -75: every strip's LPI must be above 0", false},
+      {{"0.0001", "4", "300", "75", "8", "0.1"}, "no error",
+       "The chart has no pixels (width or height 0): there is nothing to save", false},
+      {{"0", "4", "300", "75", "8", "0.1"}, "Floating point division by zero", "Floating point division by zero", true},
+      {{"6", "4", "2000000", "75", "8", "0.1"},
+       "Text 266667 pixels high is larger than the font engine can draw (16384 at most): the largest DPI that works is "
+       "122885",
+       "Text 266667 pixels high is larger than the font engine can draw (16384 at most): the largest DPI that works is "
+       "122885",
+       true},
+      {{"6", "4", "0", "75", "8", "0.1"}, "Invalid floating point operation", "Invalid floating point operation", false},
+      {{"6", "4", "300", "75", "8", "900000000000000"}, "Invalid floating point operation",
+       "Invalid floating point operation", false},
+  };
+  for (const Case& c : cases) {
+    ChartJob job;
+    job.texts = c.texts;
+    job.parameters = ReadChartParameters(c.texts);
+    job.chart.in_memory = true;
+    EXPECT_EQ(MessageOf([&] { PlanChart(job); }), c.planned) << c.texts.width << " " << c.texts.step;
+    Raster page(7, 5), expected(7, 5);
+    page.Fill();
+    expected.Fill();
+    const ChartParameters& p = job.parameters;
+    EXPECT_EQ(MessageOf([&] { DrawPage(PlanPage(job), page); }), c.message) << c.texts.width << " " << c.texts.step;
+    (void)MessageOf([&] {
+      DrawTestChart(p.Dpi, p.StripCount, expected, p.PaperWidth, p.PaperHeight, p.CentreLpi, p.LpiStep);
+    });
+    EXPECT_EQ(page.Width() == 7 && page.Height() == 5, c.kept) << c.texts.width << " " << c.texts.step;
+    if (c.message != std::string("no error") && !c.kept) {
+      EXPECT_EQ(page.Width() * page.Height(), 0) << c.texts.width << " " << c.texts.step;
+    }
+    ASSERT_EQ(page.Width(), expected.Width()) << c.texts.width << " " << c.texts.step;
+    ASSERT_EQ(page.Height(), expected.Height()) << c.texts.width << " " << c.texts.step;
+    for (std::int64_t y = 0; y < page.Height(); ++y)
+      ASSERT_EQ(std::memcmp(page.Row(y), expected.Row(y), page.RowBytes()), 0) << c.texts.width << " row " << y;
+  }
 }
 
 // Until the commit the destinations are untouched, and an abort leaves them so with no temporary

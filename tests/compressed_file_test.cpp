@@ -211,6 +211,24 @@ TEST_F(CompressedFile, AFullDiskIsAStreamWriteErrorWithTheSystemsReason) {
   }
 }
 
+// A size checked for one page writes no other page's rows, which its header would misdescribe.
+TEST_F(CompressedFile, RowsOfAnotherSizeThanCheckedWriteNothing) {
+  Raster page(9, 3);
+  UprightRows rows(page);
+  const std::function<void(Sink&)> writers[] = {
+      [&](Sink& sink) { WriteChart(sink, rows, CheckChartFile(9, 4, {100, 100}, Orientation::Vertical)); },
+      [&](Sink& sink) {
+        WriteCompressedChart(sink, "other.tiff", rows, CheckCompressedChart(10, 3, {100, 100}, Orientation::Vertical),
+                             Compression::Deflate);
+      },
+  };
+  for (const auto& write : writers) {
+    MemorySink sink;
+    EXPECT_EQ(MessageOf([&] { write(sink); }), "The rows are not of the size the chart file was checked for");
+    EXPECT_EQ(sink.Bytes(), "");
+  }
+}
+
 TEST_F(CompressedFile, ChartsNoFileCanHoldAreRefusedBeforeWriting) {
   const std::string path = PathOf("refused.tiff");
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);

@@ -197,16 +197,27 @@ ChartLayout LayOutChart(const ChartParameters& p, int pixels_per_inch, std::int6
   return LayOutChart(p, Resolution{p.Dpi, p.Dpi}, pixels_per_inch, strip_height);
 }
 
-ChartLayout LayOutChart(const ChartParameters& chart, const Resolution& r, int pixels_per_inch,
-                        std::int64_t strip_height) {
-  ChartLayout layout;
-  layout.parameters = chart;
-  layout.parameters.Dpi = r.across;
-  const ChartParameters& p = layout.parameters;
-  layout.strip_height = strip_height;
-  layout.resolution = r;
-  const ChartGeometry& g = layout.geometry = ComputeChartGeometry(p, r, strip_height);
+ChartBasis BasisOf(const ChartParameters& chart, const Resolution& r, int pixels_per_inch, std::int64_t strip_height) {
+  ChartBasis basis{chart, r, strip_height, pixels_per_inch, {}};
+  basis.parameters.Dpi = r.across;
+  basis.geometry = ComputeChartGeometry(basis.parameters, r, strip_height);
   CheckChartText(r, pixels_per_inch);
+  return basis;
+}
+
+ChartLayout LayOutChart(const ChartParameters& p, const Resolution& r, int pixels_per_inch,
+                        std::int64_t strip_height) {
+  return LayOutFromBasis(BasisOf(p, r, pixels_per_inch, strip_height));
+}
+
+ChartLayout LayOutFromBasis(const ChartBasis& basis) {
+  ChartLayout layout;
+  layout.parameters = basis.parameters;
+  const ChartParameters& p = layout.parameters;
+  layout.strip_height = basis.strip_height;
+  const Resolution& r = layout.resolution = basis.resolution;
+  const int pixels_per_inch = basis.pixels_per_inch;
+  const ChartGeometry& g = layout.geometry = basis.geometry;
   const Font& font = layout.font = ChartFont(r, pixels_per_inch);
 
   const std::int64_t label_x = LabelX(r);

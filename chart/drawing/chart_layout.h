@@ -125,6 +125,22 @@ struct ChartLayout {
   std::vector<Rect> PaintedOverGrating(std::size_t s, std::int64_t y) const;
 };
 
+// What a chart is laid out from, worked out and checked once: its entries at their resolution
+// (parameters.Dpi is resolution.across), the strip height, the pixels per inch of its text, the
+// geometry, and the chart text's size passed by CheckChartText.
+struct ChartBasis {
+  ChartParameters parameters;
+  Resolution resolution;
+  std::int64_t strip_height = kStripHeight;
+  int pixels_per_inch = 96;
+  ChartGeometry geometry;
+};
+
+// The geometry of p at r (ComputeChartGeometry), then the chart text (CheckChartText): their
+// errors in that order.
+ChartBasis BasisOf(const ChartParameters& p, const Resolution& r, int pixels_per_inch = 96,
+                   std::int64_t strip_height = kStripHeight);
+
 // Lays out the chart of p with its text sizes at pixels_per_inch (the display's logical
 // resolution) and strips strip_height micrometres high. Raises what ComputeChartGeometry and
 // CheckChartText raise, MathError for a strip LPI or span out of range, and ResourceError "Out of
@@ -135,6 +151,8 @@ ChartLayout LayOutChart(const ChartParameters& p, int pixels_per_inch = 96,
 // r.across as their Dpi.
 ChartLayout LayOutChart(const ChartParameters& p, const Resolution& r, int pixels_per_inch = 96,
                         std::int64_t strip_height = kStripHeight);
+// The same from a basis, whose geometry and text are not worked out or checked again.
+ChartLayout LayOutFromBasis(const ChartBasis& basis);
 
 // The strips whose grating has rows on the page: the top ones, as far down as the paper reaches.
 std::int32_t StripsOnPage(const ChartLayout& layout);

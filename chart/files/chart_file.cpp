@@ -2,6 +2,7 @@
 
 #include <limits>
 #include <sstream>
+#include <stdexcept>
 #include <utility>
 
 #include "files/atomic_file.h"
@@ -19,10 +20,11 @@ constexpr std::uint64_t kHeaderBytes = tagwright::HeaderBytes(tagwright::kBileve
 constexpr std::int32_t kLargestDpi = std::numeric_limits<std::uint32_t>::max() / tagwright::kResolutionDenominator;
 
 // The header as Tagwright writes it, into memory: a pipe cannot go back to offset 0.
-std::string Header(std::int64_t width, std::int64_t height, const Resolution& dpi, Orientation orientation) {
+std::string Header(const ChartFileSize& file) {
   std::stringbuf header(std::ios_base::out);
-  const std::int64_t x = static_cast<std::int64_t>(FileXDpi(dpi, orientation)) * tagwright::kResolutionDenominator;
-  const std::int64_t y = static_cast<std::int64_t>(FileYDpi(dpi, orientation)) * tagwright::kResolutionDenominator;
+  const std::int64_t x = static_cast<std::int64_t>(file.XDpi()) * tagwright::kResolutionDenominator;
+  const std::int64_t y = static_cast<std::int64_t>(file.YDpi()) * tagwright::kResolutionDenominator;
+  const auto width = file.Width(), height = file.Height();
   try {
     stif0(header, tagwright::kBilevel, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), x, y);
   } catch (const tagwright::StreamWriteError&) {
@@ -49,7 +51,8 @@ void RowProgress::BeforeRow(std::int64_t y) {
   if (percent != shown_) progress_(shown_ = percent);
 }
 
-void CheckChartFile(std::int64_t width, std::int64_t height, const Resolution& dpi, Orientation orientation) {
+ChartFileSize CheckChartFile(std::int64_t width, std::int64_t height, const Resolution& dpi,
+                             Orientation orientation) {
   if (width <= 0 || height <= 0)
     throw FileError("The chart has no pixels (width or height 0): there is nothing to save",
                     FileError::Kind::NoPixels);
@@ -60,6 +63,12 @@ void CheckChartFile(std::int64_t width, std::int64_t height, const Resolution& d
   const std::int32_t x = FileXDpi(dpi, orientation), y = FileYDpi(dpi, orientation);
   CheckResolution(x);
   if (y != x) CheckResolution(y);
+  return {width, height, dpi, orientation};
+}
+
+void RequireRowsOf(const PageRows& rows, std::int64_t width, std::int64_t height) {
+  if (rows.Width() != width || rows.Height() != height)
+    throw std::invalid_argument("The rows are not of the size the chart file was checked for");
 }
 
 std::string ProposedFileName(std::string_view lpi_text, const Resolution& dpi, Orientation orientation,
@@ -71,10 +80,14 @@ std::string ProposedFileName(std::string_view lpi_text, const Resolution& dpi, O
 
 void WriteChart(Sink& sink, PageRows& rows, const Resolution& dpi, Orientation orientation,
                 const SaveProgress& progress) {
-  CheckChartFile(rows.Width(), rows.Height(), dpi, orientation);
+  WriteChart(sink, rows, CheckChartFile(rows.Width(), rows.Height(), dpi, orientation), progress);
+}
+
+void WriteChart(Sink& sink, PageRows& rows, const ChartFileSize& checked, const SaveProgress& progress) {
+  RequireRowsOf(rows, checked.Width(), checked.Height());
   const std::size_t row_bytes = rows.RowBytes();
   BufferedWriter file(sink, row_bytes);
-  const std::string header = Header(rows.Width(), rows.Height(), dpi, orientation);
+  const std::string header = Header(checked);
   file.Write(header.data(), header.size());
 
   RowProgress told(progress, rows.Height());
@@ -87,10 +100,10 @@ void WriteChart(Sink& sink, PageRows& rows, const Resolution& dpi, Orientation o
 
 void WriteChartFile(const std::string& path, const Raster& page, const Resolution& dpi,
                     const SaveProgress& progress) {
-  CheckChartFile(page.Width(), page.Height(), dpi, Orientation::Vertical);
+  const ChartFileSize checked = CheckChartFile(page.Width(), page.Height(), dpi, Orientation::Vertical);
   AtomicFile file(path);
   UprightRows rows(page);
-  WriteChart(file, rows, dpi, Orientation::Vertical, progress);
+  WriteChart(file, rows, checked, progress);
   file.Commit();
 }
 

@@ -186,11 +186,13 @@ Compression ParseCompression(std::string_view text) {
                    ChartError::Kind::UnknownWord);
 }
 
-void CheckCompressedChart(std::int64_t width, std::int64_t height, const Resolution& dpi, Orientation orientation) {
+CompressedChartSize CheckCompressedChart(std::int64_t width, std::int64_t height, const Resolution& dpi,
+                                         Orientation orientation) {
   CheckChartFile(std::min<std::int64_t>(width, 1), std::min<std::int64_t>(height, 1), dpi, orientation);
   if (static_cast<std::uint64_t>(width) > kClassicLimit || static_cast<std::uint64_t>(height) > kClassicLimit)
     throw FileError("The chart is too large for a TIFF file: a side passes 4294967295 pixels",
                     FileError::Kind::TiffSideTooLarge);
+  return {width, height, dpi, orientation};
 }
 
 bool NeedsBigTiff(std::int64_t width, std::int64_t height) {
@@ -206,8 +208,7 @@ namespace {
 
 // The job as the module takes it, and its outcome as this system's errors.
 void WriteThroughModule(int threads, int fd, const std::string& path_for_messages, PageRows& rows,
-                        const Resolution& dpi, Orientation orientation, Compression method,
-                        const SaveProgress& progress) {
+                        const CompressedChartSize& file, Compression method, const SaveProgress& progress) {
   const PitchgridTiffWrite write = ModuleEntry();
 
   const Stamp stamp = TagwrightStamp();
@@ -220,8 +221,8 @@ void WriteThroughModule(int threads, int fd, const std::string& path_for_message
   job.rows_per_strip = RowsPerStrip(rows.Width());
   job.big = NeedsBigTiff(rows.Width(), rows.Height());
   job.method = CompressionTag(method);
-  job.x_resolution = static_cast<float>(FileXDpi(dpi, orientation));
-  job.y_resolution = static_cast<float>(FileYDpi(dpi, orientation));
+  job.x_resolution = static_cast<float>(file.XDpi());
+  job.y_resolution = static_cast<float>(file.YDpi());
   job.software = stamp.software.c_str();
   job.date_time = stamp.date_time.c_str();
   job.threads = threads;
@@ -240,18 +241,28 @@ void WriteThroughModule(int threads, int fd, const std::string& path_for_message
   throw FileError("Cannot write the compressed chart \"" + path_for_messages + "\": " + outcome.message);
 }
 
+void WriteChecked(int threads, Sink& sink, const std::string& path_for_messages, PageRows& rows,
+                  const CompressedChartSize& file, Compression method, const SaveProgress& progress) {
+  RequireRowsOf(rows, file.Width(), file.Height());
+  try {
+    WriteThroughModule(threads, sink.SeekableDescriptor(), path_for_messages, rows, file, method, progress);
+  } catch (const std::bad_alloc&) {
+    throw ResourceError(ResourceError::kOutOfMemory);
+  }
+}
+
 }  // namespace
 
 void WriteCompressedChartOn(int threads, Sink& sink, const std::string& path_for_messages, PageRows& rows,
                             const Resolution& dpi, Orientation orientation, Compression method,
                             const SaveProgress& progress) {
-  CheckCompressedChart(rows.Width(), rows.Height(), dpi, orientation);
-  try {
-    WriteThroughModule(threads, sink.SeekableDescriptor(), path_for_messages, rows, dpi, orientation, method,
-                       progress);
-  } catch (const std::bad_alloc&) {
-    throw ResourceError(ResourceError::kOutOfMemory);
-  }
+  const CompressedChartSize file = CheckCompressedChart(rows.Width(), rows.Height(), dpi, orientation);
+  WriteChecked(threads, sink, path_for_messages, rows, file, method, progress);
+}
+
+void WriteCompressedChart(Sink& sink, const std::string& path_for_messages, PageRows& rows,
+                          const CompressedChartSize& file, Compression method, const SaveProgress& progress) {
+  WriteChecked(-1, sink, path_for_messages, rows, file, method, progress);
 }
 
 void WriteCompressedChart(Sink& sink, const std::string& path_for_messages, PageRows& rows, const Resolution& dpi,

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "drawing/preview.h"
@@ -49,11 +50,11 @@ void WritePreview(Sink& sink, const std::string& path, PageSource& page, const C
 }
 
 // The rows the file holds, upright or turned, through Tagwright's header or through libtiff.
-void WriteChartTo(Sink& sink, const ChartJob& job, PageSource& page, const SaveProgress& progress) {
+void WriteChartTo(Sink& sink, const ChartJob& job, const CheckedChartFile& file, PageSource& page,
+                  const SaveProgress& progress) {
   const std::unique_ptr<PageRows> rows = Horizontal(job) ? page.Turned() : page.Rows();
-  const Resolution dpi = ResolutionOf(job);
-  if (job.compression == Compression::None) WriteChart(sink, *rows, dpi, job.orientation, progress);
-  else WriteCompressedChart(sink, job.chart.path, *rows, dpi, job.orientation, job.compression, progress);
+  if (const auto* plain = std::get_if<ChartFileSize>(&file)) WriteChart(sink, *rows, *plain, progress);
+  else WriteCompressedChart(sink, job.chart.path, *rows, std::get<CompressedChartSize>(file), job.compression, progress);
 }
 
 void WriteLensView(Sink& sink, const std::string& path, const LensViewLayout& lens, PageSource& page) {
@@ -106,15 +107,16 @@ Resolution ResolutionOf(const ChartJob& job) {
   return {across, job.along_dpi != 0 ? job.along_dpi : across};
 }
 
-void WriteChartOutput(const ChartJob& job, PageSource& page, Sink& sink, const SaveProgress& progress) {
-  Writing(job.chart, [&] { WriteChartTo(sink, job, page, progress); });
+void WriteChartOutput(const ChartJob& job, const CheckedChartFile& file, PageSource& page, Sink& sink,
+                      const SaveProgress& progress) {
+  Writing(job.chart, [&] { WriteChartTo(sink, job, file, page, progress); });
 }
 
 void SaveChart(const ChartJob& job, const Raster& page, const SaveProgress& progress) {
-  CheckChartFileOf(job, page.Width(), page.Height());
+  const CheckedChartFile file = CheckChartFileOf(job, page.Width(), page.Height());
   JobSinks sinks(job);
   PageSource source(page);
-  WriteChartOutput(job, source, *sinks.Of(OutputKind::Chart), progress);
+  WriteChartOutput(job, file, source, *sinks.Of(OutputKind::Chart), progress);
   CommitOutputs(sinks, {}, {});
 }
 
@@ -128,7 +130,7 @@ JobSummary WriteOutputs(const ChartPlan& plan, PageSource& page, JobSinks& sinks
   JobSummary summary = PlannedSummary(plan);
   SaveProgress saving;
   if (progress) saving = [&](int percent) { progress(JobStage::Writing, percent, summary); };
-  WriteChartOutput(job, page, *sinks.Of(OutputKind::Chart), saving);
+  WriteChartOutput(job, plan.chart_file, page, *sinks.Of(OutputKind::Chart), saving);
   if (progress) progress(JobStage::Written, 100, summary);
 
   // Measuring costs about what drawing does, so every job measures and warns, report or not.

@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "drawing/caption.h"
@@ -57,6 +58,10 @@ struct ChartJob {
   // one across them. 0: parameters.Dpi both ways.
   std::int32_t along_dpi = 0;
 };
+
+// The chart file's size and resolution as checked for the job's file (CheckChartFileOf),
+// uncompressed or compressed: the writer takes it as it is.
+using CheckedChartFile = std::variant<ChartFileSize, CompressedChartSize>;
 
 // The job's outputs with their targets, in the order of OutputKind.
 std::vector<std::pair<OutputKind, const OutputTarget*>> OutputsOf(const ChartJob& job);
@@ -126,13 +131,14 @@ JobSummary WriteOutputs(const ChartPlan& plan, const Raster& page, JobSinks& sin
 // never held whole.
 JobSummary WriteOutputs(const ChartPlan& plan, PageSource& source, JobSinks& sinks, const JobProgress& progress = {});
 
-// Writes the page read from page into sink as the job's chart file (upright or turned, through
-// Tagwright's header or libtiff, as the job says); a write error that names no file names the
-// chart's. Raises the chart writers' errors.
-void WriteChartOutput(const ChartJob& job, PageSource& page, Sink& sink, const SaveProgress& progress = {});
+// Writes the page read from page into sink as the job's chart file of the size checked (upright
+// or turned, through Tagwright's header or libtiff, as the job says); a write error that names no
+// file names the chart's. Raises the chart writers' errors.
+void WriteChartOutput(const ChartJob& job, const CheckedChartFile& file, PageSource& page, Sink& sink,
+                      const SaveProgress& progress = {});
 
 // The chart file alone, for a front end that holds its page (the window's Save): the file's
-// refusals (CheckChartFile) before anything is made, then the job's sinks, its chart written as
+// refusals (CheckChartFileOf) before anything is made, then the job's sinks, its chart written as
 // WriteOutputs writes it, and the commit. On any error no destination has changed.
 void SaveChart(const ChartJob& job, const Raster& page, const SaveProgress& progress = {});
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 #include <vector>
 
 #include "drawing/preview.h"
@@ -30,9 +31,10 @@ bool ToStandardOutput(const OutputTarget& file) { return !file.in_memory && file
 // pixels among them, before anything is printed or created. Such entries may also be ones the
 // layout refuses (a DPI of 0); its error comes first, as ever, and laying out costs little. What
 // lays out also paints, so nothing need be drawn to find it.
-void CheckChartFileFor(const ChartJob& job, const ChartGeometry& g) {
-  if (g.PageWidth <= 0 || g.PageHeight <= 0) (void)LayOutChart(job.parameters, ResolutionOf(job), job.pixels_per_inch);
-  CheckChartFileOf(job, g.PageWidth, g.PageHeight);
+CheckedChartFile CheckChartFileFor(const ChartJob& job, const ChartBasis& basis) {
+  const ChartGeometry& g = basis.geometry;
+  if (g.PageWidth <= 0 || g.PageHeight <= 0) (void)LayOutFromBasis(basis);
+  return CheckChartFileOf(job, g.PageWidth, g.PageHeight);
 }
 
 bool IsStandardOutputFile(const std::string& path) {
@@ -151,16 +153,19 @@ LensViewForm LensViewFormOf(const std::string& path) {
 ChartPlan PlanChart(const ChartJob& job) {
   const ChartParameters& p = job.parameters;
   const Resolution r = ResolutionOf(job);
-  const ChartGeometry g = ComputeChartGeometry(p, r, job.strip_height);
+  // The basis of BasisOf, with the strip LPIs checked between the geometry and the text.
+  ChartBasis basis{p, r, job.strip_height, job.pixels_per_inch, {}};
+  basis.geometry = ComputeChartGeometry(p, r, job.strip_height);
   CheckStripLpis(p);
   CheckChartText(r, job.pixels_per_inch);
-  CheckChartFileFor(job, g);
+  const ChartGeometry& g = basis.geometry;
+  CheckedChartFile chart_file = CheckChartFileFor(job, basis);
   if (job.compression != Compression::None && ToStandardOutput(job.chart))
     throw JobError(JobError::Kind::CompressedToStandardOutput, "A compressed chart cannot go to standard output",
                    OutputKind::Chart, OutputKind::Chart);
   CheckOutputs(OutputsOf(job));
 
-  ChartPlan plan{job, LayOutChart(p, r, job.pixels_per_inch, job.strip_height), std::nullopt, std::nullopt, {}};
+  ChartPlan plan{job, LayOutFromBasis(basis), std::move(chart_file), std::nullopt, std::nullopt, {}};
   if (job.label_every_strip) LabelEveryStrip(plan.layout);
   if (job.caption) plan.caption_warning = PlaceCaption(plan.layout, *job.caption);
   if (job.view) plan.lens = LayOutLensView(plan.layout, job.view_lpi, LensViewFormOf(job.view->path));
@@ -170,9 +175,11 @@ ChartPlan PlanChart(const ChartJob& job) {
   return plan;
 }
 
-void CheckChartFileOf(const ChartJob& job, std::int64_t width, std::int64_t height) {
-  if (job.compression == Compression::None) CheckChartFile(width, height, ResolutionOf(job), job.orientation);
-  else CheckCompressedChart(width, height, ResolutionOf(job), job.orientation);
+CheckedChartFile CheckChartFileOf(const ChartJob& job, std::int64_t width, std::int64_t height) {
+  // Lenses across the sheet: the file holds the page turned, its rows the page's columns.
+  if (job.orientation == Orientation::Horizontal) std::swap(width, height);
+  if (job.compression == Compression::None) return CheckChartFile(width, height, ResolutionOf(job), job.orientation);
+  return CheckCompressedChart(width, height, ResolutionOf(job), job.orientation);
 }
 
 Raster DrawChart(const ChartPlan& plan) {
@@ -180,5 +187,11 @@ Raster DrawChart(const ChartPlan& plan) {
   DrawTestChart(plan.layout, page);
   return page;
 }
+
+PagePlan PlanPage(const ChartJob& job) {
+  return {job, BasisOf(job.parameters, ResolutionOf(job), job.pixels_per_inch, job.strip_height)};
+}
+
+void DrawPage(const PagePlan& plan, Raster& page) { DrawTestChart(plan.basis, page); }
 
 }  // namespace chart

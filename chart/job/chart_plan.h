@@ -20,6 +20,7 @@ struct ChartPlan {
   // The one layout: the page is painted from it, the lens view is laid out on it, and the report
   // measures and prints it.
   ChartLayout layout;
+  CheckedChartFile chart_file;  // the file's size, turned as it is written
   std::optional<LensViewLayout> lens;          // where the job has a view
   std::optional<std::string> caption_warning;  // the caption shortened or left out
   LpiRange range;                              // of the strips on the paper
@@ -33,11 +34,29 @@ struct ChartPlan {
 // errors and JobError; writes nothing.
 ChartPlan PlanChart(const ChartJob& job);
 
-// The chart file's own refusals for a page of width x height pixels, at the job's resolution:
-// those of CheckChartFile, or of CheckCompressedChart for a compressed chart.
-void CheckChartFileOf(const ChartJob& job, std::int64_t width, std::int64_t height);
+// The chart file's own refusals for a page of width x height pixels, turned as the job writes it
+// and at the job's resolution: those of CheckChartFile, or of CheckCompressedChart for a
+// compressed chart.
+CheckedChartFile CheckChartFileOf(const ChartJob& job, std::int64_t width, std::int64_t height);
 
 // The page of the plan. Raises ResourceError for a page memory cannot hold.
 Raster DrawChart(const ChartPlan& plan);
+
+// A chart whose page a front end draws and holds whole, as the window's Create does: only what is
+// refused before the page is sized is checked here (the geometry, then the chart text). The page's
+// size, the layout and the chart file are refused as the page is drawn and saved, so a page the
+// file cannot hold or strips of LPI 0 or below are still drawn.
+struct PagePlan {
+  ChartJob job;
+  ChartBasis basis;
+};
+
+// Raises the errors of BasisOf at the job's resolution, strip height and pixels per inch.
+PagePlan PlanPage(const ChartJob& job);
+
+// Sizes page to the plan's page, then lays the chart out and paints it: a page too large to hold
+// raises ResourceError as the raster leaves it; an error while laying out or painting leaves it
+// empty.
+void DrawPage(const PagePlan& plan, Raster& page);
 
 }  // namespace chart

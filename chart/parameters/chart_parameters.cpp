@@ -1,5 +1,7 @@
 #include "parameters/chart_parameters.h"
 
+#include <cmath>
+
 #include "parameters/number_text.h"
 
 namespace chart {
@@ -15,7 +17,21 @@ std::int64_t CentreLpiFromText(std::string_view text) {
 std::string StripCountFromHeight(std::string_view height_text, std::int64_t strip_height) {
   // Computed in 64 bits, so a height beyond the 32-bit strip count shows its true double and
   // the strip-count field then reports it as not a valid integer.
-  if (strip_height == kStripHeight) return IntegerText(2 * static_cast<std::int64_t>(ParseInteger(height_text)));
+  if (strip_height == kStripHeight) {
+    try {
+      return IntegerText(2 * static_cast<std::int64_t>(ParseInteger(height_text)));
+    } catch (const ConversionError& e) {
+      // Says why the height gives no count, for a front end that tells how to write it.
+      long double height = 0;
+      try {
+        height = static_cast<long double>(ParseDecimal(height_text));
+      } catch (const ConversionError&) {
+        throw e;
+      }
+      throw ConversionError(e.what(), height != std::trunc(height) ? ConversionError::Kind::HeightNotWhole
+                                                                   : ConversionError::Kind::HeightNotInDigits);
+    }
+  }
   return IntegerText(Trunc(Divide(ParseDecimal(height_text) * 10000, strip_height)));
 }
 

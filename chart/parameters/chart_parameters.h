@@ -50,7 +50,8 @@ auto ReadEntry(Entry entry, Read&& read) -> decltype(read()) {
 // The strip count where none is given, as the text of the strips entry: for strips of
 // kStripHeight, two per whole centimetre of the height text (one that is not a whole number in
 // digits is refused as not a valid integer); for other strips, as many as fit the height whole.
-// Raises ConversionError for a height text that does not read so.
+// Raises ConversionError for a height text that does not read so; for strips of kStripHeight,
+// of the kind that tells why (HeightNotWhole, HeightNotInDigits) where the height is a number.
 std::string StripCountFromHeight(std::string_view height_text, std::int64_t strip_height = kStripHeight);
 
 // x * 10000, nearest, ties to even.

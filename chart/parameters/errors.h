@@ -25,10 +25,19 @@ private:
   Entry entry_ = Entry::None;
 };
 
-// A field text that does not read as a number.
+// A field text that does not read as a number: not as the number its entry takes (NotANumber),
+// or, where the strip count is two per whole centimetre of the paper height, a height that is not
+// a whole number of centimetres (HeightNotWhole) or is one but not written as a count in digits
+// (HeightNotInDigits).
 class ConversionError : public std::runtime_error, public EntryTag {
 public:
-  using std::runtime_error::runtime_error;
+  enum class Kind { NotANumber, HeightNotWhole, HeightNotInDigits };
+  explicit ConversionError(const std::string& message, Kind kind = Kind::NotANumber)
+      : std::runtime_error(message), kind_(kind) {}
+  Kind kind() const { return kind_; }
+
+private:
+  Kind kind_;
 };
 
 // A floating-point fault: never silent, always one of the three texts below.

@@ -235,7 +235,8 @@ std::int64_t StripHeightOf(const Options& o) {
   const std::string separator(1, chart::DecimalSeparator());
   const auto refuse = [&] {
     throw CommandError("--strip-height takes a height from 0" + separator + "2 to 5 cm, not '" + *o.strip_height + "'",
-                       "Give the strip height in centimetres, such as 1 for lenses of 10 to 30 LPI.");
+                       "Give the strip height in centimetres, such as 1 for lenses of 10 to 30 LPI.",
+                       chart::Entry::StripHeight);
   };
   // The bounds are taken on the height as written: 0.19999 is below 0.2, though it rounds to 0.2.
   chart::Extended height = 0;
@@ -452,15 +453,72 @@ chart::ChartParameters ReadEntries(Options& o) {
   chart::ReadDpi(o.drawn, p);
   o.dpi_read = p.Dpi;
   if (o.broken_resolution)
-    throw CommandError("'" + o.texts.dpi + "' is not a resolution: give two DPIs joined by one x", kResolutionHint);
+    throw CommandError("'" + o.texts.dpi + "' is not a resolution: give two DPIs joined by one x", kResolutionHint,
+                       chart::Entry::Dpi);
   if (o.along_text) {
     o.along_dpi = chart::ReadEntry(chart::Entry::Dpi, [&] { return chart::ParseInteger(*o.along_text); });
     if (p.Dpi <= 0 || o.along_dpi <= 0)
-      throw CommandError("'" + o.texts.dpi + "' is not a resolution: both DPIs must be above 0", kResolutionHint);
+      throw CommandError("'" + o.texts.dpi + "' is not a resolution: both DPIs must be above 0", kResolutionHint,
+                         chart::Entry::Dpi);
   }
   FitStripCount(o, o.along_text ? o.along_dpi : p.Dpi);
   chart::ReadPattern(o.drawn, p);
   return p;
+}
+
+}  // namespace app
+
+namespace app {
+namespace {
+
+// The option that gives an entry.
+std::string OptionOfEntry(chart::Entry entry, const Options& o) {
+  switch (entry) {
+    case chart::Entry::Width: return WidthOption(o);
+    case chart::Entry::Height: return HeightOption(o);
+    case chart::Entry::Dpi: return "--dpi";
+    case chart::Entry::Lpi: return "--lpi";
+    // Without --strips the count comes from the height.
+    case chart::Entry::Strips: return o.strips ? "--strips" : HeightOption(o);
+    case chart::Entry::Step: return "--step";
+    case chart::Entry::StripHeight: return "--strip-height";
+    case chart::Entry::ViewLpi: return "--view-lpi";
+    case chart::Entry::None: break;
+  }
+  return "";
+}
+
+// The entry of an error that no one entry's number raised: the first its hint tells to change.
+chart::Entry EntryOfKind(const std::exception& e, const Options& o) {
+  if (const auto* math = dynamic_cast<const chart::MathError*>(&e)) {
+    if (math->kind() == chart::MathError::Kind::DivisionByZero) return chart::Entry::Width;
+    return o.dpi_read == 0 ? chart::Entry::Dpi : chart::Entry::Lpi;
+  }
+  if (const auto* file = dynamic_cast<const chart::FileError*>(&e))
+    return file->kind() == chart::FileError::Kind::NoPixels ? chart::Entry::Width : chart::Entry::None;
+  if (const auto* chart = dynamic_cast<const chart::ChartError*>(&e)) {
+    switch (chart->kind()) {
+      case chart::ChartError::Kind::NoLinePattern:
+      case chart::ChartError::Kind::PatternTooCoarse: return chart::Entry::Width;
+      case chart::ChartError::Kind::TextTooLarge:
+      case chart::ChartError::Kind::BadDpi: return chart::Entry::Dpi;
+      case chart::ChartError::Kind::StripLpi: return chart::Entry::Lpi;
+      case chart::ChartError::Kind::StripHeight: return chart::Entry::StripHeight;
+      case chart::ChartError::Kind::ViewLpi: return chart::Entry::ViewLpi;
+      default: break;
+    }
+  }
+  return chart::Entry::None;
+}
+
+}  // namespace
+
+std::string EntryOptionFor(const std::exception& e, const Options& o) {
+  const auto* tagged = dynamic_cast<const chart::EntryTag*>(&e);
+  if (tagged && tagged->entry() != chart::Entry::None) return OptionOfEntry(tagged->entry(), o);
+  if (const auto* file = dynamic_cast<const chart::FileError*>(&e))
+    if (file->kind() == chart::FileError::Kind::TiffTooLarge) return "--compress";
+  return OptionOfEntry(EntryOfKind(e, o), o);
 }
 
 }  // namespace app

@@ -12,6 +12,7 @@
 #include "files/chart_file.h"
 #include "job/chart_job.h"
 #include "parameters/chart_parameters.h"
+#include "parameters/errors.h"
 
 namespace app {
 
@@ -20,11 +21,14 @@ public:
   using std::runtime_error::runtime_error;
 };
 
-// A refusal of the command's own, with the line that tells what to do about it.
-class CommandError : public std::runtime_error {
+// A refusal of the command's own, with the line that tells what to do about it, and the entry it
+// concerns where it concerns one.
+class CommandError : public std::runtime_error, public chart::EntryTag {
 public:
-  CommandError(const std::string& message, std::string hint)
-      : std::runtime_error(message), hint_(std::move(hint)) {}
+  CommandError(const std::string& message, std::string hint, chart::Entry entry = chart::Entry::None)
+      : std::runtime_error(message), hint_(std::move(hint)) {
+    SetEntry(entry);
+  }
   const std::string& Hint() const { return hint_; }
 
 private:
@@ -60,6 +64,10 @@ chart::ChartParameters ReadEntries(Options& o);
 
 // The line after an error's message that tells what to change; empty where there is none.
 std::string HintFor(const std::exception& e, const Options& o);
+
+// The option of the entry an error concerns, for a front end that shows the error beside that
+// entry: from the entry the error carries, else from its kind; "" where it concerns none.
+std::string EntryOptionFor(const std::exception& e, const Options& o);
 
 // The strip height in micrometres from --strip-height; throws CommandError for one out of range.
 std::int64_t StripHeightOf(const Options& o);

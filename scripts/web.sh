@@ -191,7 +191,7 @@ ENGINE_SOURCES=(
   chart/drawing/raster.cpp chart/drawing/text.cpp chart/drawing/font_config.cpp chart/drawing/corner_stamp.cpp
   chart/drawing/chart_layout.cpp chart/drawing/caption.cpp
   chart/drawing/renderer.cpp chart/drawing/page_painter.cpp chart/drawing/painted_rows.cpp chart/drawing/preview.cpp
-  chart/files/sink.cpp chart/files/atomic_file.cpp chart/files/buffered_writer.cpp chart/files/chart_file.cpp chart/files/turned_rows.cpp
+  chart/files/sink.cpp chart/files/atomic_file.cpp chart/files/buffered_writer.cpp chart/files/chart_file.cpp chart/files/chart_file_pieces.cpp chart/files/turned_rows.cpp
   chart/files/png_file.cpp chart/files/compressed_file.cpp chart/files/compressed_writer.cpp chart/files/gif_file.cpp
   chart/files/picture_size.cpp
   chart/measurement/strip_measure.cpp chart/measurement/lens_view.cpp
@@ -237,7 +237,7 @@ write_ninja() {
       "$PREFIX/lib/libfreetype.a $PREFIX/lib/libpng.a $PREFIX/lib/libgif.a $PREFIX/lib/libz.a | $FONT"
     echo "  linkflags = -O2 -fexceptions -sENVIRONMENT=worker -sSINGLE_FILE=1 -sALLOW_MEMORY_GROWTH=1" \
       "-sMAXIMUM_MEMORY=4GB -sEXIT_RUNTIME=0" \
-      "-sEXPORTED_FUNCTIONS=_pitchgrid_create,_pitchgrid_fields,_pitchgrid_use_font" \
+      "-sEXPORTED_FUNCTIONS=_pitchgrid_create,_pitchgrid_fields,_pitchgrid_use_font,_pitchgrid_stream_begin,_pitchgrid_stream_next" \
       "-sEXPORTED_RUNTIME_METHODS=ccall,FS,UTF8ToString --embed-file $FONT@/font/chart-font.ttf"
   } > "$PAGE/build.ninja.new"
   cmp -s "$PAGE/build.ninja.new" "$PAGE/build.ninja" || mv "$PAGE/build.ninja.new" "$PAGE/build.ninja"

@@ -5,7 +5,10 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <algorithm>
 #include <fstream>
+#include <span>
+#include <string>
 #include <iterator>
 #include <numeric>
 #include <random>
@@ -13,6 +16,8 @@
 #include <vector>
 
 #include "drawing/renderer.h"
+#include "files/chart_file_pieces.h"
+#include "files/sink.h"
 #include "file_size_limit.h"
 #include "message_of.h"
 #include "parameters/errors.h"
@@ -141,6 +146,41 @@ TEST_F(ChartFile, RowsAcrossAndWiderThanTheWritersBuffer) {
       for (std::size_t i = 0; i < row_bytes; ++i)
         ASSERT_EQ(row[i], static_cast<unsigned char>(~page.Row(y)[i])) << c.width << " wide, row " << y << ", byte " << i;
     }
+  }
+}
+
+// A writer that waits between pieces (the page's stream) gets the file WriteChart writes, in
+// pieces of whole rows that fit the buffer unless one row is longer, and then only empty ones.
+TEST(ChartFilePieces, TheFileInPiecesOfWholeRows) {
+  struct Case {
+    std::int64_t width, height;
+  } cases[] = {{9, 3}, {8003, 1100}, {8400000, 3}};
+  constexpr std::size_t kPieceBytes = std::size_t{256} << 10;
+  std::mt19937_64 random(3);
+  for (const Case& c : cases) {
+    Raster page(c.width, c.height);
+    for (std::int64_t y = 0; y < c.height; ++y)
+      for (std::size_t w = 0; w < page.StrideWords(); ++w) page.RowWords(y)[w] = random();
+    UprightRows rows(page), again(page);
+    MemorySink written;
+    WriteChart(written, rows, {600, 300}, Orientation::Vertical);
+
+    std::vector<int> progress;
+    // The progress given lives no longer than the call: the pieces keep their own.
+    ChartFilePieces pieces(again, CheckChartFile(c.width, c.height, {600, 300}, Orientation::Vertical),
+                           [&](int p) { progress.push_back(p); });
+    EXPECT_EQ(pieces.FileBytes(), written.Bytes().size()) << c.width;
+    std::string joined;
+    for (std::span<const std::uint8_t> piece = pieces.Next(); !piece.empty(); piece = pieces.Next()) {
+      const std::size_t rows_bytes = piece.size() - (joined.empty() ? kHeaderBytes : 0);
+      EXPECT_EQ(rows_bytes % page.RowBytes(), 0u) << c.width;
+      EXPECT_LE(piece.size(), std::max(kPieceBytes, kHeaderBytes + page.RowBytes())) << c.width;
+      joined.append(reinterpret_cast<const char*>(piece.data()), piece.size());
+    }
+    EXPECT_TRUE(joined == written.Bytes()) << c.width;
+    EXPECT_TRUE(pieces.Next().empty());
+    EXPECT_EQ(progress.front(), 0);
+    EXPECT_EQ(progress.size(), static_cast<std::size_t>(std::min<std::int64_t>(c.height, 101)));
   }
 }
 

@@ -1,20 +1,28 @@
 // The page's way into the engine. The page hands over the command's options as the entries give
 // them; the chart job runs exactly as the command's does, its files going to Emscripten's
-// in-memory file system, from where the page's worker takes them. Answers are JSON texts.
+// in-memory file system, from where the page's worker takes them. Where the browser can write
+// into a file the user chose, the chart is not kept: Save streams it, a piece at a time, painted
+// band by band again from the same options. Answers are JSON texts.
 #include <emscripten/emscripten.h>
 
 #include <nlohmann/json.hpp>
 
-#include <cctype>
+#include <cstdint>
 #include <exception>
+#include <memory>
 #include <new>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "command_job.h"
 #include "drawing/text.h"
 #include "fields.h"
+#include "files/chart_file_pieces.h"
 #include "job/chart_job.h"
+#include "job/chart_plan.h"
+#include "job/job_sinks.h"
+#include "job/page_source.h"
 #include "parameters/errors.h"
 #include "render_options.h"
 
@@ -29,53 +37,92 @@ const char* Answer(const json& answer) {
   return text.c_str();
 }
 
-// The first option a text names, or "".
-std::string OptionNamed(const std::string& text) {
-  const std::size_t at = text.find("--");
-  if (at == std::string::npos) return "";
-  std::size_t end = at + 2;
-  while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '-')) ++end;
-  return text.substr(at, end - at);
+// A refusal, with the option of the entry it is shown beside ("" for none).
+json Refusal(const std::string& message, const std::string& hint, const std::string& option) {
+  return {{"ok", false}, {"message", message}, {"hint", hint}, {"option", option}};
 }
 
-// The entry a refusal is shown beside: the option its hint names first (the hints name what to
-// change), else the one its message names.
-json Refusal(const std::string& message, const std::string& hint) {
-  const std::string option = OptionNamed(hint);
-  return {{"ok", false}, {"message", message}, {"hint", hint}, {"option", option.empty() ? OptionNamed(message) : option}};
-}
+// The range's two ends as the label shows them; the page words the label in its language.
+json RangeTexts(chart::LpiRange range) { return {chart::LpiText(range.first), chart::LpiText(range.last)}; }
 
 // Tells the page how far the job is; the worker passes it on at once.
 void Progress(chart::JobStage stage, int percent, const chart::JobSummary& so_far) {
   if (stage == chart::JobStage::Checked) {
-    const std::string range = chart::RangeLabelText(so_far.range);
-    EM_ASM({ Module.onRange(UTF8ToString($0)); }, range.c_str());
+    const std::string first = chart::LpiText(so_far.range.first), last = chart::LpiText(so_far.range.last);
+    EM_ASM({ Module.onRange(UTF8ToString($0), UTF8ToString($1)); }, first.c_str(), last.c_str());
   }
   if (stage == chart::JobStage::Writing) EM_ASM({ Module.onProgress($0); }, percent);
 }
 
-json Create(const std::vector<std::string>& arguments) {
+// The command's options from its arguments, as its own main reads them.
+app::Options OptionsOf(const std::vector<std::string>& arguments) {
   std::vector<std::string> texts{"pitchgrid-render"};
   texts.insert(texts.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (std::string& t : texts) argv.push_back(t.data());
+  return app::ParseArguments(static_cast<int>(argv.size()), argv.data());
+}
+
+// The lens view's panels, for a job whose view is its animation: the view laid out as one
+// picture and written to path, painted from the few page rows it reads.
+void WriteLensPanels(chart::ChartJob job, const std::string& path) {
+  job.view = chart::OutputTarget{path, app::OptionOf(chart::OutputKind::View)};
+  job.preview.reset();
+  job.report.reset();
+  job.chart.in_memory = job.chart.dropped = true;
+  const chart::ChartPlan plan = chart::PlanChart(job);
+  chart::JobSinks sinks(plan.job);
+  chart::PageSource page(plan.layout);
+  chart::WriteLensViewOutput(plan, page, *sinks.Of(chart::OutputKind::View));
+  chart::CommitOutputs(sinks, {}, {});
+}
+
+// Runs the job, and writes the lens view's panels to panels_path where it is not "".
+// chart_later: an uncompressed chart is not kept but streamed on Save ("streamed");
+// libtiff goes back in its file, so a compressed one is kept to be saved whole.
+json Create(const std::vector<std::string>& arguments, bool chart_later, const std::string& panels_path) {
   app::Options o;
   try {
-    o = app::ParseArguments(static_cast<int>(argv.size()), argv.data());
-    const chart::ChartJob job = app::JobOf(o);
+    o = OptionsOf(arguments);
+    chart::ChartJob job = app::JobOf(o);
+    const bool streamed = chart_later && job.compression == chart::Compression::None;
+    job.chart.in_memory = job.chart.dropped = streamed;
     const chart::JobSummary done = chart::RunChartJob(job, Progress);
+    if (job.view && !panels_path.empty()) WriteLensPanels(job, panels_path);
     return {{"ok", true},
+            {"streamed", streamed},
             {"name", app::ProposedName(o, chart::ResolutionOf(job))},
             {"width", done.file_width},
             {"height", done.file_height},
             {"dpi", chart::ResolutionText(done.resolution, job.orientation)},
-            {"range", chart::RangeLabelText(done.range)},
+            {"range", RangeTexts(done.range)},
             {"warnings", done.warnings}};
   } catch (const std::bad_alloc&) {
-    return Refusal(chart::ResourceError::kOutOfMemory, app::kMemoryHint);
+    return Refusal(chart::ResourceError::kOutOfMemory, app::kMemoryHint, "");
   } catch (const std::exception& e) {
-    return Refusal(e.what(), app::HintFor(e, o));
+    return Refusal(e.what(), app::HintFor(e, o), app::EntryOptionFor(e, o));
   }
+}
+
+// A chart file being streamed: its plan, the page painted band by band from the plan's layout,
+// and the file's pieces. Members are made in this order, each reading the one before.
+struct Stream {
+  explicit Stream(const chart::ChartJob& job)
+      : plan(chart::PlanChart(job)), page(plan.layout), rows(chart::FileRowsOf(plan.job, page)),
+        pieces(*rows, std::get<chart::ChartFileSize>(plan.chart_file), [](int percent) { EM_ASM({ Module.onProgress($0); }, percent); }) {}
+  chart::ChartPlan plan;
+  chart::PageSource page;
+  std::unique_ptr<chart::PageRows> rows;
+  chart::ChartFilePieces pieces;
+};
+std::unique_ptr<Stream> stream;
+app::Options stream_options;
+
+// Refusals while streaming end the stream; the options stay for the hint.
+json StreamRefusal(const std::exception& e) {
+  stream.reset();
+  if (dynamic_cast<const std::bad_alloc*>(&e)) return Refusal(chart::ResourceError::kOutOfMemory, app::kMemoryHint, "");
+  return Refusal(e.what(), app::HintFor(e, stream_options), app::EntryOptionFor(e, stream_options));
 }
 
 }  // namespace
@@ -85,19 +132,50 @@ extern "C" {
 // The face the page carries, written into the in-memory file system before the first chart.
 EMSCRIPTEN_KEEPALIVE void pitchgrid_use_font(const char* path) { chart::UseChartFontFile(path); }
 
-// request: a JSON array of the command's arguments. The answer: {"ok": true, "name", "width",
-// "height", "dpi", "range", "warnings"} or {"ok": false, "message", "hint", "option"}.
-EMSCRIPTEN_KEEPALIVE const char* pitchgrid_create(const char* request) {
+// request: a JSON array of the command's arguments; chart_later, panels_path: see Create. The answer: {"ok":
+// true, "streamed", "name", "width", "height", "dpi", "range", "warnings"} or {"ok": false,
+// "message", "hint", "option"}.
+EMSCRIPTEN_KEEPALIVE const char* pitchgrid_create(const char* request, int chart_later, const char* panels_path) {
   try {
-    return Answer(Create(json::parse(request).get<std::vector<std::string>>()));
+    return Answer(Create(json::parse(request).get<std::vector<std::string>>(), chart_later != 0, panels_path));
   } catch (const std::exception& e) {
-    return Answer(Refusal(e.what(), ""));
+    return Answer(Refusal(e.what(), "", ""));
+  }
+}
+
+// Starts streaming the uncompressed chart of the command's arguments (a JSON array), checked
+// and planned as Create did. The answer: {"ok": true, "bytes": the file's size} or a refusal.
+EMSCRIPTEN_KEEPALIVE const char* pitchgrid_stream_begin(const char* request) {
+  stream.reset();
+  stream_options = app::Options{};
+  try {
+    stream_options = OptionsOf(json::parse(request).get<std::vector<std::string>>());
+    chart::ChartJob job = app::JobOf(stream_options);
+    job.chart.in_memory = true;
+    stream = std::make_unique<Stream>(job);
+    return Answer({{"ok", true}, {"bytes", stream->pieces.FileBytes()}});
+  } catch (const std::exception& e) {
+    return Answer(StreamRefusal(e));
+  }
+}
+
+// The next piece of the streamed file: {"ok": true, "at": its address in the engine's memory,
+// "bytes": its length}, valid until the next call; "bytes" 0 once the file is whole (the stream
+// then ends). Or a refusal, which ends it too.
+EMSCRIPTEN_KEEPALIVE const char* pitchgrid_stream_next() {
+  if (!stream) return Answer(Refusal("No chart is being saved", "", ""));
+  try {
+    const std::span<const std::uint8_t> piece = stream->pieces.Next();
+    if (piece.empty()) stream.reset();
+    return Answer({{"ok", true}, {"at", reinterpret_cast<std::uintptr_t>(piece.data())}, {"bytes", piece.size()}});
+  } catch (const std::exception& e) {
+    return Answer(StreamRefusal(e));
   }
 }
 
 // request: {"height", "dpi", "lpi", "strips", "step"} as the entries hold them. The answer:
-// {"strips": the count the height gives, or absent where it does not parse; "range": the label,
-// or "" where the entries do not give one}, as the window updates them while one types.
+// {"strips": the count the height gives, or absent where it does not parse; "range": the
+// range's first and last LPI as texts, or [] where the entries do not give one}, as the window updates them while one types.
 EMSCRIPTEN_KEEPALIVE const char* pitchgrid_fields(const char* request) {
   json answer = json::object();
   try {
@@ -110,10 +188,10 @@ EMSCRIPTEN_KEEPALIVE const char* pitchgrid_fields(const char* request) {
       } catch (const std::exception&) {
       }
     }
-    answer["range"] = chart::RangeLabelText(app::RangeForFields(entries.value("dpi", ""), entries.value("lpi", ""), strips,
+    answer["range"] = RangeTexts(app::RangeForFields(entries.value("dpi", ""), entries.value("lpi", ""), strips,
                                                                 entries.value("step", "")));
   } catch (const std::exception&) {
-    answer["range"] = "";
+    answer["range"] = json::array();
   }
   return Answer(answer);
 }

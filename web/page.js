@@ -6,25 +6,29 @@
   // The window's texts, and the page's own in the same words.
   var TEXTS = {
     en: {
-      title: "Pitchgrid", language: "Language", paper: "Paper size", other: "Other", width: "Width",
-      height: "Height", cm: "cm", dpi: "DPI:", lpi: "LPI:", step: "step of lpi", strips: "line amount",
-      range: "LPI Range", options: "Options", orientation: "Lenses", vertical: "vertical",
+      title: "Pitchgrid", language: "Language", paper: "Paper:", other: "Other", width: "Width",
+      height: "Height", cm: "cm", dpi: "DPI:", lpi: "LPI:", step: "Step:", strips: "Strips:",
+      range: "Testable range:", rangeLabel: "LPI range:   {first} - {last}", options: "Options", orientation: "Lenses", vertical: "vertical",
       horizontal: "horizontal (across the sheet)", stripHeight: "Strip height", compression: "Compression",
       none: "none", caption: "Caption with the settings", viewLpi: "Lens sheet LPI for the lens view",
-      create: "create", cancel: "Cancel", save: "Save", saveReport: "Save report", savePreview: "Save preview",
-      saveView: "Save lens view", preview: "Preview", lensView: "Lens view", loading: "Loading the engine…",
+      create: "Create", cancel: "Cancel", save: "Save", saveReport: "Save report", savePreview: "Save preview",
+      saveView: "Save lens view", savePanels: "Save lens view panels", lensPanels: "Lens view, every angle", preview: "Preview", lensView: "Lens view", loading: "Loading the engine…",
       drawing: "Drawing the chart…", done: "Done: {w} x {h} pixels at {dpi} DPI", cancelled: "Cancelled: nothing was made.",
-      warning: "Warning: ", tooLarge: "This chart ({size}) is larger than this browser can download as one file ({limit} at most): use a browser that can save into a file directly (Chromium, Chrome, Edge), or lower the DPI or the paper size.",
+      warning: "Warning: ", saving: "Saving the chart…", saved: "Saved {name}",
+      saveCancelled: "Cancelled: the file was not written.", tooLarge: "This chart ({size}) is larger than this browser can download as one file ({limit} at most): use a browser that can save into a file directly (Chromium, Chrome, Edge), or lower the DPI or the paper size.",
     },
     zh: {
       title: "皮驰格光栅线数测试图表软件", language: "语言", paper: "纸张:", other: "其他", width: "宽",
       height: "高", cm: "厘米", dpi: "DPI:", lpi: "LPI:", step: "幅度:", strips: "栏数:", range: "可测试范围：",
+      rangeLabel: "线数测试范围:   {first} - {last}",
       options: "选项", orientation: "光栅方向", vertical: "竖向", horizontal: "横向（横跨纸张）",
       stripHeight: "栏高", compression: "压缩", none: "不压缩", caption: "印上设置说明",
       viewLpi: "光栅视图的光栅线数", create: "建立", cancel: "取消", save: "存盘", saveReport: "保存报告",
-      savePreview: "保存预览", saveView: "保存光栅视图", preview: "预览", lensView: "光栅视图",
+      savePreview: "保存预览", saveView: "保存光栅视图", savePanels: "保存光栅视图各角度",
+      lensPanels: "光栅视图（各角度）", preview: "预览", lensView: "光栅视图",
       loading: "正在载入…", drawing: "正在建立测试图…", done: "完成：{w} x {h} 像素，{dpi} DPI",
-      cancelled: "已取消，没有生成任何文件。", warning: "注意：",
+      cancelled: "已取消，没有生成任何文件。", warning: "注意：", saving: "正在存盘…", saved: "已存盘：{name}",
+      saveCancelled: "已取消，文件没有写入。",
       tooLarge: "测试图（{size}）超过浏览器可下载的单个文件大小（最多 {limit}）：请使用可直接写入文件的浏览器（Chromium、Chrome、Edge），或降低 DPI 或纸张尺寸。",
     },
   };
@@ -37,13 +41,19 @@
   OPTIONS.forEach(function (pair) { ENTRY_OF[pair[1]] = pair[0]; });
   // A download larger than this is refused up front: browsers hold a download whole in memory.
   var LARGEST_DOWNLOAD = 2 * 1024 * 1024 * 1024 - 1;
+  // Where the browser writes into a file the user chooses, the chart is streamed into it on Save,
+  // a piece at a time, and never held whole.
+  var STREAMING = typeof window.showSaveFilePicker === "function";
 
   var $ = function (id) { return document.getElementById(id); };
   var workerSource = URL.createObjectURL(new Blob([$("worker-script").textContent], { type: "text/javascript" }));
   var language = "en";
   var job = null;        // the worker drawing a chart, while it does
-  var made = null;       // the last chart made: its answer and files
+  var made = null;       // the last chart made: its answer, files and arguments
+  var writable = null;   // the file the chart is streamed into, while it is
+  var writableName = ""; // that file's name, as the user chose it
   var fieldsWorker = null;
+  var shownRange = [];  // the range's first and last LPI as texts, [] for none
   var stripsTyped = false;  // typed since the height last changed; otherwise they follow the height
 
   function text(key) { return TEXTS[language][key] || TEXTS.en[key] || key; }
@@ -56,7 +66,14 @@
     document.querySelectorAll("[data-text]").forEach(function (element) {
       element.textContent = text(element.getAttribute("data-text"));
     });
+    showRange(shownRange);
     if (made) showDone(made.answer);
+  }
+
+  // The range as the window labels it, in the page's language; [] shows none.
+  function showRange(range) {
+    shownRange = range;
+    $("range").textContent = range.length ? text("rangeLabel").replace("{first}", range[0]).replace("{last}", range[1]) : "";
   }
 
   function startWorker(onMessage) {
@@ -83,7 +100,7 @@
       fieldsWorker = startWorker(function (message) {
         if (message.type !== "fields" || message.id !== fieldsAsked) return;
         if (message.answer.strips !== undefined) $("strips").value = message.answer.strips;
-        $("range").textContent = message.answer.range;
+        showRange(message.answer.range);
       });
     }
     fieldsWorker.postMessage({ type: "fields", id: ++fieldsAsked, entries: entries });
@@ -112,7 +129,7 @@
   function setBusy(busy) {
     $("create").disabled = busy;
     $("cancel").disabled = !busy;
-    ["save", "save-report", "save-preview", "save-view"].forEach(function (id) { $(id).disabled = busy || !made; });
+    ["save", "save-report", "save-preview", "save-view", "save-panels"].forEach(function (id) { $(id).disabled = busy || !made; });
   }
 
   function forget() {
@@ -120,8 +137,10 @@
     $("warnings").textContent = "";
     var canvas = $("preview");
     canvas.width = canvas.height = 0;
-    if ($("view").src) URL.revokeObjectURL($("view").src);
-    $("view").removeAttribute("src");
+    ["view", "panels"].forEach(function (id) {
+      if ($(id).src) URL.revokeObjectURL($(id).src);
+      $(id).removeAttribute("src");
+    });
   }
 
   function create(event) {
@@ -134,18 +153,19 @@
     $("status").textContent = text("drawing");
     job = startWorker(function (message, worker) {
       if (worker !== job) return;
-      if (message.type === "range") $("range").textContent = message.text;
+      if (message.type === "range") showRange(message.range);
       else if (message.type === "progress") $("progress").value = message.percent;
-      else if (message.type === "done") finish(message.answer, message.files);
+      else if (message.type === "done") finish(message.answer, message.files, args);
     });
-    job.postMessage({ type: "create", args: arguments_() });
+    var args = arguments_();
+    job.postMessage({ type: "create", args: args, chartLater: STREAMING });
   }
 
-  function finish(answer, files) {
+  function finish(answer, files, args) {
     job.terminate();
     job = null;
     if (answer.ok) {
-      made = { answer: answer, files: files };
+      made = { answer: answer, files: files, args: args };
       $("progress").value = 100;
       showDone(answer);
       showPictures(files);
@@ -162,7 +182,9 @@
     job.terminate();  // the engine stops at once; it had written nothing anywhere
     job = null;
     $("progress").value = 0;
-    $("status").textContent = text("cancelled");
+    // A streamed file is aborted: the browser drops what was written and the file stays as it was.
+    $("status").textContent = text(writable ? "saveCancelled" : "cancelled");
+    dropWritable();
     setBusy(false);
   }
 
@@ -195,6 +217,7 @@
       canvas.getContext("2d").drawImage(picture, 0, 0);
     });
     $("view").src = URL.createObjectURL(new Blob([files.view], { type: "image/gif" }));
+    $("panels").src = URL.createObjectURL(new Blob([files.panels], { type: "image/png" }));
   }
 
   // --- Save --------------------------------------------------------------------------------------
@@ -203,13 +226,79 @@
 
   function size(bytes) { return (bytes / 1048576).toFixed(0) + " MiB"; }
 
+  function dropWritable() {
+    if (writable) writable.abort().catch(function () {});
+    writable = null;
+  }
+
+  // The chart streamed into the file the user picks: the worker paints and hands over a piece,
+  // the page writes it and asks for the next, so one piece at a time is in memory.
+  function streamChart() {
+    var options = { suggestedName: made.answer.name, types: [{ description: "TIFF", accept: { "image/tiff": [".tiff", ".tif"] } }] };
+    window.showSaveFilePicker(options).then(function (handle) {
+      writableName = handle.name;
+      return handle.createWritable();
+    }).then(function (file) {
+      clearMessages();
+      writable = file;
+      setBusy(true);
+      $("progress").value = 0;
+      $("status").textContent = text("saving");
+      job = startWorker(function (message, worker) {
+        if (worker !== job) return;
+        if (message.type === "progress") $("progress").value = message.percent;
+        else if (message.type === "piece") writePiece(message.bytes, worker);
+        else if (message.type === "done") endStream(message.answer);
+      });
+      job.postMessage({ type: "stream", args: made.args });
+    }).catch(function (error) {
+      if (error.name !== "AbortError") endStream({ ok: false, message: String(error.message || error), hint: "", option: "" });
+    });
+  }
+
+  // A write that fails once the save was cancelled is the cancel's own doing, and not told.
+  function writePiece(bytes, worker) {
+    var file = writable;
+    var failed = function (error) { if (file === writable) failStream(error); };
+    if (bytes.byteLength === 0) {
+      file.close().then(function () { if (file === writable) endStream({ ok: true }); }, failed);
+      return;
+    }
+    file.write(bytes).then(function () { if (worker === job) worker.postMessage({ type: "next" }); }, failed);
+  }
+
+  function failStream(error) {
+    endStream({ ok: false, message: String(error.message || error), hint: "", option: "" });
+  }
+
+  function endStream(answer) {
+    if (job) job.terminate();
+    job = null;
+    if (answer.ok) {
+      $("status").textContent = text("saved").replace("{name}", writableName);
+      writable = null;
+      $("progress").value = 100;
+    } else {
+      dropWritable();
+      $("progress").value = 0;
+      $("status").textContent = "";
+      refuse(answer);
+    }
+    setBusy(false);
+  }
+
   function save(kind) {
-    if (!made) return;
+    if (!made || job) return;
+    if (kind === "chart" && made.answer.streamed) {
+      streamChart();
+      return;
+    }
     var file = {
       chart: [made.answer.name, made.files.chart, "image/tiff"],
       report: [stem() + ".json", made.files.report, "application/json"],
       preview: [stem() + "-preview.png", made.files.preview, "image/png"],
       view: [stem() + "-view.gif", made.files.view, "image/gif"],
+      panels: [stem() + "-view.png", made.files.panels, "image/png"],
     }[kind];
     if (file[1].byteLength > LARGEST_DOWNLOAD) {
       $("error").textContent = text("tooLarge").replace("{size}", size(file[1].byteLength)).replace("{limit}", size(LARGEST_DOWNLOAD));
@@ -232,6 +321,7 @@
   $("save-report").addEventListener("click", function () { save("report"); });
   $("save-preview").addEventListener("click", function () { save("preview"); });
   $("save-view").addEventListener("click", function () { save("view"); });
+  $("save-panels").addEventListener("click", function () { save("panels"); });
   $("language").addEventListener("change", function () { setLanguage($("language").value); });
   $("paper").addEventListener("change", function () {
     var option = $("paper").selectedOptions[0];

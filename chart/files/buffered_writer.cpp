@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
-#include <stdexcept>
 #include <utility>
 
 #include "parameters/errors.h"
@@ -31,13 +30,6 @@ void BufferedWriter::Write(const void* data, std::size_t bytes) {
     used_ += n, from += n, bytes -= n;
     if (used_ == size_) Flush();
   }
-}
-
-std::uint8_t* BufferedWriter::Claim(std::size_t bytes) {
-  if (bytes > size_) throw std::length_error("BufferedWriter::Claim: more than the buffer holds");
-  if (size_ - used_ < bytes) Flush();
-  used_ += bytes;
-  return reinterpret_cast<std::uint8_t*>(buffer_.get() + used_ - bytes);
 }
 
 void BufferedWriter::Flush() {

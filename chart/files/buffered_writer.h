@@ -18,9 +18,6 @@ public:
 
   // Raise WriteError with the system's cause when the sink takes no more.
   void Write(const void* data, std::size_t bytes);
-  // Room for the next `bytes` of the file, to be filled in place before the next call: a row made
-  // straight into the buffer costs no copy. More than the buffer holds is std::length_error.
-  std::uint8_t* Claim(std::size_t bytes);
   void Flush();
 
 private:

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "files/atomic_file.h"
-#include "files/buffered_writer.h"
+#include "files/chart_file_pieces.h"
 #include "parameters/errors.h"
 #include "parameters/extended.h"
 #include "parameters/number_text.h"
@@ -19,20 +19,6 @@ constexpr std::uint64_t kHeaderBytes = tagwright::HeaderBytes(tagwright::kBileve
 // The resolution is written as DPI x 10000 over 10000 in 32 bits.
 constexpr std::int32_t kLargestDpi = std::numeric_limits<std::uint32_t>::max() / tagwright::kResolutionDenominator;
 
-// The header as Tagwright writes it, into memory: a pipe cannot go back to offset 0.
-std::string Header(const ChartFileSize& file) {
-  std::stringbuf header(std::ios_base::out);
-  const std::int64_t x = static_cast<std::int64_t>(file.XDpi()) * tagwright::kResolutionDenominator;
-  const std::int64_t y = static_cast<std::int64_t>(file.YDpi()) * tagwright::kResolutionDenominator;
-  const auto width = file.Width(), height = file.Height();
-  try {
-    stif0(header, tagwright::kBilevel, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), x, y);
-  } catch (const tagwright::StreamWriteError&) {
-    throw WriteError("");  // memory that took no more
-  }
-  return std::move(header).str();
-}
-
 void CheckResolution(std::int32_t dpi) {
   if (dpi < 1 || dpi > kLargestDpi)
     throw FileError("Cannot save at " + IntegerText(dpi) + " DPI: the file's resolution must lie between 1 and " +
@@ -41,6 +27,19 @@ void CheckResolution(std::int32_t dpi) {
 }
 
 }  // namespace
+
+std::string ChartFileHeader(const ChartFileSize& file) {
+  std::stringbuf header(std::ios_base::out);
+  const std::int64_t x = static_cast<std::int64_t>(file.XDpi()) * tagwright::kResolutionDenominator;
+  const std::int64_t y = static_cast<std::int64_t>(file.YDpi()) * tagwright::kResolutionDenominator;
+  try {
+    const auto width = static_cast<std::uint32_t>(file.Width()), height = static_cast<std::uint32_t>(file.Height());
+    stif0(header, tagwright::kBilevel, width, height, x, y);
+  } catch (const tagwright::StreamWriteError&) {
+    throw WriteError("");  // memory that took no more
+  }
+  return std::move(header).str();
+}
 
 RowProgress::RowProgress(const SaveProgress& progress, std::int64_t rows)
     : progress_(progress), percent_per_row_(Divide(100, rows)) {}
@@ -84,18 +83,9 @@ void WriteChart(Sink& sink, PageRows& rows, const Resolution& dpi, Orientation o
 }
 
 void WriteChart(Sink& sink, PageRows& rows, const ChartFileSize& checked, const SaveProgress& progress) {
-  RequireRowsOf(rows, checked.Width(), checked.Height());
-  const std::size_t row_bytes = rows.RowBytes();
-  BufferedWriter file(sink, row_bytes);
-  const std::string header = Header(checked);
-  file.Write(header.data(), header.size());
-
-  RowProgress told(progress, rows.Height());
-  for (std::int64_t y = 0; y < rows.Height(); ++y) {
-    told.BeforeRow(y);
-    rows.MakeFileRow(y, file.Claim(row_bytes));
-  }
-  file.Flush();
+  ChartFilePieces pieces(rows, checked, progress);
+  for (std::span<const std::uint8_t> piece = pieces.Next(); !piece.empty(); piece = pieces.Next())
+    sink.Write(piece.data(), piece.size());
 }
 
 void WriteChartFile(const std::string& path, const Raster& page, const Resolution& dpi,

@@ -50,6 +50,9 @@ ChartFileSize CheckChartFile(std::int64_t width, std::int64_t height, const Reso
 // the caller's, which would otherwise write a file its header misdescribes.
 void RequireRowsOf(const PageRows& rows, std::int64_t width, std::int64_t height);
 
+// The file's header as Tagwright writes it, into memory: a pipe cannot go back to offset 0.
+std::string ChartFileHeader(const ChartFileSize& file);
+
 // Called before a row whose (100 / height) x row, rounded, differs from the value given last:
 // before the first row, and then each time the bar would move.
 using SaveProgress = std::function<void(int percent)>;

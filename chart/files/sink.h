@@ -48,6 +48,14 @@ private:
   int fd_ = -1;  // the file in memory, once a writer asked for one
 };
 
+// Bytes dropped as they come: an output that a front end writes itself later (the page in a
+// browser streams its chart into the file chosen on Save). A writer that seeks cannot use it.
+class NullSink : public Sink {
+public:
+  void Write(const void*, std::size_t) override {}
+  int SeekableDescriptor() override { return -1; }
+};
+
 // Writes every byte to fd, starting over after an interruption; raises WriteError.
 void WriteAll(int fd, const void* data, std::size_t bytes);
 

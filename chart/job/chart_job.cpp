@@ -52,7 +52,7 @@ void WritePreview(Sink& sink, const std::string& path, PageSource& page, const C
 // The rows the file holds, upright or turned, through Tagwright's header or through libtiff.
 void WriteChartTo(Sink& sink, const ChartJob& job, const CheckedChartFile& file, PageSource& page,
                   const SaveProgress& progress) {
-  const std::unique_ptr<PageRows> rows = Horizontal(job) ? page.Turned() : page.Rows();
+  const std::unique_ptr<PageRows> rows = FileRowsOf(job, page);
   if (const auto* plain = std::get_if<ChartFileSize>(&file)) WriteChart(sink, *rows, *plain, progress);
   else WriteCompressedChart(sink, job.chart.path, *rows, std::get<CompressedChartSize>(file), job.compression, progress);
 }
@@ -107,6 +107,15 @@ Resolution ResolutionOf(const ChartJob& job) {
   return {across, job.along_dpi != 0 ? job.along_dpi : across};
 }
 
+void WriteLensViewOutput(const ChartPlan& plan, PageSource& page, Sink& sink) {
+  const OutputTarget& target = *plan.job.view;
+  Writing(target, [&] { WriteLensView(sink, target.path, *plan.lens, page); });
+}
+
+std::unique_ptr<PageRows> FileRowsOf(const ChartJob& job, PageSource& page) {
+  return Horizontal(job) ? page.Turned() : page.Rows();
+}
+
 void WriteChartOutput(const ChartJob& job, const CheckedChartFile& file, PageSource& page, Sink& sink,
                       const SaveProgress& progress) {
   Writing(job.chart, [&] { WriteChartTo(sink, job, file, page, progress); });
@@ -142,8 +151,7 @@ JobSummary WriteOutputs(const ChartPlan& plan, PageSource& page, JobSinks& sinks
       summary.warnings.push_back(*lens_warning);
   if (Sink* sink = sinks.Of(OutputKind::Preview))
     Writing(*job.preview, [&] { WritePreview(*sink, job.preview->path, page, job); });
-  if (Sink* sink = sinks.Of(OutputKind::View))
-    Writing(*job.view, [&] { WriteLensView(*sink, job.view->path, *plan.lens, page); });
+  if (Sink* sink = sinks.Of(OutputKind::View)) WriteLensViewOutput(plan, page, *sink);
   if (Sink* sink = sinks.Of(OutputKind::Report))
     Writing(*job.report, [&] { WriteReport(*sink, job, plan.layout, page, measure, summary.warnings); });
   return summary;

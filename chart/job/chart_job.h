@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -17,6 +18,7 @@
 
 #include "drawing/caption.h"
 #include "drawing/chart_layout.h"
+#include "drawing/page_rows.h"
 #include "files/compressed_file.h"
 #include "files/turned_rows.h"
 #include "parameters/chart_parameters.h"
@@ -34,11 +36,13 @@ constexpr int kJobPixelsPerInch = 96;
 // Which of a job's outputs: in the order they are checked and written.
 enum class OutputKind { Chart, Preview, View, Report };
 
-// Where an output goes: a file, standard output or memory.
+// Where an output goes: a file, standard output or memory (or, dropped, nowhere).
 struct OutputTarget {
   std::string path;  // kStandardOutput for standard output; in memory, what messages call it
   std::string name;  // how messages call it, such as the option that named it
   bool in_memory = false;  // kept in a MemorySink: no file is looked at, made or replaced
+  bool dropped = false;    // with in_memory: its bytes go nowhere (NullSink), for a front end
+                           // that writes the file itself later; never for a compressed chart
 };
 
 struct ChartJob {
@@ -136,6 +140,13 @@ JobSummary WriteOutputs(const ChartPlan& plan, PageSource& source, JobSinks& sin
 // file names the chart's. Raises the chart writers' errors.
 void WriteChartOutput(const ChartJob& job, const CheckedChartFile& file, PageSource& page, Sink& sink,
                       const SaveProgress& progress = {});
+
+// The plan's lens view (its job has one) written into sink, from the few rows it reads of page:
+// its panels in one picture or its frames as an animation, as the plan laid it out.
+void WriteLensViewOutput(const ChartPlan& plan, PageSource& page, Sink& sink);
+
+// The rows the chart file holds, read from page: upright, or turned for lenses across the sheet.
+std::unique_ptr<PageRows> FileRowsOf(const ChartJob& job, PageSource& page);
 
 // The chart file alone, for a front end that holds its page (the window's Save): the file's
 // refusals (CheckChartFileOf) before anything is made, then the job's sinks, its chart written as

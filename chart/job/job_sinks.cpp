@@ -10,7 +10,9 @@ namespace chart {
 JobSinks::JobSinks(const ChartJob& job) {
   for (const auto& [output, file] : OutputsOf(job)) {
     Entry entry{output, nullptr};
-    if (file->in_memory) {
+    if (file->in_memory && file->dropped) {
+      entry.sink = std::make_unique<NullSink>();
+    } else if (file->in_memory) {
       auto memory = std::make_unique<MemorySink>();
       entry.memory = memory.get();
       entry.sink = std::move(memory);

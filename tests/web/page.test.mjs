@@ -1,9 +1,13 @@
 // The page in a real browser: Debian's chromium, headless, driven by Playwright from file://.
-// Charts saved from the page are compared with pitchgrid-render's for the same entries.
+// Charts saved from the page are compared with pitchgrid-render's for the same entries. Opened from
+// disk the page is a browser without the File System Access API, which downloads its files; the
+// chart streamed into a chosen file is tested from a server on the loopback address, whose origin
+// has a private file system to stand for the file the user would pick.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import http from "node:http";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
@@ -14,7 +18,7 @@ const PAGE = process.env.PITCHGRID_PAGE || path.join(ROOT, "build-web/pitchgrid.
 const RENDER = process.env.PITCHGRID_RENDER || path.join(ROOT, "build/app/pitchgrid-render");
 const CHROMIUM = process.env.PITCHGRID_CHROMIUM || "/usr/bin/chromium";
 
-let browser, page, work;
+let browser, page, work, server;
 const requests = [];  // every request the page made that did not stay inside it
 
 before(async () => {
@@ -24,6 +28,7 @@ before(async () => {
   if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
   browser = await chromium.launch({ executablePath: CHROMIUM, headless: true, args });
   const context = await browser.newContext({ acceptDownloads: true, locale: "en-GB" });
+  await context.addInitScript(() => { delete window.showSaveFilePicker; });
   context.on("request", (request) => {
     if (!/^(file|blob|data):/.test(request.url())) requests.push(request.url());
   });
@@ -33,6 +38,7 @@ before(async () => {
 
 after(async () => {
   await browser?.close();
+  server?.close();
   rmSync(work, { recursive: true, force: true });
 });
 
@@ -138,9 +144,28 @@ test("charts saved from the page are the command's, byte for byte but the date",
         return readFileSync(path.join(work, name + "-plain.tiff"));
       };
       assertSameBytes(withoutDateTime(plain(saved.bytes, "page")), withoutDateTime(plain(readFileSync(expected), "command")));
-      assert.match(run.stdout, new RegExp("^" + (await page.locator("#range").textContent()).replace(/[.*+?^${}()|[\]\\]/g, "\\$&")));
+      // The command prints the range with the window's Chinese label; the page words it in English.
+      const range = (await page.locator("#range").textContent()).replace("LPI range:", "线数测试范围:");
+      assert.equal(run.stdout.split("\n")[0], range);
     });
   }
+});
+
+test("the lens view, its panels and its animation, is the command's", async () => {
+  const entries = { width: "10", height: "8", dpi: "600", "view-lpi": "60" };
+  await setEntries(entries);
+  await create();
+  for (const [button, file] of [["#save-panels", "view.png"], ["#save-view", "view.gif"]]) {
+    const [download] = await Promise.all([page.waitForEvent("download"), page.locator(button).click()]);
+    const saved = path.join(work, "page-" + file);
+    await download.saveAs(saved);
+    const expected = path.join(work, "command-" + file);
+    const run = spawnSync(RENDER, [...commandArguments(entries), "-o", path.join(work, "command.tiff"), "--view", expected],
+      { encoding: "utf8" });
+    assert.equal(run.status, 0, run.stderr);
+    assertSameBytes(readFileSync(saved), readFileSync(expected));
+  }
+  assert.ok(await page.locator("#panels").evaluate((img) => img.complete && img.naturalWidth > 0));
 });
 
 test("the proposed file name is the command's", async () => {
@@ -157,7 +182,7 @@ test("the proposed file name is the command's", async () => {
 test("each bad entry shows the command's message beside it, and nothing can be saved", async (t) => {
   const cases = [
     { entry: "width", value: "abc" },
-    { entry: "height", value: "0", beside: "width" },  // the hint names --width first
+    { entry: "height", value: "0", beside: "width" },  // a page without pixels: shown beside the first entry of its hint
     { entry: "dpi", value: "0" },
     { entry: "dpi", value: "2880x" },
     { entry: "lpi", value: "seventy" },
@@ -197,11 +222,13 @@ test("the language follows the switch; the chart does not", async () => {
   assert.equal(await page.locator("#create").textContent(), "建立");
   assert.equal(await page.locator("#save").textContent(), "存盘");
   assert.equal(await page.locator('label[for="paper"]').textContent(), "纸张:");
+  assert.match(await page.locator("#range").textContent(), /^线数测试范围: {3}\d/);
   await setEntries({ width: "10", height: "8", dpi: "600" });
   await create();
   const chinese = await saveChart();
   await language.selectOption("en");
-  assert.equal(await page.locator("#create").textContent(), "create");
+  assert.match(await page.locator("#range").textContent(), /^LPI range: {3}\d/);
+  assert.equal(await page.locator("#create").textContent(), "Create");
   await create();
   const english = await saveChart();
   assertSameBytes(withoutDateTime(chinese.bytes), withoutDateTime(english.bytes));
@@ -226,4 +253,121 @@ test("Cancel stops a chart within a second and leaves nothing to save", async ()
 
 test("the page asks nothing of any network", () => {
   assert.deepEqual(requests, []);
+});
+
+// The page where it streams the chart: served from the loopback address, its file picker standing
+// in for the user's choice with a file of the origin's private file system ("chosen.tiff"), which
+// the browser writes through the same stream as a file on disk.
+async function streamingPage() {
+  const html = readFileSync(PAGE);
+  server = http.createServer((request, response) => {
+    response.writeHead(request.url === "/" ? 200 : 404, { "content-type": "text/html" });
+    response.end(request.url === "/" ? html : "");
+  });
+  await new Promise((listening) => server.listen(0, "127.0.0.1", listening));
+  const context = await browser.newContext({ acceptDownloads: true, locale: "en-GB" });
+  await context.addInitScript(() => {
+    window.showSaveFilePicker = async (options) => {
+      window.suggestedName = options.suggestedName;
+      return (await navigator.storage.getDirectory()).getFileHandle("chosen.tiff", { create: true });
+    };
+  });
+  const streaming = await context.newPage();
+  await streaming.goto(`http://127.0.0.1:${server.address().port}/`);
+  return streaming;
+}
+
+// The chosen file's bytes as they are now.
+async function chosenFile() {
+  const base64 = await page.evaluate(async () => {
+    const file = await (await (await navigator.storage.getDirectory()).getFileHandle("chosen.tiff", { create: true })).getFile();
+    const bytes = new Uint8Array(await file.arrayBuffer());
+    let text = "";
+    for (let at = 0; at < bytes.length; at += 0x8000) text += String.fromCharCode.apply(null, bytes.subarray(at, at + 0x8000));
+    return btoa(text);
+  });
+  return Buffer.from(base64, "base64");
+}
+
+async function setChosenFile(text) {
+  await page.evaluate(async (content) => {
+    const file = await (await navigator.storage.getDirectory()).getFileHandle("chosen.tiff", { create: true });
+    const writable = await file.createWritable();
+    await writable.write(content);
+    await writable.close();
+  }, text);
+}
+
+// Save, then wait until the file is written or refused.
+async function streamChart() {
+  await page.locator("#save").click();
+  await page.waitForFunction(() => /^Saved |^$/.test(document.getElementById("status").textContent) &&
+    !document.getElementById("create").disabled, null, { timeout: 120000 });
+}
+
+test("Save streams the chart into the chosen file, and Cancel leaves that file as it was", async (t) => {
+  const opened = page;
+  page = await streamingPage();
+  try {
+    const cases = [
+      { name: "the default chart", entries: {} },
+      { name: "a DPI per axis", entries: { width: "10", height: "8", dpi: "1440x720" } },
+      { name: "lenses across the sheet", entries: { width: "12", height: "9", dpi: "600", orientation: "horizontal" } },
+      { name: "a caption", entries: { width: "15", height: "10", dpi: "600", caption: true } },
+      { name: "a typed strip count", entries: { width: "10", height: "10", dpi: "600", strips: "7", lpi: "60.5" } },
+    ];
+    for (const c of cases) {
+      await t.test(c.name, async () => {
+        await setChosenFile("an older file, longer than none");
+        await setEntries(c.entries);
+        await create();
+        await streamChart();
+        assert.equal(await page.locator("#error").textContent(), "");
+        assert.equal(await page.locator("#status").textContent(), "Saved chosen.tiff");
+        const expected = path.join(work, "command.tiff");
+        const run = spawnSync(RENDER, [...commandArguments(c.entries), "-o", expected], { encoding: "utf8" });
+        assert.equal(run.status, 0, run.stderr);
+        assertSameBytes(withoutDateTime(await chosenFile()), withoutDateTime(readFileSync(expected)));
+        const summary = spawnSync(RENDER, commandArguments(c.entries), { encoding: "utf8", cwd: work }).stdout.trim().split("\n").pop();
+        assert.equal(await page.evaluate(() => window.suggestedName), summary.slice(0, summary.indexOf(":")));
+      });
+    }
+
+    // libtiff goes back in its file: a compressed chart is kept from Create and downloaded whole.
+    await t.test("a compressed chart is downloaded", async () => {
+      const entries = { width: "10", height: "8", dpi: "600", compression: "packbits" };
+      await setEntries(entries);
+      await create();
+      const saved = await saveChart();
+      const expected = path.join(work, "command.tiff");
+      assert.equal(spawnSync(RENDER, [...commandArguments(entries), "-o", expected]).status, 0);
+      const plain = (file) => {
+        const out = file + "-plain.tiff";
+        assert.equal(spawnSync("tiffcp", ["-c", "none", file, out]).status, 0);
+        return readFileSync(out);
+      };
+      writeFileSync(path.join(work, "page.tiff"), saved.bytes);
+      assertSameBytes(withoutDateTime(plain(path.join(work, "page.tiff"))), withoutDateTime(plain(expected)));
+    });
+
+    await t.test("Cancel while the chart streams", async () => {
+      await setChosenFile("an older file");
+      await setEntries({ width: "30", height: "20", dpi: "2400" });
+      await create();
+      await page.locator("#save").click();
+      await page.waitForFunction(() => document.getElementById("progress").value >= 1, null, { timeout: 60000 });
+      await page.locator("#cancel").click();
+      await page.waitForFunction(() => !document.getElementById("create").disabled, null, { timeout: 1000 });
+      assert.equal(await page.locator("#status").textContent(), "Cancelled: the file was not written.");
+      assert.equal((await chosenFile()).toString(), "an older file");
+      // The chart made stays; Save goes on working.
+      await setEntries({ width: "10", height: "8", dpi: "600" });
+      await create();
+      await streamChart();
+      assert.equal(await page.locator("#status").textContent(), "Saved chosen.tiff");
+    });
+  } finally {
+    await page.context().close();
+    page = opened;
+  }
 });

@@ -1,5 +1,6 @@
-// DrawTestChart against the floor of any chart: filling a page of the same size once; and the
-// work done on a drawn page: the preview, the strip measurement and the lens view.
+// DrawTestChart against the floor of any chart: filling a page of the same size once; the work
+// done on a drawn page: the preview, the strip measurement and the lens view; and the pictures
+// from painted bands, as a chart job makes them.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -9,6 +10,7 @@
 #include "drawing/preview.h"
 #include "drawing/renderer.h"
 #include "files/chart_file.h"
+#include "job/page_source.h"
 #include "measurement/lens_view.h"
 #include "measurement/strip_measure.h"
 
@@ -96,6 +98,24 @@ void BM_MakeLensView(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(chart::MakeLensView(page, {dpi, dpi}, 75));
 }
 BENCHMARK(BM_MakeLensView)->Arg(1200)->Arg(5080)->Unit(benchmark::kMillisecond);
+
+// The pictures as a chart job makes them, from bands painted as they are read: the grey preview
+// reads every row in large bands, the lens view a few rows of each picture row, one at a time.
+void BM_JobGreyPreview(benchmark::State& state) {
+  const int dpi = static_cast<int>(state.range(0));
+  const chart::ChartLayout layout = chart::LayOutChart({210000, 290000, dpi, 750000, 58, 1000});
+  chart::PageSource source(layout);
+  for (auto _ : state) benchmark::DoNotOptimize(chart::MakeGreyPreview(*source.Rows(), dpi, dpi));
+}
+BENCHMARK(BM_JobGreyPreview)->Arg(1200)->Unit(benchmark::kMillisecond);
+
+void BM_JobLensView(benchmark::State& state) {
+  const int dpi = static_cast<int>(state.range(0));
+  const chart::ChartLayout layout = chart::LayOutChart({210000, 290000, dpi, 750000, 58, 1000});
+  chart::PageSource source(layout);
+  for (auto _ : state) benchmark::DoNotOptimize(chart::MakeLensView(*source.Rows(true), chart::Resolution{dpi, dpi}, 75));
+}
+BENCHMARK(BM_JobLensView)->Arg(1200)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 // The page against the command: the default chart, Create then Save in headless chromium, against
-// pitchgrid-render writing the same chart, alternated in one run; and the page file's size.
+// pitchgrid-render making the same files as Create (the chart, its report, grey preview and lens
+// view), and against it writing the chart alone; alternated in one run. And the page file's size.
 // node bench/web_bench.mjs [runs]   (after scripts/web.sh and `npm ci` in tests/web)
 import { spawnSync } from "node:child_process";
 import { createRequire } from "node:module";
@@ -18,7 +19,11 @@ const work = mkdtempSync(path.join(tmpdir(), "pitchgrid-web-bench-"));
 const args = ["--disable-background-networking", "--disable-component-update", "--disable-sync", "--no-first-run"];
 if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
 const browser = await chromium.launch({ executablePath: "/usr/bin/chromium", headless: true, args });
-const page = await (await browser.newContext({ acceptDownloads: true })).newPage();
+const context = await browser.newContext({ acceptDownloads: true });
+// Save as a download, as in a browser without the File System Access API: headless, a save
+// picker has no one to answer it.
+await context.addInitScript(() => { delete window.showSaveFilePicker; });
+const page = await context.newPage();
 await page.goto(pathToFileURL(PAGE).href);
 
 async function pageRun() {
@@ -30,24 +35,29 @@ async function pageRun() {
   return (performance.now() - start) / 1000;
 }
 
-function commandRun() {
+// The files Create makes, as the page's worker asks for them.
+const CREATE_FILES = ["--report", "command.json", "--preview", "command.png", "--preview-grey", "--view", "command.gif"];
+
+function commandRun(args) {
   const start = performance.now();
-  const run = spawnSync(RENDER, ["-o", path.join(work, "command.tiff")]);
+  const run = spawnSync(RENDER, ["-o", "command.tiff", ...args], { cwd: work });
   if (run.status !== 0) throw new Error(String(run.stderr));
   return (performance.now() - start) / 1000;
 }
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 await pageRun();  // the first run compiles the WebAssembly; timed runs follow
-const pageTimes = [], commandTimes = [];
+const pageTimes = [], sameTimes = [], chartTimes = [];
 for (let k = 0; k < runs; ++k) {
   pageTimes.push(await pageRun());
-  commandTimes.push(commandRun());
+  sameTimes.push(commandRun(CREATE_FILES));
+  chartTimes.push(commandRun([]));
 }
 await browser.close();
 rmSync(work, { recursive: true, force: true });
-const p = median(pageTimes), c = median(commandTimes);
-console.log(`default chart, Create + Save: page ${p.toFixed(3)} s, command ${c.toFixed(3)} s, ` +
-  `${(p / c).toFixed(2)} times (medians of ${runs} alternated runs; goal at most 2)`);
+const p = median(pageTimes), same = median(sameTimes), chart = median(chartTimes);
+console.log(`default chart, Create + Save: page ${p.toFixed(3)} s; command making the same files ${same.toFixed(3)} s, ` +
+  `${(p / same).toFixed(2)} times (goal at most 2); the chart alone ${chart.toFixed(3)} s, ${(p / chart).toFixed(2)} times ` +
+  `(medians of ${runs} alternated runs)`);
 const bytes = statSync(PAGE).size;
 console.log(`page file: ${(bytes / 1048576).toFixed(2)} MiB (${bytes} bytes; goal at most 3 MB)`);

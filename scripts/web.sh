@@ -112,11 +112,20 @@ build_libpng() {
   [ -f "$PREFIX/lib/libpng.a" ] || ln -sf libpng16.a "$PREFIX/lib/libpng.a"
 }
 
+# FreeType's one-bit rasterizer cuts a large glyph into bands when its pool of `long`s fills up, and
+# where it cuts moves a few edge pixels. The pool is sized in bytes: with WebAssembly's 4-byte longs
+# half the native 16 KiB holds as many as natively, so every glyph is cut, and drawn, as natively.
+FREETYPE_POOL='#define FT_RENDER_POOL_SIZE  8192L'
+
 build_freetype() {
-  built libfreetype.a && return
+  built libfreetype.a && grep -qx "$FREETYPE_POOL" "$PREFIX/include/freetype2/freetype/config/ftoption.h" && return
   fetch_source libfreetype6
+  local src; src=$(source_dir freetype)
+  sed -i "s/^#define FT_RENDER_POOL_SIZE  16384L\$/$FREETYPE_POOL/" "$src/include/freetype/config/ftoption.h"
+  grep -qx "$FREETYPE_POOL" "$src/include/freetype/config/ftoption.h" ||
+    { echo "FreeType's ftoption.h no longer sets FT_RENDER_POOL_SIZE as expected" >&2; exit 1; }
   echo "Building FreeType for WebAssembly"
-  emcmake_build "$(source_dir freetype)" freetype -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BZIP2=ON \
+  emcmake_build "$src" freetype -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BZIP2=ON \
     -DFT_DISABLE_BROTLI=ON -DFT_DISABLE_PNG=ON -DFT_REQUIRE_ZLIB=ON \
     -DZLIB_INCLUDE_DIR="$PREFIX/include" -DZLIB_LIBRARY="$PREFIX/lib/libz.a"
 }
@@ -233,9 +242,9 @@ write_ninja() {
       echo "build $o: cxx $s"
       objects+=("$o")
     done
-    echo "build pitchgrid-engine.js: link ${objects[*]} $PREFIX/lib/libtiff.a $PREFIX/lib/libdeflate.a" \
+    echo "build pitchgrid-engine.js | pitchgrid-engine.wasm: link ${objects[*]} $PREFIX/lib/libtiff.a $PREFIX/lib/libdeflate.a" \
       "$PREFIX/lib/libfreetype.a $PREFIX/lib/libpng.a $PREFIX/lib/libgif.a $PREFIX/lib/libz.a | $FONT"
-    echo "  linkflags = -O2 -fexceptions -sENVIRONMENT=worker -sSINGLE_FILE=1 -sALLOW_MEMORY_GROWTH=1" \
+    echo "  linkflags = -O2 -fexceptions -sENVIRONMENT=worker -sALLOW_MEMORY_GROWTH=1" \
       "-sMAXIMUM_MEMORY=4GB -sEXIT_RUNTIME=0" \
       "-sEXPORTED_FUNCTIONS=_pitchgrid_create,_pitchgrid_fields,_pitchgrid_use_font,_pitchgrid_stream_begin,_pitchgrid_stream_next" \
       "-sEXPORTED_RUNTIME_METHODS=ccall,FS,UTF8ToString --embed-file $FONT@/font/chart-font.ttf"
@@ -250,7 +259,8 @@ ninja -C "$PAGE" -j "$jobs"
 
 # --- The page ------------------------------------------------------------------------------------
 
-# One file: the page's script, and the worker's (the engine with its WebAssembly and font inside)
-# as text that the page starts from memory, since a page opened from disk may not load scripts.
-python3 "$ROOT/web/make_page.py" "$ROOT/web" "$PAGE/pitchgrid-engine.js" "$OUT/pitchgrid.html"
+# One file: the page's script, the worker's (the engine's script with its font inside) as text
+# that the page starts from memory, since a page opened from disk may not load scripts, and the
+# engine's WebAssembly, which the page compiles once for all its workers.
+python3 "$ROOT/web/make_page.py" "$ROOT/web" "$PAGE/pitchgrid-engine.js" "$PAGE/pitchgrid-engine.wasm" "$OUT/pitchgrid.html"
 echo "$OUT/pitchgrid.html: $(stat -c %s "$OUT/pitchgrid.html") bytes"

@@ -147,6 +147,43 @@ TEST(Preview, GreyAveragesEachBlock) {
   EXPECT_TRUE(empty.pixels.empty());
 }
 
+// Each grey pixel against its block counted pixel by pixel, on a page of irregular ink: blocks
+// that straddle 64-pixel words, rows whose last word is partial, blocks of one column, and pages
+// smaller than the preview, whose pixels repeat.
+TEST(Preview, GreyCountsEveryBlockExactly) {
+  struct Case {
+    std::int64_t width, height;
+    std::int32_t x_dpi, y_dpi;
+  } cases[] = {{1000, 70, 400, 400}, {1000, 70, 2030, 400}, {131, 9, 41, 41}, {64, 3, 40, 40},
+               {200, 50, 130, 300}, {7, 3, 20, 20}};
+  for (const Case& c : cases) {
+    Raster page = WhitePage(c.width, c.height);
+    for (std::int64_t y = 0; y < c.height; ++y)
+      for (std::int64_t x = 0; x < c.width; ++x)
+        if ((x * x + 3 * y * x + y) % 7 < 3) page.SetPixel(x, y, Colour::Black);
+    const GreyImage grey = MakeGreyPreview(page, c.x_dpi, c.y_dpi);
+    const PreviewSize size = PreviewSizeFor(c.width, c.height, c.x_dpi, c.y_dpi);
+    ASSERT_EQ(grey.width, size.width);
+    ASSERT_EQ(grey.height, size.height);
+    const auto block = [](std::int64_t i, std::int64_t page_n, std::int64_t n) {
+      const std::int64_t from = i * page_n / n;
+      return std::pair{from, std::max((i + 1) * page_n / n, from + 1)};
+    };
+    for (std::int64_t r = 0; r < size.height; ++r) {
+      for (std::int64_t col = 0; col < size.width; ++col) {
+        const auto [x1, x2] = block(col, c.width, size.width);
+        const auto [y1, y2] = block(r, c.height, size.height);
+        std::int64_t white = 0;
+        for (std::int64_t y = y1; y < y2; ++y)
+          for (std::int64_t x = x1; x < x2; ++x) white += page.Pixel(x, y) == Colour::White;
+        const std::int64_t area = (x2 - x1) * (y2 - y1);
+        ASSERT_EQ(grey.pixels[static_cast<std::size_t>(r * size.width + col)], (white * 255 + area / 2) / area)
+            << c.width << " x " << c.height << " at " << c.x_dpi << " x " << c.y_dpi << ", pixel " << col << ", " << r;
+      }
+    }
+  }
+}
+
 // A grating of one black column in two reads as mid grey, as it does from a distance.
 TEST(Preview, GreyShowsAGratingAsGrey) {
   Raster page = WhitePage(1000, 10);

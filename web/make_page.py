@@ -1,15 +1,17 @@
 #!/usr/bin/env python3
-"""Puts the page together: web/page.html with its style, its script, and the worker's script (the
-worker glue followed by the engine that emcc wrote) as text the page starts its workers from.
+"""Puts the page together: web/page.html with its style, its script, the worker's script (the
+worker glue followed by the engine that emcc wrote) as text the page starts its workers from, and
+the engine's WebAssembly in base64, which the page compiles once and hands to every worker.
 
-make_page.py WEB_DIR ENGINE_JS OUTPUT_HTML
+make_page.py WEB_DIR ENGINE_JS ENGINE_WASM OUTPUT_HTML
 """
+import base64
 import os
 import sys
 
 
 def main():
-    web, engine_js, output = sys.argv[1:4]
+    web, engine_js, engine_wasm, output = sys.argv[1:5]
     read = lambda path: open(path, encoding="utf-8").read()
     page = read(os.path.join(web, "page.html"))
     worker = read(os.path.join(web, "worker.js")) + "\n" + read(engine_js)
@@ -20,6 +22,8 @@ def main():
     page = page.replace("/*PAGE_STYLE*/", read(os.path.join(web, "page.css")))
     page = page.replace("/*PAGE_SCRIPT*/", read(os.path.join(web, "page.js")))
     page = page.replace("/*WORKER_SCRIPT*/", worker)
+    with open(engine_wasm, "rb") as wasm:
+        page = page.replace("/*ENGINE_WASM*/", base64.b64encode(wasm.read()).decode("ascii"))
     with open(output + ".new", "w", encoding="utf-8") as out:
         out.write(page)
     os.replace(output + ".new", output)

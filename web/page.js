@@ -47,6 +47,8 @@
 
   var $ = function (id) { return document.getElementById(id); };
   var workerSource = URL.createObjectURL(new Blob([$("worker-script").textContent], { type: "text/javascript" }));
+  // The engine compiled once, as the page opens, for every worker to start from.
+  var engine = WebAssembly.compile(Uint8Array.from(atob($("engine-wasm").textContent), function (c) { return c.charCodeAt(0); }));
   var language = "en";
   var job = null;        // the worker drawing a chart, while it does
   var made = null;       // the last chart made: its answer, files and arguments
@@ -80,10 +82,15 @@
     var worker = new Worker(workerSource);
     worker.onmessage = function (event) { onMessage(event.data, worker); };
     // The engine failing outright (out of memory past what it checks) ends the job with its words.
+    var failed = function (message) {
+      onMessage({ type: "done", answer: { ok: false, message: message, hint: "", option: "" } }, worker);
+    };
     worker.onerror = function (event) {
       event.preventDefault();
-      onMessage({ type: "done", answer: { ok: false, message: String(event.message || "The engine stopped"), hint: "", option: "" } }, worker);
+      failed(String(event.message || "The engine stopped"));
     };
+    engine.then(function (module) { worker.postMessage({ type: "engine", module: module }); },
+      function (error) { failed("This browser cannot run the engine: " + error); });
     return worker;
   }
 

@@ -8,8 +8,17 @@
 // Requests that come before the engine has started wait for it.
 var waiting = [];
 var ready = false;
+// The engine's WebAssembly comes compiled from the page, which compiles it once for every worker;
+// until it does, the engine waits with what it needs to start.
+var instantiate = null;
 
 var Module = {
+  instantiateWasm: function (imports, started) {
+    instantiate = function (module) {
+      WebAssembly.instantiate(module, imports).then(function (instance) { started(instance, module); });
+    };
+    return {};
+  },
   onRange: function (first, last) { postMessage({ type: "range", range: [first, last] }); },
   onProgress: function (percent) { postMessage({ type: "progress", percent: percent }); },
   onRuntimeInitialized: function () {
@@ -82,6 +91,7 @@ function handle(message) {
 }
 
 onmessage = function (event) {
-  if (ready) handle(event.data);
+  if (event.data.type === "engine") instantiate(event.data.module);
+  else if (ready) handle(event.data);
   else waiting.push(event.data);
 };

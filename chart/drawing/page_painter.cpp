@@ -52,6 +52,20 @@ std::pair<std::size_t, std::size_t> PagePainter::StripsMeeting(std::int64_t y1, 
   return {static_cast<std::size_t>(first), static_cast<std::size_t>(std::max(first, last))};
 }
 
+const StretchedRow& PagePainter::PatternRow(std::size_t strip, const Raster& band, const Rect& area, const Rect& r,
+                                            std::int64_t span) {
+  const auto same = [&](const MadeRow& m) { return m.strip == strip && m.x1 == area.x1 && m.x2 == area.x2; };
+  const auto made = std::find_if(made_.begin(), made_.end(), same);
+  if (made != made_.end()) {
+    making_.push_back(std::move(*made));
+    made_.erase(made);
+  } else {
+    const Rect at = Shifted(r, area);
+    making_.push_back({strip, area.x1, area.x2, band.Stretched(at.x1, at.x2, master_, {0, 0, span, 1})});
+  }
+  return making_.back().row;
+}
+
 // Everything in the layout's order, later over earlier, each shifted into the band. Every element
 // paints only inside its rectangle (text inside its cell), so one that misses the area is skipped.
 void PagePainter::Paint(Raster& band, const Rect& wanted) {
@@ -71,8 +85,13 @@ void PagePainter::Paint(Raster& band, const Rect& wanted) {
   const auto rectangle = [&](const Rect& r) {
     if (Meets(r, area)) band.Rectangle(Shifted(r, area));
   };
-  const auto pattern = [&](const Rect& r, std::int64_t span) {
-    if (Meets(r, area)) band.CopyRect(Shifted(r, area), master_, {0, 0, span, 1});
+  // Bands of one row keep their pattern rows for the next; taller bands put each on their rows.
+  const bool keep = band.Height() == 1;
+  making_.clear();
+  const auto pattern = [&](std::size_t strip, const Rect& r, std::int64_t span) {
+    if (!Meets(r, area)) return;
+    if (keep) band.PutRows(PatternRow(strip, band, area, r, span), r.y1 - area.y1, r.y2 - area.y1);
+    else band.CopyRect(Shifted(r, area), master_, {0, 0, span, 1});
   };
 
   const auto [first, last] = StripsMeeting(area.y1, area.y2);
@@ -81,12 +100,12 @@ void PagePainter::Paint(Raster& band, const Rect& wanted) {
     if (s.label_cell) text(layout.font, *s.label_cell, s.label);
     band.brush = Colour::Black;
     if (s.long_marker) rectangle(*s.long_marker);
-    pattern(s.grating, s.source_span);
+    pattern(i, s.grating, s.source_span);
     band.brush = Colour::Black;
     rectangle(s.short_marker);
   }
   band.brush = Colour::Black;
-  pattern(layout.band, g.BandSpan);
+  pattern(layout.strips.size(), layout.band, g.BandSpan);
   const Raster& stamp = CornerStamp();
   for (const Rect& at : layout.stamps)
     if (Meets({at.x1, at.y1, at.x1 + stamp.Width(), at.y1 + stamp.Height()}, area))
@@ -99,6 +118,7 @@ void PagePainter::Paint(Raster& band, const Rect& wanted) {
   for (auto r = rule; r != layout.rules.end() && r->x1 < area.x2; ++r) rectangle(*r);
 
   for (const TextLine& line : layout.text_lines) text(line.font ? *line.font : layout.font, line.cell, line.text);
+  std::swap(made_, making_);
 }
 
 }  // namespace chart

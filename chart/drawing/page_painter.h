@@ -29,8 +29,22 @@ private:
   // not a look at every strip of a page with hundreds of thousands.
   std::pair<std::size_t, std::size_t> StripsMeeting(std::int64_t y1, std::int64_t y2) const;
 
+  // The pattern of strip `strip` (the layout's band: the strip count) stretched onto a band's
+  // row, kept from the last band where it was made for the same columns: bands of one row, as
+  // the measurement and the lens view read, would otherwise cost a stretch of the pattern a row.
+  const StretchedRow& PatternRow(std::size_t strip, const Raster& band, const Rect& area, const Rect& r,
+                                 std::int64_t span);
+
+  struct MadeRow {
+    std::size_t strip;
+    std::int64_t x1, x2;  // the area's columns it was made for
+    StretchedRow row;
+  };
+
   const ChartLayout& layout_;
   Raster master_;
+  // The pattern rows of the strips of the last band painted, and those made for this one.
+  std::vector<MadeRow> made_, making_;
   // Over strips 0..i, the lowest row any element of theirs reaches (exclusive); over strips i..,
   // the highest row any starts at. Both grow with i.
   std::vector<std::int64_t> reach_below_, reach_above_;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "drawing/raster.h"
 
@@ -24,7 +25,16 @@ public:
   // out. Rows that can be made inverted at no cost make them so.
   virtual void MakeFileRow(std::int64_t y, std::uint8_t* out) {
     const std::uint8_t* pixels = Row(y);
-    for (std::size_t i = 0, bytes = RowBytes(); i < bytes; ++i) out[i] = static_cast<std::uint8_t>(~pixels[i]);
+    const std::size_t bytes = RowBytes();
+    std::size_t i = 0;
+    // Eight bytes at a time, which a build without vector instructions does not do by itself.
+    for (; i + 8 <= bytes; i += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, pixels + i, 8);
+      word = ~word;
+      std::memcpy(out + i, &word, 8);
+    }
+    for (; i < bytes; ++i) out[i] = static_cast<std::uint8_t>(~pixels[i]);
   }
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <vector>
 
 #include "parameters/extended.h"
@@ -20,14 +21,33 @@ std::pair<std::int64_t, std::int64_t> BlockOf(std::int64_t r, std::int64_t page,
   return {from, to};
 }
 
-// White pixels of columns [a, b) of a row, the leftmost pixel in a byte's most significant bit.
-std::uint64_t CountWhite(const std::uint8_t* row, std::int64_t a, std::int64_t b) {
-  std::uint64_t white = 0;
-  for (; a < b && (a & 7) != 0; ++a) white += (row[a >> 3] >> (7 - (a & 7))) & 1u;
-  for (; a + 8 <= b; a += 8) white += static_cast<std::uint64_t>(std::popcount(row[a >> 3]));
-  for (; a < b; ++a) white += (row[a >> 3] >> (7 - (a & 7))) & 1u;
-  return white;
-}
+// The white pixels of one row left of any column, the row read once as 64-bit words: a block of
+// columns then costs two partial word counts, not a step per pixel.
+class WhiteBefore {
+public:
+  explicit WhiteBefore(std::size_t row_bytes) : words_((row_bytes + 7) / 8), before_(words_.size() + 1) {}
+
+  // Takes a row, leftmost pixel in the most significant bit of its first byte.
+  void Read(const std::uint8_t* row, std::size_t row_bytes) {
+    for (std::size_t w = 0; w < words_.size(); ++w) {
+      std::uint64_t word = 0;  // bytes past the row's end read as black
+      std::memcpy(&word, row + 8 * w, std::min<std::size_t>(8, row_bytes - 8 * w));
+      words_[w] = __builtin_bswap64(word);  // the leftmost pixel into the most significant bit
+      before_[w + 1] = before_[w] + static_cast<std::uint64_t>(std::popcount(word));
+    }
+  }
+
+  // White pixels in columns [0, x).
+  std::uint64_t At(std::int64_t x) const {
+    const auto w = static_cast<std::size_t>(x / 64);
+    const int bits = static_cast<int>(x % 64);
+    return before_[w] + (bits == 0 ? 0 : static_cast<std::uint64_t>(std::popcount(words_[w] >> (64 - bits))));
+  }
+
+private:
+  std::vector<std::uint64_t> words_;
+  std::vector<std::uint64_t> before_;  // white pixels in the words before each
+};
 
 }  // namespace
 
@@ -80,12 +100,31 @@ GreyImage MakeGreyPreview(PageRows& page, const Resolution& dpi) {
   std::vector<std::pair<std::int64_t, std::int64_t>> columns(static_cast<std::size_t>(size.width));
   for (std::int64_t c = 0; c < size.width; ++c) columns[static_cast<std::size_t>(c)] = BlockOf(c, page.Width(), size.width);
   std::vector<std::uint64_t> white(columns.size());
+  WhiteBefore counts(page.RowBytes());
+  // Each block's white in the last row counted, and that row: a row like it (most rows of a
+  // strip are) adds the same again without being counted.
+  std::vector<std::uint64_t> row_white(columns.size());
+  std::vector<std::uint8_t> counted;
+  const std::size_t row_bytes = page.RowBytes();
   for (std::int64_t r = 0; r < size.height; ++r) {
     const auto [from, to] = BlockOf(r, page.Height(), size.height);
     std::fill(white.begin(), white.end(), 0);
     for (std::int64_t y = from; y < to; ++y) {
       const std::uint8_t* row = page.Row(y);
-      for (std::size_t c = 0; c < columns.size(); ++c) white[c] += CountWhite(row, columns[c].first, columns[c].second);
+      if (counted.empty() || std::memcmp(row, counted.data(), row_bytes) != 0) {
+        counts.Read(row, row_bytes);
+        // Blocks follow each other: one's right edge is mostly the next one's left.
+        std::int64_t edge = 0;
+        std::uint64_t at_edge = 0;
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+          const std::uint64_t left = columns[c].first == edge ? at_edge : counts.At(columns[c].first);
+          edge = columns[c].second;
+          at_edge = counts.At(edge);
+          row_white[c] = at_edge - left;
+        }
+        counted.assign(row, row + row_bytes);
+      }
+      for (std::size_t c = 0; c < columns.size(); ++c) white[c] += row_white[c];
     }
     std::uint8_t* out = image.pixels.data() + r * size.width;
     for (std::size_t c = 0; c < columns.size(); ++c) {

@@ -285,33 +285,43 @@ void Raster::Rectangle(const Rect& r) {
 }
 
 void Raster::CopyRect(const Rect& dest, const Raster& source, const Rect& src) {
-  const std::int64_t S = src.x2 - src.x1, W = dest.x2 - dest.x1;
-  if (S <= 0 || W <= 0 || dest.y1 >= dest.y2 || src.y1 < 0 || src.y1 >= source.height_) return;
+  if (dest.y1 >= dest.y2) return;
+  PutRows(Stretched(dest.x1, dest.x2, source, src), dest.y1, dest.y2);
+}
+
+StretchedRow Raster::Stretched(std::int64_t x1, std::int64_t x2, const Raster& source, const Rect& src) const {
+  StretchedRow row;
+  row.width = width_;
+  const std::int64_t S = src.x2 - src.x1, W = x2 - x1;
+  if (S <= 0 || W <= 0 || src.y1 < 0 || src.y1 >= source.height_) return row;
   // 64-bit arithmetic when every product of the mapping fits, which is every real chart.
   const std::int64_t limit = std::numeric_limits<std::int64_t>::max() / 4;
   if (S < limit / W && W < limit / S) {
-    StretchCopy(dest, source, src, StretchMap<std::int64_t>{S, W});
+    Stretch(row, x1, x2, source, src, StretchMap<std::int64_t>{S, W});
   } else {
-    StretchCopy(dest, source, src, StretchMap<__int128>{S, W});
+    Stretch(row, x1, x2, source, src, StretchMap<__int128>{S, W});
   }
+  return row;
 }
 
 template <typename Map>
-void Raster::StretchCopy(const Rect& dest, const Raster& source, const Rect& src, const Map& map) {
-  const std::int64_t S = src.x2 - src.x1, W = dest.x2 - dest.x1;
+void Raster::Stretch(StretchedRow& row, std::int64_t x1, std::int64_t x2, const Raster& source, const Rect& src,
+                     const Map& map) const {
+  const std::int64_t S = src.x2 - src.x1, W = x2 - x1;
   // Source columns (relative to src.x1) that exist, and the destination columns they reach.
   const std::int64_t valid_from = std::max<std::int64_t>(0, -src.x1);
   const std::int64_t valid_to = std::min<std::int64_t>(S, source.width_ - src.x1);
   if (valid_from >= valid_to) return;
-  const std::int64_t j_from = std::max({map.FirstTouching(valid_from), -dest.x1, std::int64_t{0}});
-  const std::int64_t j_to = std::min({map.LastTouching(valid_to) + 1, width_ - dest.x1, W});
-  const std::int64_t y1 = std::max<std::int64_t>(dest.y1, 0), y2 = std::min(dest.y2, height_);
-  if (j_from >= j_to || y1 >= y2) return;
+  const std::int64_t j_from = std::max({map.FirstTouching(valid_from), -x1, std::int64_t{0}});
+  const std::int64_t j_to = std::min({map.LastTouching(valid_to) + 1, width_ - x1, W});
+  if (j_from >= j_to) return;
 
-  // One destination row, computed once: white, then every black source run widened onto it.
-  std::vector<Word> row(stride_words_);
-  const Span span(dest.x1 + j_from, dest.x1 + j_to);
-  SetSpan(row.data(), span, Colour::White);
+  // White, then every black source run widened onto it.
+  row.words.assign(stride_words_, 0);
+  row.x1 = x1 + j_from;
+  row.x2 = x1 + j_to;
+  Word* const words = row.words.data();
+  SetSpan(words, Span(row.x1, row.x2), Colour::White);
   const Word* source_row = source.RowWords(src.y1);
   const std::int64_t end = src.x1 + valid_to;
   // Where many source columns fall on each destination column, those before column j2's first
@@ -325,12 +335,18 @@ void Raster::StretchCopy(const Rect& dest, const Raster& source, const Rect& src
     const std::int64_t b = FindNext(source_row, a, end, Colour::White);
     const std::int64_t j1 = std::max(map.FirstTouching(a - src.x1), j_from);
     const std::int64_t j2 = std::min(map.LastTouching(b - src.x1) + 1, j_to);
-    SetSpan(row.data(), dest.x1 + j1, dest.x1 + j2, Colour::Black);
+    SetSpan(words, x1 + j1, x1 + j2, Colour::Black);
     if (j2 >= j_to) break;
     const std::int64_t next = skip ? std::max(b, src.x1 + map.FirstSource(j2)) : b;
     a = next < end ? FindNext(source_row, next, end, Colour::Black) : end;
   }
-  for (std::int64_t y = y1; y < y2; ++y) CopySpan(RowWords(y), row.data(), span);
+}
+
+void Raster::PutRows(const StretchedRow& row, std::int64_t y1, std::int64_t y2) {
+  if (row.x1 >= row.x2 || row.width != width_) return;
+  const Span span(row.x1, row.x2);
+  for (std::int64_t y = std::max<std::int64_t>(y1, 0); y < std::min(y2, height_); ++y)
+    CopySpan(RowWords(y), row.words.data(), span);
 }
 
 void Raster::Draw(std::int64_t x, std::int64_t y, const Raster& picture) {

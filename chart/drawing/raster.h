@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace chart {
 
@@ -12,6 +13,14 @@ enum class Colour : std::uint8_t { Black = 0, White = 1 };
 // Columns x1 to x2 - 1 and rows y1 to y2 - 1.
 struct Rect {
   std::int64_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+};
+
+// A source row stretched across columns [x1, x2) of a destination row as CopyRect stretches it:
+// made once, it can be put on any rows of a raster of the width it was made for.
+struct StretchedRow {
+  std::int64_t x1 = 0, x2 = 0;       // the destination columns it sets; none when equal
+  std::int64_t width = 0;            // of the raster it was made for
+  std::vector<std::uint64_t> words;  // a destination row, as the raster holds it, valid in [x1, x2)
 };
 
 // Rows top to bottom; a row read as bytes holds the leftmost pixel in the most significant bit of
@@ -54,12 +63,17 @@ public:
   // shrinks, pixels repeat where it grows, the one row is repeated down every destination row.
   // Source columns outside the source contribute nothing; an empty rectangle draws nothing.
   void CopyRect(const Rect& dest, const Raster& source, const Rect& src);
+  // CopyRect in two steps: the stretched row onto columns [x1, x2) of this raster, then put on
+  // rows [y1, y2) (clipped), as often as wanted.
+  StretchedRow Stretched(std::int64_t x1, std::int64_t x2, const Raster& source, const Rect& src) const;
+  void PutRows(const StretchedRow& row, std::int64_t y1, std::int64_t y2);
   // picture copied one to one with its top-left at (x, y).
   void Draw(std::int64_t x, std::int64_t y, const Raster& picture);
 
 private:
   template <typename Map>
-  void StretchCopy(const Rect& dest, const Raster& source, const Rect& src, const Map& map);
+  void Stretch(StretchedRow& row, std::int64_t x1, std::int64_t x2, const Raster& source, const Rect& src,
+               const Map& map) const;
 
   std::int64_t width_ = 0;
   std::int64_t height_ = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <set>
 #include <string>
 #include <tuple>
@@ -104,18 +105,27 @@ void PaintViews(PageRows& page, double pitch, int views, const LensViewSize& siz
   // Each row looked at is read once for every view, so that rows come in order.
   std::vector<std::vector<double>> black(static_cast<std::size_t>(views),
                                          std::vector<double>(static_cast<std::size_t>(size.view_width)));
+  // The rows the last picture row looked at: a picture row looking at the same pixels (the inside
+  // of a strip, mostly) is the same pixels, copied instead of summed again.
+  const std::size_t row_bytes = page.RowBytes();
+  std::vector<std::uint8_t> seen, looking;
   for (std::int64_t r = 0; r < size.height; ++r) {
     const std::vector<std::int64_t> rows = SampledRows(r, page.Height(), size.height);
+    looking.resize(rows.size() * row_bytes);
+    for (std::size_t k = 0; k < rows.size(); ++k) std::memcpy(looking.data() + k * row_bytes, page.Row(rows[k]), row_bytes);
+    if (r > 0 && looking == seen) {
+      for (int a = 0; a < views; ++a) std::memcpy(at(a, r), at(a, r - 1), static_cast<std::size_t>(size.view_width));
+      continue;
+    }
     const double whole = block * static_cast<double>(rows.size());
     for (std::vector<double>& each : black) std::fill(each.begin(), each.end(), 0.0);
-    for (std::int64_t y : rows) {
-      const std::uint8_t* row = page.Row(y);
-      for (int a = 0; a < views; ++a) AddBlack(row, taps[a], black[a]);
-    }
+    for (std::size_t k = 0; k < rows.size(); ++k)
+      for (int a = 0; a < views; ++a) AddBlack(looking.data() + k * row_bytes, taps[a], black[a]);
     for (int a = 0; a < views; ++a) {
       std::uint8_t* out = at(a, r);
       for (std::int64_t c = 0; c < size.view_width; ++c) out[c] = Grey(whole - black[a][c], whole);
     }
+    std::swap(seen, looking);
   }
 }
 

@@ -112,10 +112,6 @@ function withoutDateTime(bytes) {
   return copy;
 }
 
-// At 2400 DPI three edge pixels of the big text's slanted strokes differ (not the chart arithmetic):
-// FreeType compiled for WebAssembly rasterizes those outlines a hair apart from the native library.
-const GLYPH_EDGES = "FreeType's outlines at 2400 DPI rasterize three edge pixels differently in WebAssembly";
-
 test("charts saved from the page are the command's, byte for byte but the date", async (t) => {
   const cases = [
     { name: "the default chart", entries: {} },
@@ -123,11 +119,12 @@ test("charts saved from the page are the command's, byte for byte but the date",
     { name: "lenses across the sheet", entries: { width: "12", height: "9", dpi: "600", orientation: "horizontal" } },
     { name: "taller strips", entries: { width: "10", height: "12", dpi: "600", "strip-height": "1" } },
     { name: "a caption", entries: { width: "15", height: "10", dpi: "600", caption: true } },
-    { name: "deflate", entries: { width: "10", height: "10", dpi: "2400", compression: "deflate" }, todo: GLYPH_EDGES },
+    // Large glyphs, which FreeType draws in bands: cut where they are natively, or edge pixels move.
+    { name: "deflate", entries: { width: "10", height: "10", dpi: "2400", compression: "deflate" } },
     { name: "a typed strip count", entries: { width: "10", height: "10", dpi: "600", strips: "7", lpi: "60.5" } },
   ];
   for (const c of cases) {
-    await t.test(c.name, { todo: c.todo }, async () => {
+    await t.test(c.name, async () => {
       await setEntries(c.entries);
       await create();
       assert.equal(await page.locator("#error").textContent(), "");

@@ -105,7 +105,7 @@ void BM_JobGreyPreview(benchmark::State& state) {
   const int dpi = static_cast<int>(state.range(0));
   const chart::ChartLayout layout = chart::LayOutChart({210000, 290000, dpi, 750000, 58, 1000});
   chart::PageSource source(layout);
-  for (auto _ : state) benchmark::DoNotOptimize(chart::MakeGreyPreview(*source.Rows(), dpi, dpi));
+  for (auto _ : state) benchmark::DoNotOptimize(chart::MakeGreyPreview(*source.Rows(), {dpi, dpi}));
 }
 BENCHMARK(BM_JobGreyPreview)->Arg(1200)->Unit(benchmark::kMillisecond);
 

@@ -153,16 +153,16 @@ TEST(Preview, GreyAveragesEachBlock) {
 TEST(Preview, GreyCountsEveryBlockExactly) {
   struct Case {
     std::int64_t width, height;
-    std::int32_t x_dpi, y_dpi;
-  } cases[] = {{1000, 70, 400, 400}, {1000, 70, 2030, 400}, {131, 9, 41, 41}, {64, 3, 40, 40},
-               {200, 50, 130, 300}, {7, 3, 20, 20}};
+    Resolution dpi;
+  } cases[] = {{1000, 70, {400, 400}}, {1000, 70, {2030, 400}}, {131, 9, {41, 41}}, {64, 3, {40, 40}},
+               {200, 50, {130, 300}}, {7, 3, {20, 20}}};
   for (const Case& c : cases) {
     Raster page = WhitePage(c.width, c.height);
     for (std::int64_t y = 0; y < c.height; ++y)
       for (std::int64_t x = 0; x < c.width; ++x)
         if ((x * x + 3 * y * x + y) % 7 < 3) page.SetPixel(x, y, Colour::Black);
-    const GreyImage grey = MakeGreyPreview(page, c.x_dpi, c.y_dpi);
-    const PreviewSize size = PreviewSizeFor(c.width, c.height, c.x_dpi, c.y_dpi);
+    const GreyImage grey = MakeGreyPreview(page, c.dpi);
+    const PreviewSize size = PreviewSizeFor(c.width, c.height, c.dpi);
     ASSERT_EQ(grey.width, size.width);
     ASSERT_EQ(grey.height, size.height);
     const auto block = [](std::int64_t i, std::int64_t page_n, std::int64_t n) {
@@ -178,7 +178,8 @@ TEST(Preview, GreyCountsEveryBlockExactly) {
           for (std::int64_t x = x1; x < x2; ++x) white += page.Pixel(x, y) == Colour::White;
         const std::int64_t area = (x2 - x1) * (y2 - y1);
         ASSERT_EQ(grey.pixels[static_cast<std::size_t>(r * size.width + col)], (white * 255 + area / 2) / area)
-            << c.width << " x " << c.height << " at " << c.x_dpi << " x " << c.y_dpi << ", pixel " << col << ", " << r;
+            << c.width << " x " << c.height << " at " << c.dpi.across << " x " << c.dpi.along << ", pixel " << col
+            << ", " << r;
       }
     }
   }

@@ -46,26 +46,20 @@ std::string Today() {
 }
 
 // The caption: the settings a print shop needs to know the sheet again.
-chart::CaptionFacts Caption(const Options& o, const chart::ChartParameters& p, const chart::FileResolution& dpi,
+chart::CaptionFacts Caption(const Options& o, const chart::ChartParameters& p, const chart::Resolution& dpi,
                             std::int64_t strip_height) {
-  return {ResolutionText(dpi), p.CentreLpi, p.LpiStep, strip_height, o.texts.width, o.texts.height,
-          Horizontal(o), Today(), PITCHGRID_VERSION};
+  return {chart::ResolutionText(dpi, o.orientation), p.CentreLpi, p.LpiStep, strip_height, o.texts.width,
+          o.texts.height, o.orientation, Today(), PITCHGRID_VERSION};
 }
 
 }  // namespace
 
-std::string ProposedName(const Options& o, const chart::FileResolution& dpi) {
-  std::string name = chart::ProposedFileName(o.texts.lpi, dpi, o.texts.width);
-  if (Horizontal(o)) name.insert(name.size() - std::string(".tiff").size(), "-horizontal");
-  return name;
-}
-
-std::string ResolutionText(const chart::FileResolution& dpi) {
-  return dpi.x == dpi.y ? std::to_string(dpi.x) : std::to_string(dpi.x) + "x" + std::to_string(dpi.y);
+std::string ProposedName(const Options& o, const chart::Resolution& dpi) {
+  return chart::ProposedFileName(o.texts.lpi, dpi, o.orientation, o.texts.width);
 }
 
 chart::ChartJob JobOf(Options& o) {
-  using chart::JobOutput;
+  using chart::OutputKind;
   if (o.view_lpi && !o.view)
     throw CommandError("--view-lpi is the lens of --view", "Give --view FILE.png as well, or leave out --view-lpi.");
   if (o.preview_grey && !o.preview)
@@ -82,12 +76,12 @@ chart::ChartJob JobOf(Options& o) {
   job.orientation = o.orientation;
   job.compression = o.compression;
   job.along_dpi = o.along_dpi;
-  o.chart_path = o.output ? *o.output : ProposedName(o, chart::FileResolutionOf(job));
-  job.chart = {o.chart_path, OptionOf(JobOutput::Chart)};
-  if (o.preview) job.preview = chart::JobFile{*o.preview, OptionOf(JobOutput::Preview)};
-  if (o.view) job.view = chart::JobFile{*o.view, OptionOf(JobOutput::View)};
-  if (o.report) job.report = chart::JobFile{*o.report, OptionOf(JobOutput::Report)};
-  if (o.caption) job.caption = Caption(o, p, chart::FileResolutionOf(job), strip_height);
+  o.chart_path = o.output ? *o.output : ProposedName(o, chart::ResolutionOf(job));
+  job.chart = {o.chart_path, OptionOf(OutputKind::Chart)};
+  if (o.preview) job.preview = chart::OutputTarget{*o.preview, OptionOf(OutputKind::Preview)};
+  if (o.view) job.view = chart::OutputTarget{*o.view, OptionOf(OutputKind::View)};
+  if (o.report) job.report = chart::OutputTarget{*o.report, OptionOf(OutputKind::Report)};
+  if (o.caption) job.caption = Caption(o, p, chart::ResolutionOf(job), strip_height);
   job.label_every_strip = o.label_every_strip;
   job.preview_grey = o.preview_grey;
   return job;

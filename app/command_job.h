@@ -14,9 +14,6 @@ namespace app {
 chart::ChartJob JobOf(Options& o);
 
 // The proposed name, which tells a chart for lenses across the sheet from the upright one.
-std::string ProposedName(const Options& o, const chart::FileResolution& dpi);
-
-// "1200", or "2880x1440" for a resolution per axis.
-std::string ResolutionText(const chart::FileResolution& dpi);
+std::string ProposedName(const Options& o, const chart::Resolution& dpi);
 
 }  // namespace app

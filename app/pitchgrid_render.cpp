@@ -36,8 +36,7 @@
 namespace {
 
 using app::Options;
-using app::ResolutionText;
-using chart::JobOutput;
+using chart::OutputKind;
 
 // ---------------------------------------------------------------------------------------------
 // Signals: the temporary files go, the old files stay
@@ -154,7 +153,7 @@ int Run(Options& o) {
   for (const std::string& warning : done.warnings) WriteMessage(stderr, "Warning: " + warning + "\n");
   WriteMessage(messages, (o.chart_path == chart::kStandardOutput ? "(standard output)" : o.chart_path) + ": " +
                              std::to_string(done.file_width) + " x " + std::to_string(done.file_height) +
-                             " pixels at " + ResolutionText(done.file_dpi) + " DPI\n");
+                             " pixels at " + chart::ResolutionText(done.resolution, o.orientation) + " DPI\n");
   return 0;
 }
 

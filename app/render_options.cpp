@@ -22,7 +22,7 @@
 namespace app {
 
 using chart::JobError;
-using chart::JobOutput;
+using chart::OutputKind;
 
 // ---------------------------------------------------------------------------------------------
 // Arguments
@@ -333,22 +333,22 @@ std::string MathHint(const chart::MathError& e, const Options& o) {
 }
 
 // The option that named each of the job's files.
-const char* OptionOf(JobOutput output) {
+const char* OptionOf(OutputKind output) {
   switch (output) {
-    case JobOutput::Chart: return "-o";
-    case JobOutput::Preview: return "--preview";
-    case JobOutput::View: return "--view";
-    case JobOutput::Report: break;
+    case OutputKind::Chart: return "-o";
+    case OutputKind::Preview: return "--preview";
+    case OutputKind::View: return "--view";
+    case OutputKind::Report: break;
   }
   return "--report";
 }
 
-const std::string& PathOf(JobOutput output, const Options& o) {
+const std::string& PathOf(OutputKind output, const Options& o) {
   switch (output) {
-    case JobOutput::Chart: return o.chart_path;
-    case JobOutput::Preview: return *o.preview;
-    case JobOutput::View: return *o.view;
-    case JobOutput::Report: break;
+    case OutputKind::Chart: return o.chart_path;
+    case OutputKind::Preview: return *o.preview;
+    case OutputKind::View: return *o.view;
+    case OutputKind::Report: break;
   }
   return *o.report;
 }
@@ -380,7 +380,7 @@ std::string JobHint(const JobError& e, const Options& o) {
       return "Leave out " + option + ", or give a smaller paper: the picture shows it at 40 pixels per inch.";
     case JobError::Kind::PictureDoesNotFit: {
       const std::string picture =
-          e.output() == JobOutput::View
+          e.output() == OutputKind::View
               ? "The --view picture"
               : "The --preview picture of " + std::to_string(e.width) + " x " + std::to_string(e.height) + " pixels";
       return picture + " does not fit in the machine's free memory beside the page: leave it out or give a "

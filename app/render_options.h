@@ -73,7 +73,7 @@ std::string EntryOptionFor(const std::exception& e, const Options& o);
 std::int64_t StripHeightOf(const Options& o);
 
 // The option that named each of the job's files.
-const char* OptionOf(chart::JobOutput output);
+const char* OptionOf(chart::OutputKind output);
 
 bool Horizontal(const Options& o);
 

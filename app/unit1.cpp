@@ -219,7 +219,7 @@ void TForm6::Button5Click() {
   const chart::PagePlan plan = chart::PlanPage(job);
   chart::DrawPage(plan, *PageBitmap);
   drawn_ = plan;
-  Image1->setPicture(ToImage(chart::MakePreview(*PageBitmap, app::CurrentDpi)));
+  Image1->setPicture(ToImage(chart::MakePreview(*PageBitmap, {app::CurrentDpi, app::CurrentDpi})));
   QApplication::beep();
   Button1->setEnabled(true);
 }
@@ -227,7 +227,8 @@ void TForm6::Button5Click() {
 void TForm6::Button1Click() {
   // The chart as it was drawn: fields changed since, or a DPI box read again, do not relabel it.
   const QString proposed = QString::fromStdString(
-      chart::ProposedFileName(drawn_.job.texts.lpi, drawn_.job.parameters.Dpi, drawn_.job.texts.width));
+      chart::ProposedFileName(drawn_.job.texts.lpi, chart::ResolutionOf(drawn_.job), drawn_.job.orientation,
+                              drawn_.job.texts.width));
   const std::optional<QString> chosen = ShowSaveDialog(*SaveDialog1, proposed);
   if (!chosen) return;
   OutputFileName = *chosen;

@@ -77,7 +77,7 @@ void BM_MakePreview(benchmark::State& state) {
   const int dpi = static_cast<int>(state.range(0));
   chart::Raster page;
   DrawDefault(page, dpi);
-  for (auto _ : state) benchmark::DoNotOptimize(chart::MakePreview(page, dpi));
+  for (auto _ : state) benchmark::DoNotOptimize(chart::MakePreview(page, {dpi, dpi}));
 }
 BENCHMARK(BM_MakePreview)->Arg(1200)->Unit(benchmark::kMillisecond);
 
@@ -95,7 +95,7 @@ void BM_MakeLensView(benchmark::State& state) {
   const int dpi = static_cast<int>(state.range(0));
   chart::Raster page;
   DrawDefault(page, dpi);
-  for (auto _ : state) benchmark::DoNotOptimize(chart::MakeLensView(page, dpi, 75));
+  for (auto _ : state) benchmark::DoNotOptimize(chart::MakeLensView(page, {dpi, dpi}, 75));
 }
 BENCHMARK(BM_MakeLensView)->Arg(1200)->Arg(5080)->Unit(benchmark::kMillisecond);
 
@@ -105,7 +105,7 @@ void BM_JobGreyPreview(benchmark::State& state) {
   const int dpi = static_cast<int>(state.range(0));
   const chart::ChartLayout layout = chart::LayOutChart({210000, 290000, dpi, 750000, 58, 1000});
   chart::PageSource source(layout);
-  for (auto _ : state) benchmark::DoNotOptimize(chart::MakeGreyPreview(*source.Rows(), dpi, dpi));
+  for (auto _ : state) benchmark::DoNotOptimize(chart::MakeGreyPreview(*source.Rows(), {dpi, dpi}));
 }
 BENCHMARK(BM_JobGreyPreview)->Arg(1200)->Unit(benchmark::kMillisecond);
 

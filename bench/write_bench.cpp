@@ -61,7 +61,7 @@ void WriteRows(const std::string& path, chart::PageRows& rows, std::int32_t dpi)
   if (fd < 0) throw std::runtime_error("cannot create " + path);
   try {
     chart::DescriptorSink sink(fd);
-    chart::WriteChart(sink, rows, dpi);
+    chart::WriteChart(sink, rows, {dpi, dpi}, chart::Orientation::Vertical);  // one DPI: either way round
   } catch (...) {
     ::close(fd);
     throw;
@@ -120,7 +120,7 @@ BENCHMARK_CAPTURE(BM_TurnRows, A1_5080dpi, kA1At5080)->Unit(benchmark::kMillisec
 void BM_UncompressedFile(benchmark::State& state, Sheet sheet) {
   const chart::Raster& page = PageFor(sheet, false);
   const std::string path = BenchPath();
-  for (auto _ : state) chart::WriteChartFile(path, page, sheet.dpi);
+  for (auto _ : state) chart::WriteChartFile(path, page, {sheet.dpi, sheet.dpi});
   state.counters["file_MiB"] = MiB(fs::file_size(path));
   MemoryCounters(state, page);
   fs::remove(path);
@@ -134,7 +134,8 @@ void BM_CompressedFile(benchmark::State& state, Sheet sheet, chart::Compression 
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     chart::UprightRows rows(page);
     chart::DescriptorSink sink(fd);
-    chart::WriteCompressedChartOn(threads, sink, path, rows, {sheet.dpi, sheet.dpi}, method);
+    chart::WriteCompressedChartOn(threads, sink, path, rows, {sheet.dpi, sheet.dpi}, chart::Orientation::Vertical,
+                                 method);
     ::close(fd);
   }
   const std::uint64_t uncompressed = tagwright::HeaderBytes(tagwright::kBilevel) + page.RowBytes() * static_cast<std::uint64_t>(page.Height());

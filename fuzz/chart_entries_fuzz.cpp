@@ -424,13 +424,14 @@ void JobPhases(const Input& in, const chart::ChartParameters& p, const chart::Ra
   job.chart = {"chart.tiff", "-o", true};
   // Pictures are made only where they stay small: at a DPI below 40 they outgrow the page.
   chart::PreviewSize preview_size;
-  const bool preview = Expected([&] { preview_size = chart::PreviewSizeFor(page.Width(), page.Height(), p.Dpi); }) &&
-                       Small(preview_size.width, preview_size.height);
+  const bool preview =
+      Expected([&] { preview_size = chart::PreviewSizeFor(page.Width(), page.Height(), {p.Dpi, p.Dpi}); }) &&
+      Small(preview_size.width, preview_size.height);
   chart::LensViewSize view_size;
   const bool view = page.Width() > 0 && page.Height() > 0 &&
                     chart::kLensViewAngles * page.Width() * page.Height() <= kLargestPixels && Expected([&] {
                       job.view_lpi = k.view_lpi ? chart::ParseDecimal(*k.view_lpi) : chart::Divide(p.CentreLpi, 10000);
-                      view_size = chart::CheckLensView(page.Width(), page.Height(), p.Dpi, job.view_lpi);
+                      view_size = chart::CheckLensView(page.Width(), page.Height(), {p.Dpi, p.Dpi}, job.view_lpi);
                     }) && Small(view_size.width, view_size.height);
   const bool frames = k.form && *k.form == "frames";
   const std::uint16_t tags[] = {COMPRESSION_NONE, COMPRESSION_ADOBE_DEFLATE, COMPRESSION_LZW, COMPRESSION_PACKBITS,
@@ -443,9 +444,9 @@ void JobPhases(const Input& in, const chart::ChartParameters& p, const chart::Ra
     job.compression = method;
     job.preview.reset(), job.view.reset(), job.report.reset();
     if (first) {
-      if (preview) job.preview = chart::JobFile{"preview.png", "--preview", true};
-      if (view) job.view = chart::JobFile{frames ? "view.gif" : "view.png", "--view", true};
-      if (p.StripCount <= kLargestReportStrips) job.report = chart::JobFile{"report.json", "--report", true};
+      if (preview) job.preview = chart::OutputTarget{"preview.png", "--preview", true};
+      if (view) job.view = chart::OutputTarget{frames ? "view.gif" : "view.png", "--view", true};
+      if (p.StripCount <= kLargestReportStrips) job.report = chart::OutputTarget{"report.json", "--report", true};
     }
     first = false;
     std::optional<chart::ChartPlan> planned;
@@ -463,14 +464,14 @@ void JobPhases(const Input& in, const chart::ChartParameters& p, const chart::Ra
             "the job refused to write what it planned");
     if (failed) continue;
 
-    const std::string chart_bytes = sinks.Memory(chart::JobOutput::Chart)->Bytes();
+    const std::string chart_bytes = sinks.Memory(chart::OutputKind::Chart)->Bytes();
     if (method == chart::Compression::None)
       Require(chart_bytes.size() == kHeaderBytes + picture.RowBytes() * static_cast<std::size_t>(picture.Height()),
               "the chart file is not the header and the rows");
     RequireTiff(MemoryFile(chart_bytes), picture, p.Dpi, tags[static_cast<int>(method)]);
-    if (const chart::MemorySink* preview = sinks.Memory(chart::JobOutput::Preview)) {
+    if (const chart::MemorySink* preview = sinks.Memory(chart::OutputKind::Preview)) {
       // The preview shows the file as written: for lenses across the sheet, turned with it.
-      chart::Raster expected = chart::MakePreview(page, p.Dpi);
+      chart::Raster expected = chart::MakePreview(page, {p.Dpi, p.Dpi});
       if (horizontal) expected = QuarterTurn(expected);
       const std::vector<std::uint8_t> grey = ReadPng(MemoryFile(preview->Bytes()), expected.Width(), expected.Height());
       for (std::int64_t y = 0; y < expected.Height(); ++y)
@@ -478,12 +479,12 @@ void JobPhases(const Input& in, const chart::ChartParameters& p, const chart::Ra
           Require(grey[y * expected.Width() + x] == (expected.Pixel(x, y) == chart::Colour::Black ? 0 : 255),
                   "a pixel of the preview PNG is not the preview's");
     }
-    if (const chart::MemorySink* lens = sinks.Memory(chart::JobOutput::View)) {
+    if (const chart::MemorySink* lens = sinks.Memory(chart::OutputKind::View)) {
       const std::string bytes = lens->Bytes();
       if (frames) Require(bytes.rfind("GIF89a", 0) == 0, "the animated lens view is not a GIF");
       else ReadPng(MemoryFile(bytes), plan.lens->width, plan.lens->height);
     }
-    if (const chart::MemorySink* report = sinks.Memory(chart::JobOutput::Report)) {
+    if (const chart::MemorySink* report = sinks.Memory(chart::OutputKind::Report)) {
       nlohmann::json tree;
       try {
         tree = nlohmann::json::parse(report->Bytes());
@@ -500,7 +501,7 @@ void JobPhases(const Input& in, const chart::ChartParameters& p, const chart::Ra
 // pictures agree, and the pictures come back whole from their files.
 void LensView(const chart::ChartLayout& layout, const chart::Raster& page, chart::Extended view_lpi, int views,
               chart::LensViewForm form) {
-  const std::int32_t dpi = layout.parameters.Dpi;
+  const chart::Resolution& dpi = layout.resolution;
   chart::LensViewSize size;
   const auto checked = Refusal([&] { size = chart::CheckLensView(page.Width(), page.Height(), dpi, view_lpi, views); });
   chart::LensViewLayout lens;
@@ -638,7 +639,7 @@ void Chart(const Input& in) {
   Expected([&] {
     const chart::Extended view_lpi =
         in.knobs.view_lpi ? chart::ParseDecimal(*in.knobs.view_lpi) : chart::Divide(p.CentreLpi, 10000);
-    chart::CheckLensView(g.PageWidth, g.PageHeight, p.Dpi, view_lpi,
+    chart::CheckLensView(g.PageWidth, g.PageHeight, {p.Dpi, p.Dpi}, view_lpi,
                          in.knobs.views ? chart::ParseInteger(*in.knobs.views) : chart::kLensViewAngles);
   });
   if (!Small(g.PageWidth, g.PageHeight) || p.Dpi > kLargestDpi || p.Dpi < -kLargestDpi) return;
@@ -657,10 +658,10 @@ void Chart(const Input& in) {
           "the page does not have the computed size");
 
   chart::PreviewSize size;
-  if (Expected([&] { size = chart::PreviewSizeFor(page.Width(), page.Height(), p.Dpi); }) &&
+  if (Expected([&] { size = chart::PreviewSizeFor(page.Width(), page.Height(), {p.Dpi, p.Dpi}); }) &&
       Small(size.width, size.height)) {
     chart::Raster preview;
-    if (Expected([&] { preview = chart::MakePreview(page, p.Dpi); }))
+    if (Expected([&] { preview = chart::MakePreview(page, {p.Dpi, p.Dpi}); }))
       Require(preview.Width() == size.width && preview.Height() == size.height,
               "the preview does not have the computed size");
   }

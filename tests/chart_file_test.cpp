@@ -60,15 +60,18 @@ TEST(ProposedFileName, FromLpiDpiAndWidthText) {
       {"75", 1200, "21.0", "75i1200d21.0cm.tiff"}, {"75", 1200, "", "75i1200dcm.tiff"},
       {" 60 ", 0, " 29 ", "60i0d 29 cm.tiff"},
   };
-  for (const Case& c : cases) EXPECT_EQ(ProposedFileName(c.lpi, c.dpi, c.width), c.name);
-  EXPECT_EQ(MessageOf([] { ProposedFileName("abc", 1200, "21"); }), "'abc' is not a valid floating point value");
-  EXPECT_EQ(MessageOf([] { ProposedFileName("1e19", 1200, "21"); }), "Invalid floating point operation");
+  const Orientation upright = Orientation::Vertical;
+  for (const Case& c : cases) EXPECT_EQ(ProposedFileName(c.lpi, {c.dpi, c.dpi}, upright, c.width), c.name);
+  EXPECT_EQ(MessageOf([&] { ProposedFileName("abc", {1200, 1200}, upright, "21"); }),
+            "'abc' is not a valid floating point value");
+  EXPECT_EQ(MessageOf([&] { ProposedFileName("1e19", {1200, 1200}, upright, "21"); }),
+            "Invalid floating point operation");
 }
 
 TEST_F(ChartFile, RowsAreInvertedAfterTheHeader) {
   const std::string path = PathOf("small.tiff");
   std::vector<int> progress;
-  WriteChartFile(path, Lopsided(), 1200, [&](int p) { progress.push_back(p); });
+  WriteChartFile(path, Lopsided(), {1200, 1200}, [&](int p) { progress.push_back(p); });
   const std::vector<unsigned char> bytes = Bytes(path);
   ASSERT_EQ(bytes.size(), kHeaderBytes + 3 * 2);
   EXPECT_EQ(bytes[0], 'I');
@@ -87,7 +90,7 @@ TEST_F(ChartFile, ProgressOnceForEachValue) {
   Raster page(8, 1000);
   page.Fill();
   std::vector<int> progress;
-  WriteChartFile(PathOf("tall.tiff"), page, 1200, [&](int p) { progress.push_back(p); });
+  WriteChartFile(PathOf("tall.tiff"), page, {1200, 1200}, [&](int p) { progress.push_back(p); });
   std::vector<int> each(101);
   std::iota(each.begin(), each.end(), 0);
   EXPECT_EQ(progress, each);
@@ -96,7 +99,7 @@ TEST_F(ChartFile, ProgressOnceForEachValue) {
 TEST_F(ChartFile, ReplacesAnExistingFile) {
   const std::string path = PathOf("again.tiff");
   std::ofstream(path) << std::string(5000, 'x');
-  WriteChartFile(path, Lopsided(), 300);
+  WriteChartFile(path, Lopsided(), {300, 300});
   EXPECT_EQ(fs::file_size(path), kHeaderBytes + 3 * 2);
 }
 
@@ -104,7 +107,7 @@ TEST_F(ChartFile, DefaultChartReadsBackWithLibtiff) {
   Raster page;
   DrawTestChart(1200, 58, page, 210000, 290000, 750000, 1000);
   const std::string path = PathOf("75i1200d21cm.tiff");
-  WriteChartFile(path, page, 1200);
+  WriteChartFile(path, page, {1200, 1200});
   EXPECT_EQ(fs::file_size(path), kHeaderBytes + 13701u * 1241u);
 
   const TiffFile file = ReadTiff(path);
@@ -134,7 +137,7 @@ TEST_F(ChartFile, RowsAcrossAndWiderThanTheWritersBuffer) {
     for (std::int64_t y = 0; y < c.height; ++y)
       for (std::size_t w = 0; w < page.StrideWords(); ++w) page.RowWords(y)[w] = random();
     const std::string path = PathOf("wide.tiff");
-    WriteChartFile(path, page, 600);
+    WriteChartFile(path, page, {600, 600});
     const std::vector<unsigned char> bytes = Bytes(path);
     const std::size_t row_bytes = page.RowBytes();
     ASSERT_EQ(bytes.size(), kHeaderBytes + row_bytes * static_cast<std::size_t>(c.height)) << c.width;
@@ -160,11 +163,12 @@ TEST(ChartFilePieces, TheFileInPiecesOfWholeRows) {
       for (std::size_t w = 0; w < page.StrideWords(); ++w) page.RowWords(y)[w] = random();
     UprightRows rows(page), again(page);
     MemorySink written;
-    WriteChart(written, rows, FileResolution{600, 300});
+    WriteChart(written, rows, {600, 300}, Orientation::Vertical);
 
     std::vector<int> progress;
     // The progress given lives no longer than the call: the pieces keep their own.
-    ChartFilePieces pieces(again, CheckChartFile(c.width, c.height, FileResolution{600, 300}), [&](int p) { progress.push_back(p); });
+    ChartFilePieces pieces(again, CheckChartFile(c.width, c.height, {600, 300}, Orientation::Vertical),
+                           [&](int p) { progress.push_back(p); });
     EXPECT_EQ(pieces.FileBytes(), written.Bytes().size()) << c.width;
     std::string joined;
     for (std::span<const std::uint8_t> piece = pieces.Next(); !piece.empty(); piece = pieces.Next()) {
@@ -182,11 +186,11 @@ TEST(ChartFilePieces, TheFileInPiecesOfWholeRows) {
 
 TEST_F(ChartFile, ErrorsLeaveNoFileOrWhatWasWritten) {
   const std::string missing = PathOf("no-such-folder/x.tiff");
-  EXPECT_EQ(MessageOf([&] { WriteChartFile(missing, Lopsided(), 1200); }),
+  EXPECT_EQ(MessageOf([&] { WriteChartFile(missing, Lopsided(), {1200, 1200}); }),
             "Cannot create file \"" + missing + "\". No such file or directory");
 
   const std::string empty = PathOf("empty.tiff");
-  EXPECT_EQ(MessageOf([&] { WriteChartFile(empty, Raster(), 1200); }),
+  EXPECT_EQ(MessageOf([&] { WriteChartFile(empty, Raster(), {1200, 1200}); }),
             "The chart has no pixels (width or height 0): there is nothing to save");
   EXPECT_FALSE(fs::exists(empty));
 }
@@ -212,7 +216,8 @@ TEST(CheckChartFile, RefusesWhatTheLayoutCannotDescribe) {
       {100, 100, -1200, "Cannot save at -1200 DPI: the file's resolution must lie between 1 and 429496 DPI"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(MessageOf([&] { CheckChartFile(c.width, c.height, c.dpi); }), c.message) << c.width << " " << c.dpi;
+    EXPECT_EQ(MessageOf([&] { CheckChartFile(c.width, c.height, {c.dpi, c.dpi}, Orientation::Vertical); }), c.message)
+        << c.width << " " << c.dpi;
 }
 
 // A file-size limit makes the disk "full" part-way through the rows: the chart that was there
@@ -221,7 +226,7 @@ TEST_F(ChartFile, AFailedWriteLeavesTheOldFile) {
   Raster page(8000, 3000);  // 3 MB of rows
   page.Fill();
   const std::string old_chart = PathOf("old.tiff"), fresh = PathOf("fresh.tiff");
-  WriteChartFile(old_chart, Lopsided(), 300);
+  WriteChartFile(old_chart, Lopsided(), {300, 300});
   const std::vector<unsigned char> before = Bytes(old_chart);
   std::string cause;
   {
@@ -229,7 +234,7 @@ TEST_F(ChartFile, AFailedWriteLeavesTheOldFile) {
     ASSERT_TRUE(limit.IsSet());
     for (const std::string& path : {old_chart, fresh}) {
       try {
-        WriteChartFile(path, page, 1200);
+        WriteChartFile(path, page, {1200, 1200});
         ADD_FAILURE() << "no error for " << path;
       } catch (const WriteError& e) {
         EXPECT_STREQ(e.what(), "Stream write error");
@@ -244,31 +249,47 @@ TEST_F(ChartFile, AFailedWriteLeavesTheOldFile) {
 }
 
 // A printer's resolution per axis goes into XResolution and YResolution, each checked as one DPI
-// is; the proposed name shows both where they differ.
+// is (the file's x first); the proposed name shows both where they differ. A file turned for
+// lenses across the sheet has its rows across them: x is the resolution along the lenses.
 TEST_F(ChartFile, AResolutionPerAxis) {
+  struct Case {
+    Resolution dpi;
+    Orientation orientation;
+    float x, y;
+    const char* name;
+  };
+  const Case cases[] = {
+      {{2880, 1440}, Orientation::Vertical, 2880, 1440, "75i2880x1440d21cm.tiff"},
+      {{1440, 2880}, Orientation::Horizontal, 2880, 1440, "75i2880x1440d21cm-horizontal.tiff"},
+      {{720, 1440}, Orientation::Vertical, 720, 1440, "75i720x1440d21cm.tiff"},
+      {{1440, 1440}, Orientation::Horizontal, 1440, 1440, "75i1440d21cm-horizontal.tiff"},
+  };
   const Raster page = Lopsided();
   const std::string path = PathOf("wide.tiff");
-  {
-    std::ofstream out(path, std::ios::binary);
+  for (const Case& c : cases) {
+    {
+      std::ofstream out(path, std::ios::binary);
+    }
+    const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC);
+    ASSERT_GE(fd, 0);
+    UprightRows rows(page);
+    DescriptorSink sink(fd);
+    WriteChart(sink, rows, c.dpi, c.orientation);
+    ::close(fd);
+    const TiffFile file = ReadTiff(path);
+    ASSERT_EQ(file.error, "") << c.name;
+    EXPECT_EQ(file.x_resolution, c.x) << c.name;
+    EXPECT_EQ(file.y_resolution, c.y) << c.name;
+    EXPECT_TRUE(file.Bit(8, 0)) << c.name;
+    EXPECT_EQ(ProposedFileName("75", c.dpi, c.orientation, "21"), c.name);
   }
-  const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC);
-  ASSERT_GE(fd, 0);
-  UprightRows rows(page);
-  DescriptorSink sink(fd);
-  WriteChart(sink, rows, FileResolution{2880, 1440});
-  ::close(fd);
-  const TiffFile file = ReadTiff(path);
-  ASSERT_EQ(file.error, "");
-  EXPECT_EQ(file.x_resolution, 2880.0f);
-  EXPECT_EQ(file.y_resolution, 1440.0f);
-  EXPECT_TRUE(file.Bit(8, 0));
 
-  EXPECT_EQ(MessageOf([] { CheckChartFile(100, 100, FileResolution{2880, 0}); }),
+  EXPECT_EQ(MessageOf([] { CheckChartFile(100, 100, {2880, 0}, Orientation::Vertical); }),
             "Cannot save at 0 DPI: the file's resolution must lie between 1 and 429496 DPI");
-  EXPECT_EQ(MessageOf([] { CheckChartFile(100, 100, FileResolution{429497, 1440}); }),
+  EXPECT_EQ(MessageOf([] { CheckChartFile(100, 100, {429497, 1440}, Orientation::Vertical); }),
             "Cannot save at 429497 DPI: the file's resolution must lie between 1 and 429496 DPI");
-  EXPECT_EQ(ProposedFileName("75", FileResolution{2880, 1440}, "21"), "75i2880x1440d21cm.tiff");
-  EXPECT_EQ(ProposedFileName("75", FileResolution{1440, 1440}, "21"), "75i1440d21cm.tiff");
+  EXPECT_EQ(MessageOf([] { CheckChartFile(100, 100, {429497, 429498}, Orientation::Horizontal); }),
+            "Cannot save at 429498 DPI: the file's resolution must lie between 1 and 429496 DPI");
 }
 
 // Standard output and pipes cannot seek: the header is made in memory, the file written in order.
@@ -279,7 +300,7 @@ TEST_F(ChartFile, WritesIntoAPipe) {
   UprightRows rows(page);
   std::thread writer([&] {
     DescriptorSink pipe(ends[1]);
-    WriteChart(pipe, rows, 300);
+    WriteChart(pipe, rows, {300, 300}, Orientation::Vertical);
     ::close(ends[1]);
   });
   std::vector<unsigned char> got;
@@ -288,7 +309,7 @@ TEST_F(ChartFile, WritesIntoAPipe) {
   writer.join();
   ::close(ends[0]);
   const std::string path = PathOf("file.tiff");
-  WriteChartFile(path, Lopsided(), 300);
+  WriteChartFile(path, Lopsided(), {300, 300});
   std::vector<unsigned char> file = Bytes(path);
   ASSERT_EQ(got.size(), file.size());
   // All but the date and time, which the two writes took separately.

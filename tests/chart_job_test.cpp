@@ -24,7 +24,7 @@ TEST_F(ChartJobTest, AFolderGoneWhileWritingIsACommitFailure) {
   ChartJob job;
   job.parameters = {210000, 290000, 10, 750000, 58, 1000};
   job.chart = {(folder / "c.tiff").string(), "-o"};
-  job.preview = JobFile{PathOf("p.png"), "--preview"};
+  job.preview = OutputTarget{PathOf("p.png"), "--preview"};
   try {
     RunChartJob(job, [&](JobStage stage, int, const JobSummary&) {
       if (stage == JobStage::Checked) fs::remove_all(folder);

@@ -42,8 +42,9 @@ void ExpectPageFollowsLayout(const Raster& page, const ChartLayout& layout, cons
   Raster expected(g.PageWidth, g.PageHeight);
   expected.Fill();
   for (const LayoutElement& e : elements) {
-    const std::string_view kind = e.kind;
-    if (kind == "label" || kind == "maker_line" || kind == "instruction_line" || kind == "caption") {
+    const ElementKind kind = e.kind;
+    if (kind == ElementKind::Label || kind == ElementKind::MakerLine || kind == ElementKind::InstructionLine ||
+        kind == ElementKind::Caption) {
       Font font = layout.font;
       for (const TextLine& line : layout.text_lines)
         if (line.kind == kind && line.font) font = *line.font;
@@ -54,12 +55,12 @@ void ExpectPageFollowsLayout(const Raster& page, const ChartLayout& layout, cons
     const std::int64_t x1 = std::max<std::int64_t>(e.rect.x1, 0), x2 = std::min(e.rect.x2, g.PageWidth);
     const std::int64_t y1 = std::max<std::int64_t>(e.rect.y1, 0), y2 = std::min(e.rect.y2, g.PageHeight);
     const std::int64_t width = e.rect.x2 - e.rect.x1;
-    const std::int64_t span = kind == "strip" ? layout.strips[static_cast<std::size_t>(*e.index)].source_span : g.BandSpan;
+    const std::int64_t span = kind == ElementKind::Strip ? layout.strips[static_cast<std::size_t>(*e.index)].source_span : g.BandSpan;
     for (std::int64_t x = x1; x < x2; ++x) {
       bool column_black = true;  // markers and rules
-      if (kind == "strip" || kind == "band") column_black = CopyBlack(x - e.rect.x1, span, width, g.RunLength, g.CycleLength);
+      if (kind == ElementKind::Strip || kind == ElementKind::Band) column_black = CopyBlack(x - e.rect.x1, span, width, g.RunLength, g.CycleLength);
       for (std::int64_t y = y1; y < y2; ++y) {
-        const bool black = kind == "stamp" ? stamp.Pixel(x - e.rect.x1, y - e.rect.y1) == Colour::Black : column_black;
+        const bool black = kind == ElementKind::Stamp ? stamp.Pixel(x - e.rect.x1, y - e.rect.y1) == Colour::Black : column_black;
         expected.SetPixel(x, y, black ? Colour::Black : Colour::White);
       }
     }
@@ -70,7 +71,7 @@ void ExpectPageFollowsLayout(const Raster& page, const ChartLayout& layout, cons
     while (page.Pixel(x, y) == expected.Pixel(x, y)) ++x;
     std::string on_top = "nothing";
     for (const LayoutElement& e : elements)
-      if (Contains(e.rect, x, y)) on_top = std::string(e.kind) + " " + std::to_string(e.index.value_or(-1));
+      if (Contains(e.rect, x, y)) on_top = std::string(ElementKindName(e.kind)) + " " + std::to_string(e.index.value_or(-1));
     FAIL() << name << ": pixel " << x << "," << y << " under " << on_top << " is "
            << (page.Pixel(x, y) == Colour::Black ? "black" : "white");
   }
@@ -82,7 +83,7 @@ bool AcrossAnEdge(const Rect& r, const ChartGeometry& g) {
   return on_page && (r.x1 < 0 || r.y1 < 0 || r.x2 > g.PageWidth || r.y2 > g.PageHeight);
 }
 
-bool AnyAcrossAnEdge(const ChartLayout& layout, std::string_view kind) {
+bool AnyAcrossAnEdge(const ChartLayout& layout, ElementKind kind) {
   for (const LayoutElement& e : LayoutElements(layout))
     if (e.kind == kind && AcrossAnEdge(e.rect, layout.geometry)) return true;
   return false;
@@ -124,9 +125,9 @@ TEST(ChartLayout, SettingsReachWhatTheyTest) {
   const ChartLayout rules = LayOutChart(kSettings[0].p);
   EXPECT_EQ(rules.rules.size(), 7u);
   const ChartLayout edges = LayOutChart(kSettings[1].p, kSettings[1].pixels_per_inch);
-  EXPECT_TRUE(AnyAcrossAnEdge(edges, "label"));
-  EXPECT_TRUE(AnyAcrossAnEdge(edges, "marker"));
-  EXPECT_TRUE(AnyAcrossAnEdge(edges, "maker_line"));
+  EXPECT_TRUE(AnyAcrossAnEdge(edges, ElementKind::Label));
+  EXPECT_TRUE(AnyAcrossAnEdge(edges, ElementKind::Marker));
+  EXPECT_TRUE(AnyAcrossAnEdge(edges, ElementKind::MakerLine));
   EXPECT_GT(edges.strips[0].label_cell->x2, edges.geometry.LeftMargin) << "a label reaching into its grating";
   const ChartLayout cut = LayOutChart(kSettings[2].p);
   ASSERT_EQ(cut.strips.size(), 6u);
@@ -205,7 +206,7 @@ TEST(ChartLayout, ElementsInPaintingOrder) {
   const ChartLayout layout = LayOutChart({210000, 29000, 100, 750000, 3, 1000});
   std::string kinds;
   for (const LayoutElement& e : LayoutElements(layout))
-    kinds += std::string(e.kind) + (e.index ? std::to_string(*e.index) : "") + " ";
+    kinds += std::string(ElementKindName(e.kind)) + (e.index ? std::to_string(*e.index) : "") + " ";
   EXPECT_EQ(kinds,
             "label0 marker0 strip0 marker0 strip1 marker1 label2 marker2 strip2 marker2 band stamp0 stamp1 "
             "stamp2 stamp3 rule0 rule1 rule2 rule3 rule4 rule5 rule6 maker_line instruction_line ");
@@ -286,9 +287,9 @@ TEST(ChartLayout, AResolutionPerAxis) {
     EXPECT_EQ(layout.rules[1].x1 - layout.rules[0].x1, r.across) << name;
     EXPECT_EQ(layout.band.x1, at_across.band.x1) << name;
     // The text as high as at the DPI along, its glyphs stretched across.
-    EXPECT_EQ(EmPixels(layout.font), EmPixels(ChartFont(r.along))) << name;
+    EXPECT_EQ(EmPixels(layout.font), EmPixels(ChartFont({r.along, r.along}))) << name;
     EXPECT_EQ(EmWidthPixels(layout.font), Round(Divide(EmPixels(layout.font) * r.across, r.along))) << name;
-    EXPECT_EQ(TextHeight(layout.font), TextHeight(ChartFont(r.along))) << name;
+    EXPECT_EQ(TextHeight(layout.font), TextHeight(ChartFont({r.along, r.along}))) << name;
 
     Raster page;
     DrawTestChart(layout, page);
@@ -369,7 +370,7 @@ TEST(ChartLayout, CaptionHasARoomOfItsOwn) {
     ASSERT_TRUE(AddCaption(with, caption)) << c.name;
     ASSERT_EQ(with.text_lines.size(), plain.text_lines.size() + 1) << c.name;
     const TextLine& line = with.text_lines.back();
-    EXPECT_EQ(line.kind, "caption");
+    EXPECT_EQ(line.kind, ElementKind::Caption);
     EXPECT_EQ(with.strips_given_to_caption, c.given) << c.name;
     EXPECT_EQ(StripsOnPage(with), StripsOnPage(plain) - c.given) << c.name;
     EXPECT_GT(static_cast<std::int32_t>(with.strips.size()), with.geometry.CentreIndex) << c.name;
@@ -413,7 +414,7 @@ TEST(ChartLayout, CaptionHasARoomOfItsOwn) {
 // LPI and step) and keeps the DPI and the orientation longest; with no room even for those it is
 // left out and the layout stays as it was.
 TEST(ChartLayout, CaptionShortenedKeepsDpiAndOrientation) {
-  const CaptionFacts facts{"600", 750000, -1000, kStripHeight, "21", "29", true, "2026-12-13", "9.0"};
+  const CaptionFacts facts{"600", 750000, -1000, kStripHeight, "21", "29", Orientation::Horizontal, "2026-12-13", "9.0"};
   const std::string whole = "600 DPI · 75 LPI ± 0.1 per strip · strips 0.5 cm · 21 x 29 cm · horizontal · "
                             "2026-12-13 · Pitchgrid 9.0";
   EXPECT_EQ(CaptionText(facts), whole);
@@ -432,7 +433,7 @@ TEST(ChartLayout, CaptionShortenedKeepsDpiAndOrientation) {
   for (const auto& c : cases) {
     ChartLayout layout = LayOutChart({c.width, 290000, 600, 750000, 58, 1000});
     const std::optional<std::string> warning = PlaceCaption(layout, facts);
-    const std::string placed = layout.text_lines.back().kind == "caption" ? layout.text_lines.back().text : "";
+    const std::string placed = layout.text_lines.back().kind == ElementKind::Caption ? layout.text_lines.back().text : "";
     EXPECT_EQ(placed, c.placed) << c.width;
     if (c.placed == whole) EXPECT_EQ(warning, std::nullopt);
     else if (c.placed.empty()) EXPECT_EQ(warning, kCaptionLeftOut);

@@ -60,14 +60,14 @@ std::string WithoutDateTime(std::string bytes) {
 }
 
 // The phases one by one, every output kept in memory.
-std::map<JobOutput, std::string> RunInMemory(ChartJob job) {
-  for (const auto& [output, file] : OutputsOf(job)) const_cast<JobFile*>(file)->in_memory = true;
+std::map<OutputKind, std::string> RunInMemory(ChartJob job) {
+  for (const auto& [output, file] : OutputsOf(job)) const_cast<OutputTarget*>(file)->in_memory = true;
   const ChartPlan plan = PlanChart(job);
   JobSinks sinks(plan.job);
   const Raster page = DrawChart(plan);
   const JobSummary summary = WriteOutputs(plan, page, sinks);
   CommitOutputs(sinks, {}, summary);
-  std::map<JobOutput, std::string> bytes;
+  std::map<OutputKind, std::string> bytes;
   for (const auto& [output, file] : OutputsOf(plan.job)) bytes[output] = sinks.Memory(output)->Bytes();
   return bytes;
 }
@@ -77,9 +77,9 @@ protected:
   // The job with every output, as files in the test's folder.
   ChartJob WithEveryOutput(ChartJob job, const std::string& view_name) {
     job.chart = {PathOf("chart.tiff"), "-o"};
-    job.preview = JobFile{PathOf("preview.png"), "--preview"};
-    job.view = JobFile{PathOf(view_name), "--view"};
-    job.report = JobFile{PathOf("report.json"), "--report"};
+    job.preview = OutputTarget{PathOf("preview.png"), "--preview"};
+    job.view = OutputTarget{PathOf(view_name), "--view"};
+    job.report = OutputTarget{PathOf("report.json"), "--report"};
     return job;
   }
 };
@@ -109,10 +109,10 @@ TEST_F(ChartPhases, OutputsInMemoryAreTheFilesBytes) {
     job.compression = c.compression;
     job.along_dpi = c.along_dpi;
     job.preview_grey = c.grey;
-    if (c.caption) job.caption = CaptionFacts{"300", 750000, 1000, kStripHeight, "6", "4", false, "2026-12-13", "9.0"};
+    if (c.caption) job.caption = CaptionFacts{"300", 750000, 1000, kStripHeight, "6", "4", Orientation::Vertical, "2026-12-13", "9.0"};
     job = WithEveryOutput(job, c.view);
     RunChartJob(job);
-    const std::map<JobOutput, std::string> memory = RunInMemory(job);
+    const std::map<OutputKind, std::string> memory = RunInMemory(job);
     ASSERT_EQ(memory.size(), 4u) << c.name;
     for (const auto& [output, file] : OutputsOf(job)) {
       const std::string on_disk = ReadFile(file->path);
@@ -132,10 +132,10 @@ TEST_F(ChartPhases, ThePlanLooksAtNoPathOfAnOutputInMemory) {
     ADD_FAILURE() << "a chart into a missing folder was planned";
   } catch (const JobError& e) {
     EXPECT_EQ(e.kind(), JobError::Kind::CannotCreate);
-    EXPECT_EQ(e.output(), JobOutput::Chart);
+    EXPECT_EQ(e.output(), OutputKind::Chart);
   }
   job.chart.in_memory = true;
-  job.report = JobFile{job.chart.path, "--report", true};  // the same name twice clashes in no folder
+  job.report = OutputTarget{job.chart.path, "--report", true};  // the same name twice clashes in no folder
   EXPECT_NO_THROW(PlanChart(job));
   EXPECT_FALSE(fs::exists(PathOf("no folder")));
 }
@@ -254,12 +254,12 @@ TEST_F(ChartPhases, TheReportDescribesTheChartMade) {
   job.parameters = ReadChartParameters(job.texts);  // 12 strips of 0.5 cm on 4 cm: 4 fall below
   job.orientation = Orientation::Horizontal;
   job.chart = {"chart.tiff", "-o", true};
-  job.report = JobFile{"report.json", "--report", true};
+  job.report = OutputTarget{"report.json", "--report", true};
   const ChartPlan plan = PlanChart(job);
   JobSinks sinks(plan.job);
   const Raster page = DrawChart(plan);
   const JobSummary summary = WriteOutputs(plan, page, sinks);
-  const nlohmann::json report = nlohmann::json::parse(sinks.Memory(JobOutput::Report)->Bytes());
+  const nlohmann::json report = nlohmann::json::parse(sinks.Memory(OutputKind::Report)->Bytes());
   EXPECT_EQ(report["chart"]["orientation"], "horizontal");
   EXPECT_EQ(report["chart"]["file_width"], page.Height());
   EXPECT_EQ(report["chart"]["file_height"], page.Width());

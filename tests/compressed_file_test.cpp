@@ -46,7 +46,7 @@ protected:
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     EXPECT_GE(fd, 0);
     DescriptorSink sink(fd);
-    WriteCompressedChart(sink, path, rows, 100, method, progress);
+    WriteCompressedChart(sink, path, rows, {100, 100}, Orientation::Vertical, method, progress);
     EXPECT_EQ(::close(fd), 0);
     return path;
   }
@@ -95,7 +95,7 @@ TiffFile WrittenOn(int threads, const Raster& page, Compression method, const st
   EXPECT_GE(fd, 0) << path;
   UprightRows rows(page);
   DescriptorSink sink(fd);
-  WriteCompressedChartOn(threads, sink, path, rows, {100, 100}, method);
+  WriteCompressedChartOn(threads, sink, path, rows, {100, 100}, Orientation::Vertical, method);
   ::close(fd);
   return Read(path);
 }
@@ -129,7 +129,7 @@ TEST_F(CompressedFile, EveryMethodKeepsTheChartsPixelsAndTags) {
   Raster page;
   DrawTestChart(100, 58, page, 210000, 290000, 750000, 1000);
   const std::string uncompressed = PathOf("uncompressed.tiff");
-  WriteChartFile(uncompressed, page, 100);
+  WriteChartFile(uncompressed, page, {100, 100});
   const TiffFile reference = Read(uncompressed);
   ASSERT_EQ(reference.height, page.Height());
 
@@ -200,7 +200,7 @@ TEST_F(CompressedFile, AFullDiskIsAStreamWriteErrorWithTheSystemsReason) {
     testing::internal::CaptureStderr();
     try {
       DescriptorSink sink(fd);
-      WriteCompressedChart(sink, "/dev/full", rows, 100, m.method);
+      WriteCompressedChart(sink, "/dev/full", rows, {100, 100}, Orientation::Vertical, m.method);
       ADD_FAILURE() << m.word << ": no error";
     } catch (const WriteError& e) {
       EXPECT_STREQ(e.what(), "Stream write error") << m.word;
@@ -216,9 +216,10 @@ TEST_F(CompressedFile, RowsOfAnotherSizeThanCheckedWriteNothing) {
   Raster page(9, 3);
   UprightRows rows(page);
   const std::function<void(Sink&)> writers[] = {
-      [&](Sink& sink) { WriteChart(sink, rows, CheckChartFile(9, 4, 100)); },
+      [&](Sink& sink) { WriteChart(sink, rows, CheckChartFile(9, 4, {100, 100}, Orientation::Vertical)); },
       [&](Sink& sink) {
-        WriteCompressedChart(sink, "other.tiff", rows, CheckCompressedChart(10, 3, 100), Compression::Deflate);
+        WriteCompressedChart(sink, "other.tiff", rows, CheckCompressedChart(10, 3, {100, 100}, Orientation::Vertical),
+                             Compression::Deflate);
       },
   };
   for (const auto& write : writers) {
@@ -235,11 +236,12 @@ TEST_F(CompressedFile, ChartsNoFileCanHoldAreRefusedBeforeWriting) {
   DescriptorSink sink(fd);
   Raster empty;
   UprightRows no_rows(empty);
-  EXPECT_EQ(MessageOf([&] { WriteCompressedChart(sink, path, no_rows, 100, Compression::G4); }),
+  const Orientation upright = Orientation::Vertical;
+  EXPECT_EQ(MessageOf([&] { WriteCompressedChart(sink, path, no_rows, {100, 100}, upright, Compression::G4); }),
             "The chart has no pixels (width or height 0): there is nothing to save");
   Raster page(9, 3);
   UprightRows rows(page);
-  EXPECT_EQ(MessageOf([&] { WriteCompressedChart(sink, path, rows, 0, Compression::Deflate); }),
+  EXPECT_EQ(MessageOf([&] { WriteCompressedChart(sink, path, rows, {0, 0}, upright, Compression::Deflate); }),
             "Cannot save at 0 DPI: the file's resolution must lie between 1 and 429496 DPI");
   EXPECT_EQ(fs::file_size(path), 0u);
   ::close(fd);
@@ -319,7 +321,7 @@ TEST_F(CompressedFile, StripsThatRepeatOrOnlyBeginAlikeKeepTheirRows) {
   UprightRows rows(page);
   DescriptorSink sink(fd);
   try {
-    WriteCompressedChart(sink, path, rows, 100, method);
+    WriteCompressedChart(sink, path, rows, {100, 100}, Orientation::Vertical, method);
   } catch (const WriteError& e) {
     std::fprintf(stderr, "WriteError: %s", e.Cause().c_str());
     std::exit(fs::file_size(path) < finished ? 0 : 1);
@@ -347,7 +349,7 @@ TEST_F(CompressedFile, StripsThatRepeatOrOnlyBeginAlikeKeepTheirRows) {
     UprightRows rows(page);
     DescriptorSink sink(fd);
     try {
-      WriteCompressedChart(sink, path, rows, 100, method);
+      WriteCompressedChart(sink, path, rows, {100, 100}, Orientation::Vertical, method);
       ::close(fd);
       return true;
     } catch (const ResourceError& e) {
@@ -423,12 +425,16 @@ TEST_F(CompressedFile, SidesPastWhatTheTagsHoldAreRefusedBeforeWriting) {
   for (const auto& c : cases) {
     const std::string size = std::to_string(c.width) + " x " + std::to_string(c.height);
     if (!c.message) {
-      EXPECT_NO_THROW(CheckCompressedChart(c.width, c.height, 5080)) << size;
+      EXPECT_NO_THROW(CheckCompressedChart(c.width, c.height, {5080, 5080}, Orientation::Vertical)) << size;
       continue;
     }
     SizeOnlyRows rows(c.width, c.height);
     DescriptorSink sink(fd);
-    EXPECT_EQ(MessageOf([&] { WriteCompressedChart(sink, path, rows, 5080, Compression::Deflate); }), c.message) << size;
+    EXPECT_EQ(MessageOf([&] {
+                WriteCompressedChart(sink, path, rows, {5080, 5080}, Orientation::Vertical, Compression::Deflate);
+              }),
+              c.message)
+        << size;
   }
   EXPECT_EQ(fs::file_size(path), 0u);
   ::close(fd);

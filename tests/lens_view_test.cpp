@@ -107,8 +107,8 @@ TEST(LensView, TheClosestStripTurnsWhollyBlackOrWhiteAndTheOthersBand) {
     const ChartGeometry g = ComputeChartGeometry(p);
     Raster page;
     DrawTestChart(p.Dpi, p.StripCount, page, p.PaperWidth, p.PaperHeight, p.CentreLpi, p.LpiStep);
-    const GreyImage image = MakeLensView(page, p.Dpi, c.view_lpi);
-    const LensViewSize size = LensViewSizeFor(page.Width(), page.Height(), p.Dpi);
+    const GreyImage image = MakeLensView(page, {p.Dpi, p.Dpi}, c.view_lpi);
+    const LensViewSize size = LensViewSizeFor(page.Width(), page.Height(), {p.Dpi, p.Dpi});
     ASSERT_EQ(StripLpi(p, c.closest), std::llround(c.view_lpi * 10000));
     for (std::int32_t i = c.closest - 6; i <= c.closest + 6; ++i) {
       if (i == c.closest - 1 || i == c.closest + 1) continue;
@@ -175,8 +175,8 @@ TEST(LensView, EachLensShowsThePixelUnderItsPhase) {
     page.Fill();
     page.SetPixel(5, 0, Colour::Black);
     page.SetPixel(c.width - 1, c.height - 1, Colour::Black);
-    const GreyImage image = MakeLensView(page, c.dpi, c.lpi, 4);
-    const LensViewSize size = LensViewSizeFor(c.width, c.height, c.dpi, 4);
+    const GreyImage image = MakeLensView(page, {c.dpi, c.dpi}, c.lpi, 4);
+    const LensViewSize size = LensViewSizeFor(c.width, c.height, {c.dpi, c.dpi}, 4);
     const std::int64_t view_width = std::int64_t(c.views[0][0].size());
     ASSERT_EQ(size.view_width, view_width);
     ASSERT_EQ(image.width, 4 * view_width + 3 * kLensViewGap);
@@ -214,7 +214,7 @@ TEST(LensView, RowsAreSampledFromTheCentresOfTheBlock) {
     page.Fill();
     for (std::int64_t y : c.black_rows)
       for (std::int64_t x = 0; x < 16; ++x) page.SetPixel(x, y, Colour::Black);
-    const GreyImage image = MakeLensView(page, 640, 640, 1);
+    const GreyImage image = MakeLensView(page, {640, 640}, 640, 1);
     ASSERT_EQ(image.width, 1);
     ASSERT_EQ(image.height, 2);
     EXPECT_EQ((std::vector<int>{image.pixels[0], image.pixels[1]}), c.greys) << c.black_rows.front();
@@ -245,15 +245,15 @@ TEST(LensView, RefusesWhatItCannotShow) {
       {600, 75, 0, "The lens view shows 1 to 1024 viewing angles, not 0"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(MessageOf([&] { MakeLensView(page, c.dpi, c.lpi, c.views); }), c.message) << c.lpi;
-    EXPECT_EQ(MessageOf([&] { CheckLensView(100, 100, c.dpi, c.lpi, c.views); }), c.message) << c.lpi;
+    EXPECT_EQ(MessageOf([&] { MakeLensView(page, {c.dpi, c.dpi}, c.lpi, c.views); }), c.message) << c.lpi;
+    EXPECT_EQ(MessageOf([&] { CheckLensView(100, 100, {c.dpi, c.dpi}, c.lpi, c.views); }), c.message) << c.lpi;
   }
-  EXPECT_EQ(MessageOf([] { LensViewSizeFor(2000000000, 2000000000, 40); }),
+  EXPECT_EQ(MessageOf([] { LensViewSizeFor(2000000000, 2000000000, {40, 40}); }),
             "The lens view of a 2000000000 x 2000000000 page at 40 DPI would be too large to make");
-  EXPECT_EQ(MakeLensView(page, 600, 600).width, 8 * 6 + 7 * kLensViewGap) << "a lens of one pixel";
-  EXPECT_EQ(MakeLensView(page, 600, 6).width, 8 * 6 + 7 * kLensViewGap) << "one lens as wide as the page";
-  EXPECT_EQ(MakeLensView(Raster(10, 10), 600, 1e-17).pixels.size(), 0u) << "no picture, no lens to refuse";
-  EXPECT_EQ(MakeLensView(Raster(), 600, 75).pixels.size(), 0u) << "an empty page, an empty picture";
+  EXPECT_EQ(MakeLensView(page, {600, 600}, 600).width, 8 * 6 + 7 * kLensViewGap) << "a lens of one pixel";
+  EXPECT_EQ(MakeLensView(page, {600, 600}, 6).width, 8 * 6 + 7 * kLensViewGap) << "one lens as wide as the page";
+  EXPECT_EQ(MakeLensView(Raster(10, 10), {600, 600}, 1e-17).pixels.size(), 0u) << "no picture, no lens to refuse";
+  EXPECT_EQ(MakeLensView(Raster(), {600, 600}, 75).pixels.size(), 0u) << "an empty page, an empty picture";
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -288,8 +288,8 @@ bool HasInk(const GreyImage& image, const Rect& r) {
 // one panel, each inside a grey frame; the panels in reading order with their numbers above.
 TEST(LensViewPicture, ShowsEveryViewInAngleOrderWithItsNumber) {
   const DrawnChart chart = Draw(SmallChart());
-  const GreyImage views = MakeLensView(chart.page, 300, 75);
-  const LensViewSize size = LensViewSizeFor(chart.page.Width(), chart.page.Height(), 300);
+  const GreyImage views = MakeLensView(chart.page, {300, 300}, 75);
+  const LensViewSize size = LensViewSizeFor(chart.page.Width(), chart.page.Height(), {300, 300});
   for (const LensViewForm form : {LensViewForm::Sheet, LensViewForm::Frames}) {
     const LensViewLayout layout = LayOutLensView(chart.layout, 75, form);
     const std::vector<GreyImage> pictures = MakeLensViewPictures(chart.page, layout);
@@ -350,7 +350,7 @@ TEST(LensViewPicture, MarksTheStripNearestTheLens) {
   const DrawnChart chart = Draw(SmallChart());
   ASSERT_EQ(chart.layout.strips.back().label, "77.5");
   ASSERT_TRUE(chart.layout.strips.back().rows);
-  const LensViewSize size = LensViewSizeFor(chart.page.Width(), chart.page.Height(), 300);
+  const LensViewSize size = LensViewSizeFor(chart.page.Width(), chart.page.Height(), {300, 300});
   for (const Case& c : cases) {
     const LensViewLayout layout = LayOutLensView(chart.layout, c.view_lpi);
     ASSERT_TRUE(layout.marked && layout.marker) << c.view_lpi;
@@ -450,7 +450,7 @@ TEST(LensViewPicture, TheSheetIsShapedLikeAScreen) {
 // refuses, and a page that is not the one laid out.
 TEST(LensViewPicture, RefusesWhatItCannotShow) {
   const ChartLayout large = LayOutChart(ReadChartParameters({"183", "183", "100", "75", "366", "0.1"}));
-  const LensViewSize views = LensViewSizeFor(large.geometry.PageWidth, large.geometry.PageHeight, 100);
+  const LensViewSize views = LensViewSizeFor(large.geometry.PageWidth, large.geometry.PageHeight, {100, 100});
   EXPECT_LE(std::uint64_t(views.width * views.height), kLensViewMaxBytes);
   for (const LensViewForm form : {LensViewForm::Sheet, LensViewForm::Frames})
     EXPECT_EQ(MessageOf([&] { LayOutLensView(large, 75, form); }),
@@ -462,7 +462,7 @@ TEST(LensViewPicture, RefusesWhatItCannotShow) {
   const LensViewLayout layout = LayOutLensView(chart.layout, 75);
   EXPECT_EQ(MessageOf([&] { MakeLensViewPictures(Raster(945, 708), layout); }),
             "The lens view was laid out for a page of 945 x 709 pixels, not 945 x 708");
-  const GreyImage other_views = MakeLensView(Raster(900, 709), 300, 75);
+  const GreyImage other_views = MakeLensView(Raster(900, 709), {300, 300}, 75);
   EXPECT_EQ(MessageOf([&] { MakeLensViewPictures(other_views, layout); }),
             "The lens view was laid out for views of 1064 x 94 pixels, not 1016 x 94");
 

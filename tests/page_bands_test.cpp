@@ -40,7 +40,7 @@ ChartLayout LayoutOf(const Setting& s) {
   ChartLayout layout = LayOutChart(s.p, s.r, 96, s.strip_height);
   if (s.every_label) LabelEveryStrip(layout);
   if (s.caption) {
-    CaptionFacts facts{"600", 750000, 1000, kStripHeight, "21", "29", false, "2026-12-14", "9.0"};
+    CaptionFacts facts{"600", 750000, 1000, kStripHeight, "21", "29", Orientation::Vertical, "2026-12-14", "9.0"};
     EXPECT_FALSE(PlaceCaption(layout, facts).has_value());
   }
   return layout;
@@ -116,15 +116,15 @@ TEST_P(PageBands, ReadersOfBandsSeeThePage) {
   }
   {
     PaintedRows bands(painter);
-    const Raster expected = MakePreview(page, s.r.across, s.r.along), actual = MakePreview(bands, s.r.across, s.r.along);
+    const Raster expected = MakePreview(page, s.r), actual = MakePreview(bands, s.r);
     ASSERT_EQ(expected.Height(), actual.Height());
     for (std::int64_t y = 0; y < expected.Height(); ++y)
       ASSERT_EQ(std::memcmp(expected.Row(y), actual.Row(y), expected.RowBytes()), 0) << "preview row " << y;
   }
   {
     PaintedRows bands(painter);
-    EXPECT_EQ(MakeGreyPreview(page, s.r.across, s.r.along).pixels,
-              MakeGreyPreview(bands, s.r.across, s.r.along).pixels);
+    EXPECT_EQ(MakeGreyPreview(page, s.r).pixels,
+              MakeGreyPreview(bands, s.r).pixels);
   }
   for (LensViewForm form : {LensViewForm::Sheet, LensViewForm::Frames}) {
     const LensViewLayout lens = LayOutLensView(layout, static_cast<Extended>(layout.parameters.CentreLpi) / 10000, form);

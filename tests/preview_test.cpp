@@ -30,23 +30,23 @@ TEST(Preview, SizeIsFortyPixelsPerInchOfPaper) {
       {9921, 13701, -1200, 0, 0},  // a negative DPI gives an empty preview
   };
   for (const Case& c : cases) {
-    const PreviewSize s = PreviewSizeFor(c.page_w, c.page_h, c.dpi);
+    const PreviewSize s = PreviewSizeFor(c.page_w, c.page_h, {c.dpi, c.dpi});
     EXPECT_EQ(s.width, c.w) << c.dpi;
     EXPECT_EQ(s.height, c.h) << c.dpi;
   }
-  EXPECT_EQ(MessageOf([] { PreviewSizeFor(9921, 13701, 0); }), "Floating point division by zero");
-  EXPECT_EQ(MessageOf([] { PreviewSizeFor(0, 0, 0); }), "Invalid floating point operation");
+  EXPECT_EQ(MessageOf([] { PreviewSizeFor(9921, 13701, {0, 0}); }), "Floating point division by zero");
+  EXPECT_EQ(MessageOf([] { PreviewSizeFor(0, 0, {0, 0}); }), "Invalid floating point operation");
 }
 
 // A page at a resolution per axis: 40 pixels per inch of paper each way, blocks as wide as the
 // horizontal resolution makes them and as high as the vertical one does.
 TEST(Preview, AResolutionPerAxis) {
-  const PreviewSize s = PreviewSizeFor(23811, 8220, 2880, 1440);  // 21 x 14.5 cm
+  const PreviewSize s = PreviewSizeFor(23811, 8220, {2880, 1440});  // 21 x 14.5 cm
   EXPECT_EQ(s.width, 330);
   EXPECT_EQ(s.height, 228);
   Raster page = WhitePage(100, 80);  // at 400 x 200 DPI: blocks of 10 x 5
   page.SetPixel(19, 9, Colour::Black);
-  const Raster preview = MakePreview(page, 400, 200);
+  const Raster preview = MakePreview(page, {400, 200});
   ASSERT_EQ(preview.Width(), 10);
   ASSERT_EQ(preview.Height(), 16);
   for (std::int64_t y = 0; y < 16; ++y)
@@ -58,7 +58,7 @@ TEST(Preview, OneBlackPagePixelMakesItsBlockBlack) {
   Raster page = WhitePage(100, 80);  // at 200 DPI: blocks of 5 x 5
   page.SetPixel(99, 0, Colour::Black);
   page.SetPixel(57, 33, Colour::Black);
-  const Raster preview = MakePreview(page, 200);
+  const Raster preview = MakePreview(page, {200, 200});
   ASSERT_EQ(preview.Width(), 20);
   ASSERT_EQ(preview.Height(), 16);
   for (std::int64_t y = 0; y < 16; ++y)
@@ -72,7 +72,7 @@ TEST(Preview, ThinLinesShowAsSolidBlack) {
   Raster page = WhitePage(300, 10);
   page.brush = Colour::Black;
   for (std::int64_t x = 0; x < 300; x += 7) page.FillRect({x, 0, x + 1, 10});
-  const Raster preview = MakePreview(page, 400);  // blocks of 10 columns
+  const Raster preview = MakePreview(page, {400, 400});  // blocks of 10 columns
   ASSERT_EQ(preview.Width(), 30);
   for (std::int64_t x = 0; x < 30; ++x) EXPECT_EQ(preview.Pixel(x, 0), Colour::Black) << x;
 }
@@ -81,7 +81,7 @@ TEST(Preview, PagePixelsRepeatWhenThePreviewIsLarger) {
   Raster page = WhitePage(3, 2);
   page.SetPixel(1, 0, Colour::Black);
   page.SetPixel(2, 1, Colour::Black);
-  const Raster preview = MakePreview(page, 20);  // 6 x 4
+  const Raster preview = MakePreview(page, {20, 20});  // 6 x 4
   const char* rows[] = {"..##..", "..##..", "....##", "....##"};
   for (std::int64_t y = 0; y < 4; ++y)
     for (std::int64_t x = 0; x < 6; ++x)
@@ -93,14 +93,14 @@ TEST(Preview, AtFortyDpiItIsThePage) {
   DrawTestChart(40, 58, page, 210000, 290000, 750000, 1000);
   ASSERT_EQ(page.Width(), 331);
   ASSERT_EQ(page.Height(), 457);
-  const Raster preview = MakePreview(page, 40);
+  const Raster preview = MakePreview(page, {40, 40});
   ASSERT_EQ(preview.Width(), 331);
   ASSERT_EQ(preview.Height(), 457);
   for (std::int64_t y = 0; y < 457; ++y) ASSERT_EQ(0, std::memcmp(page.Row(y), preview.Row(y), 42)) << y;
 }
 
 TEST(Preview, EmptyPageGivesEmptyPreview) {
-  const Raster preview = MakePreview(Raster(), 300);
+  const Raster preview = MakePreview(Raster(), {300, 300});
   EXPECT_EQ(preview.Width(), 0);
   EXPECT_EQ(preview.Height(), 0);
 }
@@ -115,7 +115,7 @@ TEST(Preview, GreyAveragesEachBlock) {
   page.FillRect({5, 0, 6, 5});     // a fifth of one
   page.FillRect({10, 0, 15, 2});   // two fifths
   page.FillRect({60, 10, 61, 11}); // one pixel in 25
-  const GreyImage grey = MakeGreyPreview(page, 200, 200);
+  const GreyImage grey = MakeGreyPreview(page, {200, 200});
   ASSERT_EQ(grey.width, 20);
   ASSERT_EQ(grey.height, 16);
   ASSERT_EQ(grey.pixels.size(), 320u);
@@ -125,24 +125,24 @@ TEST(Preview, GreyAveragesEachBlock) {
   EXPECT_EQ(at(2, 0), 153);  // 255 x 3 / 5
   EXPECT_EQ(at(12, 2), 245); // 255 x 24 / 25 = 244.8
   EXPECT_EQ(at(19, 15), 255);
-  const Raster bits = MakePreview(page, 200);
+  const Raster bits = MakePreview(page, {200, 200});
   for (const auto& [x, y] : {std::pair{0, 0}, {1, 0}, {2, 0}, {12, 2}}) EXPECT_EQ(bits.Pixel(x, y), Colour::Black);
 
-  const GreyImage per_axis = MakeGreyPreview(page, 400, 200);  // blocks 10 wide, 5 high
+  const GreyImage per_axis = MakeGreyPreview(page, {400, 200});  // blocks 10 wide, 5 high
   ASSERT_EQ(per_axis.width, 10);
   EXPECT_EQ(per_axis.pixels[0], 102);  // 30 black of 50: 255 x 20 / 50
   EXPECT_EQ(per_axis.pixels[1], 204);  // 10 black of 50
 
   Raster small = WhitePage(3, 2);
   small.SetPixel(1, 0, Colour::Black);
-  const GreyImage larger = MakeGreyPreview(small, 20, 20);  // 6 x 4
+  const GreyImage larger = MakeGreyPreview(small, {20, 20});  // 6 x 4
   ASSERT_EQ(larger.width, 6);
   ASSERT_EQ(larger.height, 4);
   const std::vector<std::uint8_t> row0{255, 255, 0, 0, 255, 255};
   EXPECT_EQ(std::vector<std::uint8_t>(larger.pixels.begin(), larger.pixels.begin() + 6), row0);
   EXPECT_EQ(std::vector<std::uint8_t>(larger.pixels.begin() + 6, larger.pixels.begin() + 12), row0);
 
-  const GreyImage empty = MakeGreyPreview(Raster(), 300, 300);
+  const GreyImage empty = MakeGreyPreview(Raster(), {300, 300});
   EXPECT_EQ(empty.width, 0);
   EXPECT_TRUE(empty.pixels.empty());
 }
@@ -153,16 +153,16 @@ TEST(Preview, GreyAveragesEachBlock) {
 TEST(Preview, GreyCountsEveryBlockExactly) {
   struct Case {
     std::int64_t width, height;
-    std::int32_t x_dpi, y_dpi;
-  } cases[] = {{1000, 70, 400, 400}, {1000, 70, 2030, 400}, {131, 9, 41, 41}, {64, 3, 40, 40},
-               {200, 50, 130, 300}, {7, 3, 20, 20}};
+    Resolution dpi;
+  } cases[] = {{1000, 70, {400, 400}}, {1000, 70, {2030, 400}}, {131, 9, {41, 41}}, {64, 3, {40, 40}},
+               {200, 50, {130, 300}}, {7, 3, {20, 20}}};
   for (const Case& c : cases) {
     Raster page = WhitePage(c.width, c.height);
     for (std::int64_t y = 0; y < c.height; ++y)
       for (std::int64_t x = 0; x < c.width; ++x)
         if ((x * x + 3 * y * x + y) % 7 < 3) page.SetPixel(x, y, Colour::Black);
-    const GreyImage grey = MakeGreyPreview(page, c.x_dpi, c.y_dpi);
-    const PreviewSize size = PreviewSizeFor(c.width, c.height, c.x_dpi, c.y_dpi);
+    const GreyImage grey = MakeGreyPreview(page, c.dpi);
+    const PreviewSize size = PreviewSizeFor(c.width, c.height, c.dpi);
     ASSERT_EQ(grey.width, size.width);
     ASSERT_EQ(grey.height, size.height);
     const auto block = [](std::int64_t i, std::int64_t page_n, std::int64_t n) {
@@ -178,7 +178,8 @@ TEST(Preview, GreyCountsEveryBlockExactly) {
           for (std::int64_t x = x1; x < x2; ++x) white += page.Pixel(x, y) == Colour::White;
         const std::int64_t area = (x2 - x1) * (y2 - y1);
         ASSERT_EQ(grey.pixels[static_cast<std::size_t>(r * size.width + col)], (white * 255 + area / 2) / area)
-            << c.width << " x " << c.height << " at " << c.x_dpi << " x " << c.y_dpi << ", pixel " << col << ", " << r;
+            << c.width << " x " << c.height << " at " << c.dpi.across << " x " << c.dpi.along << ", pixel " << col
+            << ", " << r;
       }
     }
   }
@@ -189,7 +190,7 @@ TEST(Preview, GreyShowsAGratingAsGrey) {
   Raster page = WhitePage(1000, 10);
   page.brush = Colour::Black;
   for (std::int64_t x = 0; x < 1000; x += 2) page.FillRect({x, 0, x + 1, 10});
-  const GreyImage grey = MakeGreyPreview(page, 400, 400);  // blocks of 10 x 10
+  const GreyImage grey = MakeGreyPreview(page, {400, 400});  // blocks of 10 x 10
   ASSERT_EQ(grey.width, 100);
   for (const std::uint8_t value : grey.pixels) EXPECT_EQ(value, 128);
 }

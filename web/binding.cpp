@@ -98,7 +98,7 @@ enum class Part { WithoutView = 0, ViewOnly = 1 };
 // The job's phases with every file of the part kept in memory: the lens view is left out of the
 // outputs written as the command writes them and made here in both of the page's forms.
 chart::JobSummary RunInMemory(chart::ChartJob job, Part part) {
-  for (chart::JobFile* file : {&job.chart, job.preview ? &*job.preview : nullptr, job.view ? &*job.view : nullptr,
+  for (chart::OutputTarget* file : {&job.chart, job.preview ? &*job.preview : nullptr, job.view ? &*job.view : nullptr,
                                job.report ? &*job.report : nullptr})
     if (file) file->in_memory = true;
   const chart::ChartPlan plan = chart::PlanChart(job);
@@ -111,8 +111,8 @@ chart::JobSummary RunInMemory(chart::ChartJob job, Part part) {
     chart::JobSinks sinks(without_view);
     Progress(chart::JobStage::Checked, 0, summary);
     summary = chart::WriteOutputs(plan, page, sinks, Progress);
-    const std::pair<chart::JobOutput, const char*> named[] = {
-        {chart::JobOutput::Chart, "chart"}, {chart::JobOutput::Preview, "preview"}, {chart::JobOutput::Report, "report"}};
+    const std::pair<chart::OutputKind, const char*> named[] = {
+        {chart::OutputKind::Chart, "chart"}, {chart::OutputKind::Preview, "preview"}, {chart::OutputKind::Report, "report"}};
     for (const auto& [output, name] : named)
       if (const chart::MemorySink* memory = sinks.Memory(output)) Keep(name, memory->Bytes());
   }
@@ -120,7 +120,7 @@ chart::JobSummary RunInMemory(chart::ChartJob job, Part part) {
   const bool horizontal = job.orientation == chart::Orientation::Horizontal;
   summary.file_width = horizontal ? page.Height() : page.Width();
   summary.file_height = horizontal ? page.Width() : page.Height();
-  summary.file_dpi = chart::FileResolutionOf(job);
+  summary.resolution = chart::ResolutionOf(job);
   return summary;
 }
 
@@ -142,10 +142,10 @@ json Create(const std::vector<std::string>& arguments, bool chart_later, Part pa
     return {{"ok", true},
             {"streamed", streamed},
             {"files", files},
-            {"name", app::ProposedName(o, chart::FileResolutionOf(job))},
+            {"name", app::ProposedName(o, chart::ResolutionOf(job))},
             {"width", done.file_width},
             {"height", done.file_height},
-            {"dpi", app::ResolutionText(done.file_dpi)},
+            {"dpi", chart::ResolutionText(done.resolution, job.orientation)},
             {"range", RangeTexts(done.range)},
             {"warnings", done.warnings}};
   } catch (const std::bad_alloc&) {

@@ -30,7 +30,7 @@ bool Clear(const ChartLayout& layout, std::size_t kept, const Rect& cell) {
   return true;
 }
 
-const TextLine* LineOf(const ChartLayout& layout, std::string_view kind) {
+const TextLine* LineOf(const ChartLayout& layout, ElementKind kind) {
   for (const TextLine& line : layout.text_lines)
     if (line.kind == kind) return &line;
   return nullptr;
@@ -48,7 +48,7 @@ std::optional<Rect> RoomFor(const ChartLayout& layout, std::size_t kept, std::in
   const std::int64_t right = std::min({layout.band.x1, layout.stamps[2].x1, layout.stamps[3].x1}) - gap_x;
   const std::int64_t top = kept > 0 ? layout.strips[kept - 1].grating.y2 + gap_y : 0;
   std::vector<std::int64_t> ys{top}, xs{left};
-  if (const TextLine* instruction = LineOf(layout, "instruction_line")) {
+  if (const TextLine* instruction = LineOf(layout, ElementKind::InstructionLine)) {
     if (instruction->cell.y2 + gap_y > top) ys.push_back(instruction->cell.y2 + gap_y);
     xs.push_back(instruction->cell.x2 + gap_x);
     xs.push_back(instruction->cell.x1 - gap_x - width);
@@ -68,7 +68,7 @@ std::vector<std::string> PartsOf(const CaptionFacts& f) {
           LpiText(f.centre_lpi) + " LPI ± " + LpiText(f.step < 0 ? -f.step : f.step) + " per strip",
           "strips " + LpiText(f.strip_height) + " cm",
           f.width + " x " + f.height + " cm",
-          f.horizontal ? "horizontal" : "vertical",
+          std::string(OrientationName(f.orientation)),
           f.date,
           "Pitchgrid " + f.version};
 }
@@ -104,7 +104,7 @@ bool AddCaption(ChartLayout& layout, std::string_view text) {
           std::count_if(layout.strips.begin() + static_cast<std::ptrdiff_t>(kept), layout.strips.end(),
                         [](const StripLayout& s) { return s.rows.has_value(); }));
       layout.strips.resize(kept);
-      layout.text_lines.push_back({"caption", *cell, std::string(text),
+      layout.text_lines.push_back({ElementKind::Caption, *cell, std::string(text),
                                    size != layout.font.size ? std::optional<Font>(font) : std::nullopt});
       return true;
     }

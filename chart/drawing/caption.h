@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "drawing/chart_layout.h"
+#include "parameters/orientation.h"
 
 namespace chart {
 
@@ -19,7 +20,7 @@ struct CaptionFacts {
   std::int64_t step = 0;       // x 10000; printed without its sign
   std::int64_t strip_height = kStripHeight;  // micrometres
   std::string width, height;   // the paper as entered, centimetres
-  bool horizontal = false;
+  Orientation orientation = Orientation::Vertical;
   std::string date, version;
 };
 

@@ -95,7 +95,7 @@ std::vector<Rect> LayOutRules(const ChartGeometry& g, std::int32_t dpi) {
   return rules;
 }
 
-TextLine LayOutLine(std::string_view kind, const Font& font, std::int64_t x, std::int64_t y, std::string_view text) {
+TextLine LayOutLine(ElementKind kind, const Font& font, std::int64_t x, std::int64_t y, std::string_view text) {
   return {kind, {x, y, x + TextWidth(font, text), y + TextHeight(font)}, std::string(text), std::nullopt};
 }
 
@@ -113,8 +113,8 @@ std::int64_t ReachAbove(const StripLayout& s) {
 std::int32_t LargestTextDpi(int pixels_per_inch) {
   std::int64_t good = 0, bad = std::numeric_limits<std::int32_t>::max() + std::int64_t{1};
   while (bad - good > 1) {
-    const std::int64_t mid = (good + bad) / 2;
-    (EmPixels(ChartFont(static_cast<std::int32_t>(mid), pixels_per_inch)) <= kLargestEm ? good : bad) = mid;
+    const std::int32_t mid = static_cast<std::int32_t>((good + bad) / 2);
+    (EmPixels(ChartFont({mid, mid}, pixels_per_inch)) <= kLargestEm ? good : bad) = mid;
   }
   return static_cast<std::int32_t>(good);
 }
@@ -176,12 +176,10 @@ std::int64_t SourceSpan(const ChartGeometry& g, std::int32_t dpi, std::int64_t s
   return Round(Checked(Divide(Divide(g.StripWidth, dpi) * strip_lpi * g.CycleLength, 10000)));
 }
 
-Font ChartFont(std::int32_t dpi, int pixels_per_inch) {
-  return {static_cast<int>(RoundQuotient(dpi, 10)), pixels_per_inch};
-}
-
 Font ChartFont(const Resolution& r, int pixels_per_inch) {
-  Font font = ChartFont(r.along, pixels_per_inch);
+  Font font{static_cast<int>(RoundQuotient(r.along, 10)), pixels_per_inch};
+  // At one DPI the text is drawn as designed, whatever the font's own defaults.
+  if (r.across == r.along) return font;
   font.horizontal_dpi = r.across;
   font.vertical_dpi = r.along;
   return font;
@@ -194,8 +192,6 @@ void CheckChartText(const Resolution& r, int pixels_per_inch) {
                 "the largest DPI that works is " + std::to_string(LargestTextDpi(pixels_per_inch)),
                 "the resolution across the lenses is too many times the one along them");
 }
-
-void CheckChartText(std::int32_t dpi, int pixels_per_inch) { CheckChartText(Resolution{dpi, dpi}, pixels_per_inch); }
 
 ChartLayout LayOutChart(const ChartParameters& p, int pixels_per_inch, std::int64_t strip_height) {
   return LayOutChart(p, Resolution{p.Dpi, p.Dpi}, pixels_per_inch, strip_height);
@@ -222,8 +218,7 @@ ChartLayout LayOutFromBasis(const ChartBasis& basis) {
   const Resolution& r = layout.resolution = basis.resolution;
   const int pixels_per_inch = basis.pixels_per_inch;
   const ChartGeometry& g = layout.geometry = basis.geometry;
-  // At one DPI the text is drawn as designed, whatever the font's own defaults.
-  const Font& font = layout.font = r.across == r.along ? ChartFont(r.along, pixels_per_inch) : ChartFont(r, pixels_per_inch);
+  const Font& font = layout.font = ChartFont(r, pixels_per_inch);
 
   const std::int64_t label_x = LabelX(r);
   const std::int32_t painted = PaintedStrips(g, p.StripCount);
@@ -236,9 +231,9 @@ ChartLayout LayOutFromBasis(const ChartBasis& basis) {
   const std::int64_t s = CornerStamp().Width(), pw = g.PageWidth, ph = g.PageHeight;
   layout.stamps = {Rect{0, 0, s, s}, Rect{0, ph - s, s, ph}, Rect{pw - s, ph - s, pw, ph}, Rect{pw - s, 0, pw, s}};
   layout.rules = LayOutRules(g, p.Dpi);
-  layout.text_lines.push_back(LayOutLine("maker_line", font, RoundQuotient(pw, 2) - kMakerLineLeft, kMakerLineTop,
-                                         kMakerLine));
-  layout.text_lines.push_back(LayOutLine("instruction_line", font, g.LeftMargin + kInstructionLineIndent,
+  layout.text_lines.push_back(LayOutLine(ElementKind::MakerLine, font, RoundQuotient(pw, 2) - kMakerLineLeft,
+                                         kMakerLineTop, kMakerLine));
+  layout.text_lines.push_back(LayOutLine(ElementKind::InstructionLine, font, g.LeftMargin + kInstructionLineIndent,
                                          ph - kInstructionLineRise - g.StripPitch, kInstructionLine));
   return layout;
 }
@@ -298,19 +293,34 @@ std::vector<Rect> ChartLayout::PaintedOverGrating(std::size_t s, std::int64_t y)
   return over;
 }
 
+std::string_view ElementKindName(ElementKind kind) {
+  switch (kind) {
+    case ElementKind::Label: return "label";
+    case ElementKind::Marker: return "marker";
+    case ElementKind::Strip: return "strip";
+    case ElementKind::Band: return "band";
+    case ElementKind::Stamp: return "stamp";
+    case ElementKind::Rule: return "rule";
+    case ElementKind::MakerLine: return "maker_line";
+    case ElementKind::InstructionLine: return "instruction_line";
+    case ElementKind::Caption: break;
+  }
+  return "caption";
+}
+
 std::vector<LayoutElement> LayoutElements(const ChartLayout& layout) {
   std::vector<LayoutElement> elements;
   for (const StripLayout& s : layout.strips) {
-    if (s.label_cell) elements.push_back({"label", s.index, *s.label_cell, s.label});
-    if (s.long_marker) elements.push_back({"marker", s.index, *s.long_marker, {}});
-    elements.push_back({"strip", s.index, s.grating, {}});
-    elements.push_back({"marker", s.index, s.short_marker, {}});
+    if (s.label_cell) elements.push_back({ElementKind::Label, s.index, *s.label_cell, s.label});
+    if (s.long_marker) elements.push_back({ElementKind::Marker, s.index, *s.long_marker, {}});
+    elements.push_back({ElementKind::Strip, s.index, s.grating, {}});
+    elements.push_back({ElementKind::Marker, s.index, s.short_marker, {}});
   }
-  elements.push_back({"band", std::nullopt, layout.band, {}});
+  elements.push_back({ElementKind::Band, std::nullopt, layout.band, {}});
   for (std::size_t k = 0; k < layout.stamps.size(); ++k)
-    elements.push_back({"stamp", static_cast<std::int64_t>(k), layout.stamps[k], {}});
+    elements.push_back({ElementKind::Stamp, static_cast<std::int64_t>(k), layout.stamps[k], {}});
   for (std::size_t k = 0; k < layout.rules.size(); ++k)
-    elements.push_back({"rule", static_cast<std::int64_t>(k), layout.rules[k], {}});
+    elements.push_back({ElementKind::Rule, static_cast<std::int64_t>(k), layout.rules[k], {}});
   for (const TextLine& line : layout.text_lines) elements.push_back({line.kind, std::nullopt, line.cell, line.text});
   return elements;
 }

@@ -12,16 +12,9 @@
 #include "drawing/raster.h"
 #include "drawing/text.h"
 #include "parameters/chart_parameters.h"
+#include "parameters/resolution.h"
 
 namespace chart {
-
-// The page's resolution per axis: across the lenses (the page's horizontal, where the gratings'
-// pitch lies) and along them (its vertical, where the strips and the text's height lie). A
-// printer that lists two resolutions prints the page at both; for most, both are one DPI.
-struct Resolution {
-  std::int32_t across = 0;
-  std::int32_t along = 0;
-};
 
 // The lengths the chart is laid out with, in page pixels unless noted; computed once per chart.
 struct ChartGeometry {
@@ -60,16 +53,12 @@ std::optional<std::int64_t> StripsWholeOnPage(std::int64_t paper_height, std::in
 // Pattern columns that strip_lpi (x 10000) puts across a strip.
 std::int64_t SourceSpan(const ChartGeometry& g, std::int32_t dpi, std::int64_t strip_lpi);
 
-// The font of all chart text at this DPI: LabelSize points, turned into pixels at pixels_per_inch.
-Font ChartFont(std::int32_t dpi, int pixels_per_inch = 96);
-// At a resolution per axis: the size of r.along's text, its glyphs stretched to r.across.
+// The font of all chart text: LabelSize points at r.along, turned into pixels at pixels_per_inch;
+// at a resolution per axis its glyphs are stretched to r.across, at one DPI drawn as designed.
 Font ChartFont(const Resolution& r, int pixels_per_inch = 96);
 
-// Raises ChartError, naming the largest DPI that works, when the chart text at this DPI is larger
-// than the font engine draws.
-void CheckChartText(std::int32_t dpi, int pixels_per_inch = 96);
-// The same for the text of ChartFont(r): also raises ChartError when its stretched em is wider
-// than the font engine draws.
+// Raises ChartError, naming the largest DPI that works, when the text of ChartFont(r) is larger
+// than the font engine draws, or when its stretched em is wider than the font engine draws.
 void CheckChartText(const Resolution& r, int pixels_per_inch = 96);
 
 // Page rows first to last, both included.
@@ -94,9 +83,17 @@ struct StripLayout {
   Rect short_marker;
 };
 
+// What a painted element is: a strip's label, marker or grating, the reference band, a corner
+// stamp, an inch rule, or one of the text lines.
+enum class ElementKind { Label, Marker, Strip, Band, Stamp, Rule, MakerLine, InstructionLine, Caption };
+
+// The word a report gives the kind: "label", "marker", "strip", "band", "stamp", "rule",
+// "maker_line", "instruction_line" or "caption".
+std::string_view ElementKindName(ElementKind kind);
+
 // A line of text painted in an opaque white cell over whatever lies beneath.
 struct TextLine {
-  std::string_view kind;  // "maker_line", "instruction_line", "caption"
+  ElementKind kind;  // MakerLine, InstructionLine or Caption
   Rect cell;
   std::string text;
   std::optional<Font> font;  // the layout's font where none
@@ -168,11 +165,10 @@ LpiRange RangeOnPage(const ChartLayout& layout);
 // would rather not count strips between two labels.
 void LabelEveryStrip(ChartLayout& layout);
 
-// One painted element for a report: kind is one of "label", "marker", "strip", "band", "stamp",
-// "rule" or a text line's kind; index is the strip's for a strip's elements, the ordinal for
+// One painted element for a report: index is the strip's for a strip's elements, the ordinal for
 // stamps and rules, none for the rest; text for labels and text lines.
 struct LayoutElement {
-  std::string_view kind;
+  ElementKind kind;
   std::optional<std::int64_t> index;
   Rect rect;
   std::string text;

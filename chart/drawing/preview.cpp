@@ -51,25 +51,18 @@ private:
 
 }  // namespace
 
-PreviewSize PreviewSizeFor(std::int64_t page_width, std::int64_t page_height, std::int32_t dpi) {
-  return PreviewSizeFor(page_width, page_height, dpi, dpi);
+PreviewSize PreviewSizeFor(std::int64_t page_width, std::int64_t page_height, const Resolution& dpi) {
+  const std::int64_t width = Scaled(page_width, dpi.across);
+  return {width, Scaled(page_height, dpi.along)};
 }
 
-PreviewSize PreviewSizeFor(std::int64_t page_width, std::int64_t page_height, std::int32_t x_dpi,
-                           std::int32_t y_dpi) {
-  const std::int64_t width = Scaled(page_width, x_dpi);
-  return {width, Scaled(page_height, y_dpi)};
-}
-
-Raster MakePreview(const Raster& page, std::int32_t dpi) { return MakePreview(page, dpi, dpi); }
-
-Raster MakePreview(const Raster& page, std::int32_t x_dpi, std::int32_t y_dpi) {
+Raster MakePreview(const Raster& page, const Resolution& dpi) {
   UprightRows rows(page);
-  return MakePreview(rows, x_dpi, y_dpi);
+  return MakePreview(rows, dpi);
 }
 
-Raster MakePreview(PageRows& page, std::int32_t x_dpi, std::int32_t y_dpi) {
-  const PreviewSize size = PreviewSizeFor(page.Width(), page.Height(), x_dpi, y_dpi);
+Raster MakePreview(PageRows& page, const Resolution& dpi) {
+  const PreviewSize size = PreviewSizeFor(page.Width(), page.Height(), dpi);
   Raster preview(size.width, size.height);
   preview.Fill();  // padding included, so equal pages give equal previews byte for byte
   if (size.width == 0 || size.height == 0 || page.Width() == 0 || page.Height() == 0) return preview;
@@ -91,13 +84,13 @@ Raster MakePreview(PageRows& page, std::int32_t x_dpi, std::int32_t y_dpi) {
   return preview;
 }
 
-GreyImage MakeGreyPreview(const Raster& page, std::int32_t x_dpi, std::int32_t y_dpi) {
+GreyImage MakeGreyPreview(const Raster& page, const Resolution& dpi) {
   UprightRows rows(page);
-  return MakeGreyPreview(rows, x_dpi, y_dpi);
+  return MakeGreyPreview(rows, dpi);
 }
 
-GreyImage MakeGreyPreview(PageRows& page, std::int32_t x_dpi, std::int32_t y_dpi) {
-  const PreviewSize size = PreviewSizeFor(page.Width(), page.Height(), x_dpi, y_dpi);
+GreyImage MakeGreyPreview(PageRows& page, const Resolution& dpi) {
+  const PreviewSize size = PreviewSizeFor(page.Width(), page.Height(), dpi);
   GreyImage image{size.width, size.height, {}};
   if (size.width == 0 || size.height == 0 || page.Width() == 0 || page.Height() == 0) {
     image.pixels.assign(static_cast<std::size_t>(size.width * size.height), 255);

@@ -6,6 +6,7 @@
 #include "drawing/grey_image.h"
 #include "drawing/page_rows.h"
 #include "drawing/raster.h"
+#include "parameters/resolution.h"
 
 namespace chart {
 
@@ -16,26 +17,22 @@ struct PreviewSize {
   std::int64_t height = 0;
 };
 
-// Trunc(page width / dpi x 40) by Trunc(page height / dpi x 40). A DPI of 0 raises the
-// arithmetic error; a negative result is taken as an empty preview.
-PreviewSize PreviewSizeFor(std::int64_t page_width, std::int64_t page_height, std::int32_t dpi);
-// For a page whose resolution differs per axis: the width at x_dpi, the height at y_dpi.
-PreviewSize PreviewSizeFor(std::int64_t page_width, std::int64_t page_height, std::int32_t x_dpi,
-                           std::int32_t y_dpi);
+// Trunc(page width / dpi.across x 40) by Trunc(page height / dpi.along x 40): each way 40 pixels
+// per inch of paper. A DPI of 0 raises the arithmetic error; a negative result is taken as an
+// empty preview.
+PreviewSize PreviewSizeFor(std::int64_t page_width, std::int64_t page_height, const Resolution& dpi);
 
 // Each preview pixel is black when any page pixel of its block is black; where the preview is
 // larger than the page, page pixels repeat. One pass over the page, no second page-sized buffer.
-Raster MakePreview(const Raster& page, std::int32_t dpi);
-// The same for a page at x_dpi across and y_dpi down: each way 40 pixels per inch of paper.
-Raster MakePreview(const Raster& page, std::int32_t x_dpi, std::int32_t y_dpi);
+Raster MakePreview(const Raster& page, const Resolution& dpi);
 // The same from the page's rows as they come, top to bottom, each read once: no page is held.
-Raster MakePreview(PageRows& page, std::int32_t x_dpi, std::int32_t y_dpi);
+Raster MakePreview(PageRows& page, const Resolution& dpi);
 
 // The same picture averaged: each pixel is the share of white among the page pixels of its block
 // (the rows MakePreview ANDs, the columns that fall on it), 0 black to 255 white, rounded. The
 // gratings then show as the greys a person sees from a distance, and the labels stay readable.
-GreyImage MakeGreyPreview(const Raster& page, std::int32_t x_dpi, std::int32_t y_dpi);
-GreyImage MakeGreyPreview(PageRows& page, std::int32_t x_dpi, std::int32_t y_dpi);
+GreyImage MakeGreyPreview(const Raster& page, const Resolution& dpi);
+GreyImage MakeGreyPreview(PageRows& page, const Resolution& dpi);
 
 // A picture turned a quarter turn clockwise, as the chart file turns the page: pixel (x', y') is
 // picture pixel (y', height - 1 - x').

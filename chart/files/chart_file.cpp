@@ -28,12 +28,13 @@ void CheckResolution(std::int32_t dpi) {
 
 }  // namespace
 
-std::string ChartFileHeader(std::int64_t width, std::int64_t height, const FileResolution& dpi) {
+std::string ChartFileHeader(const ChartFileSize& file) {
   std::stringbuf header(std::ios_base::out);
-  const std::int64_t x = static_cast<std::int64_t>(dpi.x) * tagwright::kResolutionDenominator;
-  const std::int64_t y = static_cast<std::int64_t>(dpi.y) * tagwright::kResolutionDenominator;
+  const std::int64_t x = static_cast<std::int64_t>(file.XDpi()) * tagwright::kResolutionDenominator;
+  const std::int64_t y = static_cast<std::int64_t>(file.YDpi()) * tagwright::kResolutionDenominator;
   try {
-    stif0(header, tagwright::kBilevel, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), x, y);
+    const auto width = static_cast<std::uint32_t>(file.Width()), height = static_cast<std::uint32_t>(file.Height());
+    stif0(header, tagwright::kBilevel, width, height, x, y);
   } catch (const tagwright::StreamWriteError&) {
     throw WriteError("");  // memory that took no more
   }
@@ -49,11 +50,8 @@ void RowProgress::BeforeRow(std::int64_t y) {
   if (percent != shown_) progress_(shown_ = percent);
 }
 
-ChartFileSize CheckChartFile(std::int64_t width, std::int64_t height, std::int32_t dpi) {
-  return CheckChartFile(width, height, FileResolution{dpi, dpi});
-}
-
-ChartFileSize CheckChartFile(std::int64_t width, std::int64_t height, const FileResolution& dpi) {
+ChartFileSize CheckChartFile(std::int64_t width, std::int64_t height, const Resolution& dpi,
+                             Orientation orientation) {
   if (width <= 0 || height <= 0)
     throw FileError("The chart has no pixels (width or height 0): there is nothing to save",
                     FileError::Kind::NoPixels);
@@ -61,9 +59,10 @@ ChartFileSize CheckChartFile(std::int64_t width, std::int64_t height, const File
   if (static_cast<std::uint64_t>(width) > std::numeric_limits<std::uint32_t>::max() ||
       pixel_bytes > std::numeric_limits<std::uint32_t>::max() - kHeaderBytes)
     throw FileError("The chart is too large for a TIFF file: its pixel data pass 4 GiB", FileError::Kind::TiffTooLarge);
-  CheckResolution(dpi.x);
-  if (dpi.y != dpi.x) CheckResolution(dpi.y);
-  return {width, height, dpi};
+  const std::int32_t x = FileXDpi(dpi, orientation), y = FileYDpi(dpi, orientation);
+  CheckResolution(x);
+  if (y != x) CheckResolution(y);
+  return {width, height, dpi, orientation};
 }
 
 void RequireRowsOf(const PageRows& rows, std::int64_t width, std::int64_t height) {
@@ -71,21 +70,16 @@ void RequireRowsOf(const PageRows& rows, std::int64_t width, std::int64_t height
     throw std::invalid_argument("The rows are not of the size the chart file was checked for");
 }
 
-std::string ProposedFileName(std::string_view lpi_text, std::int32_t dpi, std::string_view width_text) {
-  return ProposedFileName(lpi_text, FileResolution{dpi, dpi}, width_text);
+std::string ProposedFileName(std::string_view lpi_text, const Resolution& dpi, Orientation orientation,
+                             std::string_view width_text) {
+  const std::string turned = orientation == Orientation::Horizontal ? "-horizontal" : "";
+  return IntegerText(Round(ParseDecimal(lpi_text))) + "i" + ResolutionText(dpi, orientation) + "d" +
+         std::string(width_text) + "cm" + turned + ".tiff";
 }
 
-std::string ProposedFileName(std::string_view lpi_text, const FileResolution& dpi, std::string_view width_text) {
-  const std::string resolution = dpi.x == dpi.y ? IntegerText(dpi.x) : IntegerText(dpi.x) + "x" + IntegerText(dpi.y);
-  return IntegerText(Round(ParseDecimal(lpi_text))) + "i" + resolution + "d" + std::string(width_text) + "cm.tiff";
-}
-
-void WriteChart(Sink& sink, PageRows& rows, std::int32_t dpi, const SaveProgress& progress) {
-  WriteChart(sink, rows, FileResolution{dpi, dpi}, progress);
-}
-
-void WriteChart(Sink& sink, PageRows& rows, const FileResolution& dpi, const SaveProgress& progress) {
-  WriteChart(sink, rows, CheckChartFile(rows.Width(), rows.Height(), dpi), progress);
+void WriteChart(Sink& sink, PageRows& rows, const Resolution& dpi, Orientation orientation,
+                const SaveProgress& progress) {
+  WriteChart(sink, rows, CheckChartFile(rows.Width(), rows.Height(), dpi, orientation), progress);
 }
 
 void WriteChart(Sink& sink, PageRows& rows, const ChartFileSize& checked, const SaveProgress& progress) {
@@ -94,8 +88,9 @@ void WriteChart(Sink& sink, PageRows& rows, const ChartFileSize& checked, const 
     sink.Write(piece.data(), piece.size());
 }
 
-void WriteChartFile(const std::string& path, const Raster& page, std::int32_t dpi, const SaveProgress& progress) {
-  const ChartFileSize checked = CheckChartFile(page.Width(), page.Height(), dpi);
+void WriteChartFile(const std::string& path, const Raster& page, const Resolution& dpi,
+                    const SaveProgress& progress) {
+  const ChartFileSize checked = CheckChartFile(page.Width(), page.Height(), dpi, Orientation::Vertical);
   AtomicFile file(path);
   UprightRows rows(page);
   WriteChart(file, rows, checked, progress);

@@ -16,7 +16,7 @@ constexpr std::size_t kPieceBytes = std::size_t{256} << 10;
 // The header of the file checked, for rows of its size.
 std::string CheckedHeader(const PageRows& rows, const ChartFileSize& checked) {
   RequireRowsOf(rows, checked.Width(), checked.Height());
-  return ChartFileHeader(rows.Width(), rows.Height(), checked.Dpi());
+  return ChartFileHeader(checked);
 }
 
 }  // namespace

@@ -186,16 +186,13 @@ Compression ParseCompression(std::string_view text) {
                    ChartError::Kind::UnknownWord);
 }
 
-CompressedChartSize CheckCompressedChart(std::int64_t width, std::int64_t height, std::int32_t dpi) {
-  return CheckCompressedChart(width, height, FileResolution{dpi, dpi});
-}
-
-CompressedChartSize CheckCompressedChart(std::int64_t width, std::int64_t height, const FileResolution& dpi) {
-  CheckChartFile(std::min<std::int64_t>(width, 1), std::min<std::int64_t>(height, 1), dpi);
+CompressedChartSize CheckCompressedChart(std::int64_t width, std::int64_t height, const Resolution& dpi,
+                                         Orientation orientation) {
+  CheckChartFile(std::min<std::int64_t>(width, 1), std::min<std::int64_t>(height, 1), dpi, orientation);
   if (static_cast<std::uint64_t>(width) > kClassicLimit || static_cast<std::uint64_t>(height) > kClassicLimit)
     throw FileError("The chart is too large for a TIFF file: a side passes 4294967295 pixels",
                     FileError::Kind::TiffSideTooLarge);
-  return {width, height, dpi};
+  return {width, height, dpi, orientation};
 }
 
 bool NeedsBigTiff(std::int64_t width, std::int64_t height) {
@@ -210,8 +207,8 @@ bool NeedsBigTiff(std::int64_t width, std::int64_t height) {
 namespace {
 
 // The job as the module takes it, and its outcome as this system's errors.
-void WriteThroughModule(int threads, int fd, const std::string& path_for_messages, PageRows& rows, const FileResolution& dpi,
-                        Compression method, const SaveProgress& progress) {
+void WriteThroughModule(int threads, int fd, const std::string& path_for_messages, PageRows& rows,
+                        const CompressedChartSize& file, Compression method, const SaveProgress& progress) {
   const PitchgridTiffWrite write = ModuleEntry();
 
   const Stamp stamp = TagwrightStamp();
@@ -224,8 +221,8 @@ void WriteThroughModule(int threads, int fd, const std::string& path_for_message
   job.rows_per_strip = RowsPerStrip(rows.Width());
   job.big = NeedsBigTiff(rows.Width(), rows.Height());
   job.method = CompressionTag(method);
-  job.x_resolution = static_cast<float>(dpi.x);
-  job.y_resolution = static_cast<float>(dpi.y);
+  job.x_resolution = static_cast<float>(file.XDpi());
+  job.y_resolution = static_cast<float>(file.YDpi());
   job.software = stamp.software.c_str();
   job.date_time = stamp.date_time.c_str();
   job.threads = threads;
@@ -248,7 +245,7 @@ void WriteChecked(int threads, Sink& sink, const std::string& path_for_messages,
                   const CompressedChartSize& file, Compression method, const SaveProgress& progress) {
   RequireRowsOf(rows, file.Width(), file.Height());
   try {
-    WriteThroughModule(threads, sink.SeekableDescriptor(), path_for_messages, rows, file.Dpi(), method, progress);
+    WriteThroughModule(threads, sink.SeekableDescriptor(), path_for_messages, rows, file, method, progress);
   } catch (const std::bad_alloc&) {
     throw ResourceError(ResourceError::kOutOfMemory);
   }
@@ -257,9 +254,10 @@ void WriteChecked(int threads, Sink& sink, const std::string& path_for_messages,
 }  // namespace
 
 void WriteCompressedChartOn(int threads, Sink& sink, const std::string& path_for_messages, PageRows& rows,
-                            const FileResolution& dpi, Compression method, const SaveProgress& progress) {
-  WriteChecked(threads, sink, path_for_messages, rows, CheckCompressedChart(rows.Width(), rows.Height(), dpi), method,
-               progress);
+                            const Resolution& dpi, Orientation orientation, Compression method,
+                            const SaveProgress& progress) {
+  const CompressedChartSize file = CheckCompressedChart(rows.Width(), rows.Height(), dpi, orientation);
+  WriteChecked(threads, sink, path_for_messages, rows, file, method, progress);
 }
 
 void WriteCompressedChart(Sink& sink, const std::string& path_for_messages, PageRows& rows,
@@ -267,14 +265,9 @@ void WriteCompressedChart(Sink& sink, const std::string& path_for_messages, Page
   WriteChecked(-1, sink, path_for_messages, rows, file, method, progress);
 }
 
-void WriteCompressedChart(Sink& sink, const std::string& path_for_messages, PageRows& rows, const FileResolution& dpi,
-                          Compression method, const SaveProgress& progress) {
-  WriteCompressedChartOn(-1, sink, path_for_messages, rows, dpi, method, progress);
-}
-
-void WriteCompressedChart(Sink& sink, const std::string& path_for_messages, PageRows& rows, std::int32_t dpi,
-                          Compression method, const SaveProgress& progress) {
-  WriteCompressedChart(sink, path_for_messages, rows, FileResolution{dpi, dpi}, method, progress);
+void WriteCompressedChart(Sink& sink, const std::string& path_for_messages, PageRows& rows, const Resolution& dpi,
+                          Orientation orientation, Compression method, const SaveProgress& progress) {
+  WriteCompressedChartOn(-1, sink, path_for_messages, rows, dpi, orientation, method, progress);
 }
 
 }  // namespace chart

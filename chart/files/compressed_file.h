@@ -30,20 +30,23 @@ class CompressedChartSize {
 public:
   std::int64_t Width() const { return width_; }
   std::int64_t Height() const { return height_; }
-  const FileResolution& Dpi() const { return dpi_; }
+  std::int32_t XDpi() const { return FileXDpi(dpi_, orientation_); }
+  std::int32_t YDpi() const { return FileYDpi(dpi_, orientation_); }
 
 private:
-  CompressedChartSize(std::int64_t width, std::int64_t height, const FileResolution& dpi)
-      : width_(width), height_(height), dpi_(dpi) {}
-  friend CompressedChartSize CheckCompressedChart(std::int64_t width, std::int64_t height, const FileResolution& dpi);
+  CompressedChartSize(std::int64_t width, std::int64_t height, const Resolution& dpi, Orientation orientation)
+      : width_(width), height_(height), dpi_(dpi), orientation_(orientation) {}
+  friend CompressedChartSize CheckCompressedChart(std::int64_t width, std::int64_t height, const Resolution& dpi,
+                                                  Orientation orientation);
   std::int64_t width_, height_;
-  FileResolution dpi_;
+  Resolution dpi_;
+  Orientation orientation_;
 };
 
 // The refusals of the uncompressed file but its 4 GiB limit, which a compressed file can pass:
 // FileError for no pixels, a side past 2^32 - 1 pixels or a DPI the resolution cannot carry.
-CompressedChartSize CheckCompressedChart(std::int64_t width, std::int64_t height, const FileResolution& dpi);
-CompressedChartSize CheckCompressedChart(std::int64_t width, std::int64_t height, std::int32_t dpi);
+CompressedChartSize CheckCompressedChart(std::int64_t width, std::int64_t height, const Resolution& dpi,
+                                         Orientation orientation);
 
 // Whether a width x height chart needs BigTIFF's 64-bit offsets: its raw pixel data, with room
 // for the directory, the strip tables and a compressor's growth on a page that does not compress,
@@ -53,7 +56,7 @@ bool NeedsBigTiff(std::int64_t width, std::int64_t height);
 // Writes rows, of the size checked, as a TIFF file into the sink's seekable descriptor, an empty
 // file open for writing that the sink's owner keeps, closes, and renames or removes: the same
 // pixels as the uncompressed chart file (MinIsWhite, 1 is black), resolution in inches at
-// file.Dpi().x across and file.Dpi().y down, Software and DateTime as Tagwright writes them, in
+// file.XDpi() across and file.YDpi() down, Software and DateTime as Tagwright writes them, in
 // strips of about 256 KiB of raw rows. progress is called before each row as for
 // WriteChartFile. Raises WriteError when the system refuses a write, FileError with libtiff's
 // message for anything else libtiff refuses, and ResourceError "Out of memory", and FileError
@@ -61,12 +64,10 @@ bool NeedsBigTiff(std::int64_t width, std::int64_t height);
 // libtiff reaches standard error.
 void WriteCompressedChart(Sink& sink, const std::string& path_for_messages, PageRows& rows,
                           const CompressedChartSize& file, Compression method, const SaveProgress& progress = {});
-// The same at a resolution per axis, raising the errors of CheckCompressedChart (a chart no TIFF
-// file can hold) before writing anything.
-void WriteCompressedChart(Sink& sink, const std::string& path_for_messages, PageRows& rows, const FileResolution& dpi,
-                          Compression method, const SaveProgress& progress = {});
-// The same at one DPI both ways.
-void WriteCompressedChart(Sink& sink, const std::string& path_for_messages, PageRows& rows, std::int32_t dpi,
-                          Compression method, const SaveProgress& progress = {});
+// The same at the page's resolution, its rows as drawn or turned for lenses across the sheet,
+// raising the errors of CheckCompressedChart (a chart no TIFF file can hold) before writing
+// anything.
+void WriteCompressedChart(Sink& sink, const std::string& path_for_messages, PageRows& rows, const Resolution& dpi,
+                          Orientation orientation, Compression method, const SaveProgress& progress = {});
 
 }  // namespace chart

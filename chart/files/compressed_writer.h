@@ -67,6 +67,7 @@ PitchgridTiffWrite LoadTiffModule(const std::string& path);
 // WriteCompressedChart with threads encoding threads besides the caller's (below 0: one a core
 // counting the caller's, as WriteCompressedChart has them), for measuring what each thread brings.
 void WriteCompressedChartOn(int threads, Sink& sink, const std::string& path_for_messages, PageRows& rows,
-                            const FileResolution& dpi, Compression method, const SaveProgress& progress = {});
+                            const Resolution& dpi, Orientation orientation, Compression method,
+                            const SaveProgress& progress = {});
 
 }  // namespace chart

@@ -2,12 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
-#include <string>
 #include <thread>
 
 #include "files/quiet_thread.h"
 #include "parameters/buffer.h"
-#include "parameters/errors.h"
 
 namespace chart {
 namespace {
@@ -225,17 +223,6 @@ TurnedRows& TurnedBands::Band(std::int64_t y) {
     turned_ = std::make_unique<TurnedRows>(band_);
   }
   return *turned_;
-}
-
-std::string_view OrientationName(Orientation orientation) {
-  return orientation == Orientation::Horizontal ? "horizontal" : "vertical";
-}
-
-Orientation ParseOrientation(std::string_view text) {
-  for (const Orientation orientation : {Orientation::Vertical, Orientation::Horizontal})
-    if (text == OrientationName(orientation)) return orientation;
-  throw ChartError("'" + std::string(text) + "' is not an orientation: use vertical or horizontal",
-                   ChartError::Kind::UnknownWord);
 }
 
 }  // namespace chart

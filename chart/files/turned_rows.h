@@ -4,24 +4,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <string_view>
 #include <vector>
 
 #include "drawing/raster.h"
 #include "drawing/page_painter.h"
 #include "drawing/page_rows.h"
+#include "parameters/orientation.h"
 
 namespace chart {
-
-// Which way the lenses run on the sheet: from top to bottom (the chart as drawn), or across it
-// (the chart turned a quarter turn clockwise in the file).
-enum class Orientation { Vertical, Horizontal };
-
-// "vertical" or "horizontal", exactly so; raises ChartError naming the text and the words allowed.
-Orientation ParseOrientation(std::string_view text);
-
-// The word for the orientation: "vertical" or "horizontal", as ParseOrientation takes it.
-std::string_view OrientationName(Orientation orientation);
 
 // Output pixel (x', y') is page pixel (y', PageHeight - 1 - x'): the file is PageHeight wide and
 // PageWidth high, and what was the page's left edge is its top. A band of 64 output rows comes

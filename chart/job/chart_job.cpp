@@ -30,7 +30,7 @@ bool Horizontal(const ChartJob& job) { return job.orientation == Orientation::Ho
 // The preview shows the file as written: for lenses across the sheet, turned with it.
 Raster PreviewOfFile(PageSource& page, const ChartJob& job) {
   const Resolution dpi = ResolutionOf(job);
-  Raster preview = MakePreview(*page.Rows(), dpi.across, dpi.along);
+  Raster preview = MakePreview(*page.Rows(), dpi);
   if (!Horizontal(job)) return preview;
   TurnedRows rows(preview);
   Raster turned(rows.Width(), rows.Height());
@@ -44,8 +44,7 @@ void WritePreview(Sink& sink, const std::string& path, PageSource& page, const C
     WritePreviewPng(sink, path, PreviewOfFile(page, job));
     return;
   }
-  const Resolution dpi = ResolutionOf(job);
-  const GreyImage preview = MakeGreyPreview(*page.Rows(), dpi.across, dpi.along);
+  const GreyImage preview = MakeGreyPreview(*page.Rows(), ResolutionOf(job));
   if (Horizontal(job)) WriteGreyPng(sink, path, TurnedQuarter(preview));
   else WriteGreyPng(sink, path, preview);
 }
@@ -77,12 +76,13 @@ void WriteReport(Sink& sink, const ChartJob& job, const ChartLayout& layout, con
 
 // Runs a write of the output: a write error that does not name its file names the output's.
 template <typename Write>
-void Writing(const JobFile& file, Write&& write) {
+void Writing(const OutputTarget& target, Write&& write) {
   try {
     write();
   } catch (const WriteError& e) {
     if (!e.File().empty()) throw;
-    throw WriteError(e.Cause(), !file.in_memory && file.path == kStandardOutput ? kStandardOutputName : file.path);
+    const bool standard_output = !target.in_memory && target.path == kStandardOutput;
+    throw WriteError(e.Cause(), standard_output ? kStandardOutputName : target.path);
   }
 }
 
@@ -94,11 +94,11 @@ JobSummary PlannedSummary(const ChartPlan& plan) {
 
 }  // namespace
 
-std::vector<std::pair<JobOutput, const JobFile*>> OutputsOf(const ChartJob& job) {
-  std::vector<std::pair<JobOutput, const JobFile*>> outputs{{JobOutput::Chart, &job.chart}};
-  if (job.preview) outputs.emplace_back(JobOutput::Preview, &*job.preview);
-  if (job.view) outputs.emplace_back(JobOutput::View, &*job.view);
-  if (job.report) outputs.emplace_back(JobOutput::Report, &*job.report);
+std::vector<std::pair<OutputKind, const OutputTarget*>> OutputsOf(const ChartJob& job) {
+  std::vector<std::pair<OutputKind, const OutputTarget*>> outputs{{OutputKind::Chart, &job.chart}};
+  if (job.preview) outputs.emplace_back(OutputKind::Preview, &*job.preview);
+  if (job.view) outputs.emplace_back(OutputKind::View, &*job.view);
+  if (job.report) outputs.emplace_back(OutputKind::Report, &*job.report);
   return outputs;
 }
 
@@ -107,14 +107,9 @@ Resolution ResolutionOf(const ChartJob& job) {
   return {across, job.along_dpi != 0 ? job.along_dpi : across};
 }
 
-FileResolution FileResolutionOf(const ChartJob& job) {
-  const Resolution r = ResolutionOf(job);
-  return Horizontal(job) ? FileResolution{r.along, r.across} : FileResolution{r.across, r.along};
-}
-
 void WriteLensViewOutput(const ChartPlan& plan, PageSource& page, Sink& sink) {
-  const JobFile& file = *plan.job.view;
-  Writing(file, [&] { WriteLensView(sink, file.path, *plan.lens, page); });
+  const OutputTarget& target = *plan.job.view;
+  Writing(target, [&] { WriteLensView(sink, target.path, *plan.lens, page); });
 }
 
 std::unique_ptr<PageRows> FileRowsOf(const ChartJob& job, PageSource& page) {
@@ -130,7 +125,7 @@ void SaveChart(const ChartJob& job, const Raster& page, const SaveProgress& prog
   const CheckedChartFile file = CheckChartFileOf(job, page.Width(), page.Height());
   JobSinks sinks(job);
   PageSource source(page);
-  WriteChartOutput(job, file, source, *sinks.Of(JobOutput::Chart), progress);
+  WriteChartOutput(job, file, source, *sinks.Of(OutputKind::Chart), progress);
   CommitOutputs(sinks, {}, {});
 }
 
@@ -144,7 +139,7 @@ JobSummary WriteOutputs(const ChartPlan& plan, PageSource& page, JobSinks& sinks
   JobSummary summary = PlannedSummary(plan);
   SaveProgress saving;
   if (progress) saving = [&](int percent) { progress(JobStage::Writing, percent, summary); };
-  WriteChartOutput(job, plan.chart_file, page, *sinks.Of(JobOutput::Chart), saving);
+  WriteChartOutput(job, plan.chart_file, page, *sinks.Of(OutputKind::Chart), saving);
   if (progress) progress(JobStage::Written, 100, summary);
 
   // Measuring costs about what drawing does, so every job measures and warns, report or not.
@@ -154,10 +149,10 @@ JobSummary WriteOutputs(const ChartPlan& plan, PageSource& page, JobSinks& sinks
   if (job.view)
     if (std::optional<std::string> lens_warning = ViewLpiWarning(plan.layout, job.view_lpi))
       summary.warnings.push_back(*lens_warning);
-  if (Sink* sink = sinks.Of(JobOutput::Preview))
+  if (Sink* sink = sinks.Of(OutputKind::Preview))
     Writing(*job.preview, [&] { WritePreview(*sink, job.preview->path, page, job); });
-  if (Sink* sink = sinks.Of(JobOutput::View)) WriteLensViewOutput(plan, page, *sink);
-  if (Sink* sink = sinks.Of(JobOutput::Report))
+  if (Sink* sink = sinks.Of(OutputKind::View)) WriteLensViewOutput(plan, page, *sink);
+  if (Sink* sink = sinks.Of(OutputKind::Report))
     Writing(*job.report, [&] { WriteReport(*sink, job, plan.layout, page, measure, summary.warnings); });
   return summary;
 }
@@ -182,8 +177,7 @@ JobSummary RunChartJob(const ChartJob& job, const JobProgress& progress) {
   CommitOutputs(sinks, progress, summary);
   summary.file_width = Horizontal(job) ? page.Height() : page.Width();
   summary.file_height = Horizontal(job) ? page.Width() : page.Height();
-  summary.dpi = job.parameters.Dpi;
-  summary.file_dpi = FileResolutionOf(job);
+  summary.resolution = ResolutionOf(job);
   return summary;
 }
 

@@ -33,10 +33,11 @@ inline constexpr const char* kStandardOutputName = "standard output";
 // Chart text sizes are in points; without a display they are taken at 96 pixels per inch.
 constexpr int kJobPixelsPerInch = 96;
 
-// The files of a job, in the order they are checked and written.
-enum class JobOutput { Chart, Preview, View, Report };
+// Which of a job's outputs: in the order they are checked and written.
+enum class OutputKind { Chart, Preview, View, Report };
 
-struct JobFile {
+// Where an output goes: a file, standard output or memory (or, dropped, nowhere).
+struct OutputTarget {
   std::string path;  // kStandardOutput for standard output; in memory, what messages call it
   std::string name;  // how messages call it, such as the option that named it
   bool in_memory = false;  // kept in a MemorySink: no file is looked at, made or replaced
@@ -49,8 +50,8 @@ struct ChartJob {
   ChartParameters parameters;    // as drawn: for lenses across the sheet, the turned sheet's
   Orientation orientation = Orientation::Vertical;
   Compression compression = Compression::None;
-  JobFile chart;
-  std::optional<JobFile> preview, view, report;
+  OutputTarget chart;
+  std::optional<OutputTarget> preview, view, report;
   Extended view_lpi = 0;         // the lens sheet the view shows
   std::int64_t strip_height = kStripHeight;  // micrometres; the window's 0.5 cm where none is named
   std::optional<CaptionFacts> caption;  // a line of the settings painted on the sheet, if any
@@ -66,19 +67,16 @@ struct ChartJob {
 // uncompressed or compressed: the writer takes it as it is.
 using CheckedChartFile = std::variant<ChartFileSize, CompressedChartSize>;
 
-// The job's outputs with their files, in the order of JobOutput.
-std::vector<std::pair<JobOutput, const JobFile*>> OutputsOf(const ChartJob& job);
+// The job's outputs with their targets, in the order of OutputKind.
+std::vector<std::pair<OutputKind, const OutputTarget*>> OutputsOf(const ChartJob& job);
 
 // The page's resolution across and along the lenses.
 Resolution ResolutionOf(const ChartJob& job);
-// The file's resolution: for lenses across the sheet the file's vertical axis is across them.
-FileResolution FileResolutionOf(const ChartJob& job);
 
 // What a job did, for its summary.
 struct JobSummary {
   std::int64_t file_width = 0, file_height = 0;  // the chart file's, turned as it is
-  std::int32_t dpi = 0;
-  FileResolution file_dpi;  // the file's resolution across (x) and down (y)
+  Resolution resolution;  // the page's; the file's follows the job's orientation (FileXDpi, FileYDpi)
   std::vector<std::string> warnings;  // ChartWarnings, and the caption left out; as in the report
   LpiRange range;  // of the strips on the paper (RangeOnPage), known once the job is Checked
 };
@@ -106,21 +104,21 @@ public:
     EmptyPicture,           // the paper is smaller than one pixel of the preview or the view
     PictureTooLarge,        // the preview or the view is larger than its file can hold
   };
-  JobError(Kind kind, const std::string& message, JobOutput output, JobOutput other)
+  JobError(Kind kind, const std::string& message, OutputKind output, OutputKind other)
       : std::runtime_error(message), kind_(kind), output_(output), other_(other) {}
   // The output's path refused by the system or by the checks (CannotCreate, OpenDescriptor).
-  static JobError Creating(const FileError& e, JobOutput output) {
+  static JobError Creating(const FileError& e, OutputKind output) {
     const bool descriptor = e.kind() == FileError::Kind::OpenDescriptor;
     return JobError(descriptor ? Kind::OpenDescriptor : Kind::CannotCreate, e.what(), output, output);
   }
   Kind kind() const { return kind_; }
-  JobOutput output() const { return output_; }
-  JobOutput other() const { return other_; }  // the first of two outputs that clash, else output()
+  OutputKind output() const { return output_; }
+  OutputKind other() const { return other_; }  // the first of two outputs that clash, else output()
   std::int64_t width = 0, height = 0;          // PictureDoesNotFit: the picture's size
 
 private:
   Kind kind_;
-  JobOutput output_, other_;
+  OutputKind output_, other_;
 };
 
 struct ChartPlan;

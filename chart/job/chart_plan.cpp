@@ -23,9 +23,9 @@
 namespace chart {
 namespace {
 
-using Outputs = std::vector<std::pair<JobOutput, const JobFile*>>;
+using Outputs = std::vector<std::pair<OutputKind, const OutputTarget*>>;
 
-bool ToStandardOutput(const JobFile& file) { return !file.in_memory && file.path == kStandardOutput; }
+bool ToStandardOutput(const OutputTarget& file) { return !file.in_memory && file.path == kStandardOutput; }
 
 // The file's own refusals, checked on the file's size before the page is drawn: a page without
 // pixels among them, before anything is printed or created. Such entries may also be ones the
@@ -56,7 +56,7 @@ void CheckOutputs(const Outputs& outputs) {
                          outputs[j].second->name + " and " + name + " both name standard output", output,
                          outputs[j].first);
       // The report is text a person may read; the others are pictures.
-      if (::isatty(STDOUT_FILENO) && output != JobOutput::Report)
+      if (::isatty(STDOUT_FILENO) && output != OutputKind::Report)
         throw JobError(JobError::Kind::TerminalOutput, "Standard output is a terminal", output, output);
       continue;
     }
@@ -69,7 +69,7 @@ void CheckOutputs(const Outputs& outputs) {
       throw JobError(JobError::Kind::IsStandardOutputFile,
                      name + " " + file->path + " is the file standard output goes to", output, output);
     for (std::size_t j = 0; j < i; ++j) {
-      const JobFile& earlier = *outputs[j].second;
+      const OutputTarget& earlier = *outputs[j].second;
       if (!earlier.in_memory && !ToStandardOutput(earlier) && IdentityOf(earlier.path) == IdentityOf(file->path))
         throw JobError(JobError::Kind::SameFile,
                        earlier.name + " and " + name + " name the same file \"" + file->path + "\"", output,
@@ -84,11 +84,11 @@ void CheckOutputs(const Outputs& outputs) {
 void CheckMemory(const ChartJob& job, const ChartGeometry& g, const LensViewLayout* lens) {
   const Resolution dpi = ResolutionOf(job);
   // A picture without pixels would be no file at all: refused, as a picture PNG cannot hold is.
-  const auto empty = [](JobOutput role, const std::string& message) {
+  const auto empty = [](OutputKind role, const std::string& message) {
     throw JobError(JobError::Kind::EmptyPicture, message, role, role);
   };
   // A picture larger than its file can hold is the refusal of the output that asked for it.
-  const auto held = [](auto check, JobOutput role) {
+  const auto held = [](auto check, OutputKind role) {
     try {
       check();
     } catch (const FileError& e) {
@@ -99,23 +99,23 @@ void CheckMemory(const ChartJob& job, const ChartGeometry& g, const LensViewLayo
   std::uint64_t view_bytes = 0;
   if (job.view) {
     if (lens->pictures == 0)
-      empty(JobOutput::View, "The lens view would have no pixels: the paper is smaller than one picture pixel "
+      empty(OutputKind::View, "The lens view would have no pixels: the paper is smaller than one picture pixel "
                              "(1/40 inch)");
     view = {0, lens->width, lens->height};
     held([&] {
       if (lens->form == LensViewForm::Frames) CheckGifSize(job.view->path, view.width, view.height);
       else CheckPngSize(job.view->path, view.width, view.height);
-    }, JobOutput::View);
+    }, OutputKind::View);
     view_bytes = lens->Bytes();
   }
-  const PreviewSize preview = job.preview ? PreviewSizeFor(g.PageWidth, g.PageHeight, dpi.across, dpi.along) : PreviewSize{};
+  const PreviewSize preview = job.preview ? PreviewSizeFor(g.PageWidth, g.PageHeight, dpi) : PreviewSize{};
   if (job.preview) {
     if (preview.width <= 0 || preview.height <= 0)
-      empty(JobOutput::Preview, "The preview would have no pixels: the paper is smaller than one preview pixel "
+      empty(OutputKind::Preview, "The preview would have no pixels: the paper is smaller than one preview pixel "
                                 "(1/40 inch)");
-    held([&] { CheckPngSize(job.preview->path, preview.width, preview.height); }, JobOutput::Preview);
+    held([&] { CheckPngSize(job.preview->path, preview.width, preview.height); }, OutputKind::Preview);
   }
-  const auto fits = [](auto check, JobOutput role, std::int64_t width, std::int64_t height) {
+  const auto fits = [](auto check, OutputKind role, std::int64_t width, std::int64_t height) {
     try {
       check();
     } catch (const ResourceError& e) {
@@ -130,13 +130,13 @@ void CheckMemory(const ChartJob& job, const ChartGeometry& g, const LensViewLayo
   CheckRasterFits(0, 0, band_bytes);
   // A refusal names only a picture that was asked for.
   if (job.view)
-    fits([&] { CheckRasterFits(0, 0, band_bytes + view_bytes); }, JobOutput::View, view.width, view.height);
+    fits([&] { CheckRasterFits(0, 0, band_bytes + view_bytes); }, OutputKind::View, view.width, view.height);
   // A grey preview is a byte a pixel, and turned it is held twice.
   const std::uint64_t grey_bytes =
       job.preview_grey ? static_cast<std::uint64_t>(preview.width) * static_cast<std::uint64_t>(preview.height) * 2 : 0;
   if (job.preview)
     fits([&] { CheckRasterFits(preview.width, preview.height, band_bytes + view_bytes + grey_bytes); },
-         JobOutput::Preview, preview.width, preview.height);
+         OutputKind::Preview, preview.width, preview.height);
 }
 
 // A GIF file takes the views as an animation that sweeps the viewing angle; any other, one sheet.
@@ -162,7 +162,7 @@ ChartPlan PlanChart(const ChartJob& job) {
   CheckedChartFile chart_file = CheckChartFileFor(job, basis);
   if (job.compression != Compression::None && ToStandardOutput(job.chart))
     throw JobError(JobError::Kind::CompressedToStandardOutput, "A compressed chart cannot go to standard output",
-                   JobOutput::Chart, JobOutput::Chart);
+                   OutputKind::Chart, OutputKind::Chart);
   CheckOutputs(OutputsOf(job));
 
   ChartPlan plan{job, LayOutFromBasis(basis), std::move(chart_file), std::nullopt, std::nullopt, {}};
@@ -178,8 +178,8 @@ ChartPlan PlanChart(const ChartJob& job) {
 CheckedChartFile CheckChartFileOf(const ChartJob& job, std::int64_t width, std::int64_t height) {
   // Lenses across the sheet: the file holds the page turned, its rows the page's columns.
   if (job.orientation == Orientation::Horizontal) std::swap(width, height);
-  if (job.compression == Compression::None) return CheckChartFile(width, height, FileResolutionOf(job));
-  return CheckCompressedChart(width, height, FileResolutionOf(job));
+  if (job.compression == Compression::None) return CheckChartFile(width, height, ResolutionOf(job), job.orientation);
+  return CheckCompressedChart(width, height, ResolutionOf(job), job.orientation);
 }
 
 Raster DrawChart(const ChartPlan& plan) {

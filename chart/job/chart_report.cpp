@@ -44,11 +44,10 @@ Json Geometry(const ReportFacts& f) {
 void AddResolution(Json& chart, const ReportFacts& f) {
   const Resolution& r = f.layout.resolution;
   if (r.across == r.along) return;
-  const bool horizontal = f.orientation == Orientation::Horizontal;
   chart["across_dpi"] = r.across;
   chart["along_dpi"] = r.along;
-  chart["file_x_dpi"] = horizontal ? r.along : r.across;
-  chart["file_y_dpi"] = horizontal ? r.across : r.along;
+  chart["file_x_dpi"] = FileXDpi(r, f.orientation);
+  chart["file_y_dpi"] = FileYDpi(r, f.orientation);
 }
 
 Json Strip(const StripMeasure& s, const ReportFacts& f) {
@@ -81,7 +80,8 @@ Json Strip(const StripMeasure& s, const ReportFacts& f) {
 Json Layout(const ChartLayout& layout) {
   Json elements = Json::array();
   for (const LayoutElement& e : LayoutElements(layout)) {
-    Json element{{"kind", e.kind}, {"x1", e.rect.x1}, {"y1", e.rect.y1}, {"x2", e.rect.x2}, {"y2", e.rect.y2}};
+    Json element{{"kind", ElementKindName(e.kind)},
+                 {"x1", e.rect.x1}, {"y1", e.rect.y1}, {"x2", e.rect.x2}, {"y2", e.rect.y2}};
     if (e.index) element["index"] = *e.index;
     if (!e.text.empty()) element["text"] = e.text;
     elements.push_back(std::move(element));

@@ -13,7 +13,7 @@ namespace {
 
 // A number for a message: at most four decimals, no trailing zeros, the locale's separator as
 // the labels beside it have.
-std::string Short(double value) {
+std::string UpToFourDecimals(double value) {
   char text[64];
   std::snprintf(text, sizeof text, "%.4f", value);
   std::string s = text;
@@ -25,7 +25,8 @@ std::string Short(double value) {
   return s;
 }
 
-std::string Strips(std::int64_t n) { return std::to_string(n) + (n == 1 ? " strip" : " strips"); }
+// "1 strip", "3 strips".
+std::string StripCountText(std::int64_t n) { return std::to_string(n) + (n == 1 ? " strip" : " strips"); }
 
 }  // namespace
 
@@ -61,12 +62,13 @@ std::vector<std::string> ChartWarnings(const ChartLayout& layout, const ChartMea
   const std::string printed = LpiText(range.first) + " - " + LpiText(range.last);
   if (on_page > 0 && for_caption > 0)
     warnings.push_back("The caption takes the place of the last " +
-                       (for_caption == 1 ? "strip on the paper (" + LpiText(StripLpi(p, on_page))
-                                         : Strips(for_caption) + " on the paper (" + LpiText(StripLpi(p, on_page)) +
-                                               " - " + LpiText(StripLpi(p, on_page + for_caption - 1))) +
+                       (for_caption == 1
+                            ? "strip on the paper (" + LpiText(StripLpi(p, on_page))
+                            : StripCountText(for_caption) + " on the paper (" + LpiText(StripLpi(p, on_page)) + " - " +
+                                  LpiText(StripLpi(p, on_page + for_caption - 1))) +
                        " LPI): the range printed is that of the strips above it, " + printed);
   if (on_page > 0 && below > 0)
-    warnings.push_back(Strips(below) + " of the " + std::to_string(p.StripCount) +
+    warnings.push_back(StripCountText(below) + " of the " + std::to_string(p.StripCount) +
                        " asked fall below the paper (from " + LpiText(StripLpi(p, on_page + for_caption)) +
                        " LPI on): the range printed is that of the strips on it, " + printed);
 
@@ -90,9 +92,10 @@ std::vector<std::string> ChartWarnings(const ChartLayout& layout, const ChartMea
     }
   }
   if (short_periods > 0)
-    warnings.push_back(Strips(short_periods) + " at " + std::to_string(p.Dpi) + " DPI " +
+    warnings.push_back(StripCountText(short_periods) + " at " + std::to_string(p.Dpi) + " DPI " +
                        (short_periods == 1 ? "has a lens period" : "have lens periods") + " under " +
-                       Short(kShortestLensPeriod) + " pixels (" + Short(LensPeriod(p.Dpi, largest_lpi / 10000.0)) +
+                       UpToFourDecimals(kShortestLensPeriod) + " pixels (" +
+                       UpToFourDecimals(LensPeriod(p.Dpi, largest_lpi / 10000.0)) +
                        " at " + LpiText(largest_lpi) + " LPI): too few pixels per lens to print the LPI labelled");
 
   if (p.LpiStep != 0) {
@@ -107,9 +110,10 @@ std::vector<std::string> ChartWarnings(const ChartLayout& layout, const ChartMea
       if (!worst || difference > std::abs(*worst->measured_lpi - worst->lpi / 10000.0)) worst = &s;
     }
     if (worst)
-      warnings.push_back(Strips(off) + (off == 1 ? " measures" : " measure") + " more than a quarter step (" + Short(quarter) +
+      warnings.push_back(StripCountText(off) + (off == 1 ? " measures" : " measure") + " more than a quarter step (" +
+                         UpToFourDecimals(quarter) +
                          " LPI) from " + (off == 1 ? "its label" : "their labels") + ": the strip labelled " +
-                         worst->label + " carries " + Short(*worst->measured_lpi) + " LPI");
+                         worst->label + " carries " + UpToFourDecimals(*worst->measured_lpi) + " LPI");
   }
   return warnings;
 }

@@ -31,13 +31,13 @@ JobSinks::JobSinks(const ChartJob& job) {
   }
 }
 
-Sink* JobSinks::Of(JobOutput output) {
+Sink* JobSinks::Of(OutputKind output) {
   for (Entry& e : entries_)
     if (e.output == output) return e.sink.get();
   return nullptr;
 }
 
-const MemorySink* JobSinks::Memory(JobOutput output) const {
+const MemorySink* JobSinks::Memory(OutputKind output) const {
   for (const Entry& e : entries_)
     if (e.output == output) return e.memory;
   return nullptr;

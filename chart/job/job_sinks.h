@@ -14,7 +14,7 @@ namespace chart {
 
 class JobSinks {
 public:
-  // A sink for each output of the job, in the order of JobOutput: the temporary files are created
+  // A sink for each output of the job, in the order of OutputKind: the temporary files are created
   // at once. Raises JobError (CannotCreate, OpenDescriptor) for a file the system refuses to make.
   explicit JobSinks(const ChartJob& job);
   // Aborts what is not committed.
@@ -23,9 +23,9 @@ public:
   JobSinks& operator=(const JobSinks&) = delete;
 
   // The output's sink; null where the job has no such output.
-  Sink* Of(JobOutput output);
+  Sink* Of(OutputKind output);
   // The output's sink where it is kept in memory; null otherwise.
-  const MemorySink* Memory(JobOutput output) const;
+  const MemorySink* Memory(OutputKind output) const;
 
   // Every file output takes its place, all together or none (CommitAll), signals held meanwhile.
   void Commit();
@@ -34,7 +34,7 @@ public:
 
 private:
   struct Entry {
-    JobOutput output;
+    OutputKind output;
     std::unique_ptr<Sink> sink;
     AtomicFile* file = nullptr;  // the sink, where it is a file that takes its place
     MemorySink* memory = nullptr;

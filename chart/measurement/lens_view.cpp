@@ -131,10 +131,6 @@ void PaintViews(PageRows& page, double pitch, int views, const LensViewSize& siz
 
 }  // namespace
 
-LensViewSize LensViewSizeFor(std::int64_t page_width, std::int64_t page_height, std::int32_t dpi, int views) {
-  return LensViewSizeFor(page_width, page_height, Resolution{dpi, dpi}, views);
-}
-
 LensViewSize LensViewSizeFor(std::int64_t page_width, std::int64_t page_height, const Resolution& r, int views) {
   const std::int32_t dpi = r.across;
   for (std::int32_t each : {r.across, r.along})
@@ -143,7 +139,7 @@ LensViewSize LensViewSizeFor(std::int64_t page_width, std::int64_t page_height, 
   if (views < 1 || views > kMaxViews)
     throw ChartError("The lens view shows 1 to " + IntegerText(kMaxViews) + " viewing angles, not " +
                      IntegerText(views));
-  const PreviewSize one = PreviewSizeFor(page_width, page_height, r.across, r.along);
+  const PreviewSize one = PreviewSizeFor(page_width, page_height, r);
   LensViewSize size{one.width, 0, one.height};
   if (one.width == 0 || one.height == 0) return size;
   std::uint64_t width = 0, bytes = 0;
@@ -157,20 +153,11 @@ LensViewSize LensViewSizeFor(std::int64_t page_width, std::int64_t page_height, 
   return size;
 }
 
-LensViewSize CheckLensView(std::int64_t page_width, std::int64_t page_height, std::int32_t dpi, Extended view_lpi,
-                           int views) {
-  return CheckLensView(page_width, page_height, Resolution{dpi, dpi}, view_lpi, views);
-}
-
 LensViewSize CheckLensView(std::int64_t page_width, std::int64_t page_height, const Resolution& dpi,
                            Extended view_lpi, int views) {
   const LensViewSize size = LensViewSizeFor(page_width, page_height, dpi, views);
   LensPitch(dpi.across, view_lpi, page_width, size.width > 0);
   return size;
-}
-
-GreyImage MakeLensView(const Raster& page, std::int32_t dpi, Extended view_lpi, int views) {
-  return MakeLensView(page, Resolution{dpi, dpi}, view_lpi, views);
 }
 
 GreyImage MakeLensView(const Raster& page, const Resolution& dpi, Extended view_lpi, int views) {
@@ -409,7 +396,7 @@ LensViewLayout LayOutLensView(const ChartLayout& chart, Extended view_lpi, LensV
   layout.form = form;
   layout.page_width = g.PageWidth;
   layout.page_height = g.PageHeight;
-  layout.dpi = chart.parameters.Dpi;
+  layout.resolution = chart.resolution;
   layout.view_lpi = view_lpi;
   layout.views = views;
   layout.view_size = CheckLensView(g.PageWidth, g.PageHeight, chart.resolution, view_lpi, views);
@@ -441,7 +428,7 @@ LensViewLayout LayOutLensView(const ChartLayout& chart, Extended view_lpi, LensV
     if (AspectMiss(w, h) < AspectMiss(best_w, best_h)) layout.columns = columns;
   }
   std::tie(layout.width, layout.height) = size_for(layout.columns);
-  if (!Fits(layout.width, layout.height, pictures)) throw TooLarge(g.PageWidth, g.PageHeight, layout.dpi);
+  if (!Fits(layout.width, layout.height, pictures)) throw TooLarge(g.PageWidth, g.PageHeight, layout.resolution.across);
   layout.pictures = pictures;
 
   for (LensViewText& line : layout.title) line.cell = Moved(line.cell, kLensViewMargin, kLensViewMargin);
@@ -503,7 +490,7 @@ std::vector<GreyImage> MakeLensViewPictures(PageRows& page, const LensViewLayout
                      IntegerText(page.Height()));
   std::vector<GreyImage> pictures = Surrounds(layout);
   if (pictures.empty()) return pictures;
-  const double pitch = LensPitch(layout.dpi, layout.view_lpi, page.Width(), true);
+  const double pitch = LensPitch(layout.resolution.across, layout.view_lpi, page.Width(), true);
   PaintViews(page, pitch, layout.views, layout.view_size, PanelRows(pictures, layout));
   return pictures;
 }

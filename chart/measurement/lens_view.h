@@ -34,31 +34,25 @@ struct LensViewSize {
   std::int64_t height = 0;
 };
 
-// The picture's size for a page of page_width x page_height pixels at dpi. Raises ChartError for a
-// DPI of 0 or less, for fewer than 1 or more than 1024 views, and for a picture above
-// kLensViewMaxBytes.
-LensViewSize LensViewSizeFor(std::int64_t page_width, std::int64_t page_height, std::int32_t dpi,
-                             int views = kLensViewAngles);
-// For a page whose resolution differs per axis: the views 40 pixels per inch of paper each way.
+// The picture's size for a page of page_width x page_height pixels at dpi: the views 40 pixels
+// per inch of paper each way. Raises ChartError for a DPI of 0 or less, for fewer than 1 or more
+// than 1024 views, and for a picture above kLensViewMaxBytes.
 LensViewSize LensViewSizeFor(std::int64_t page_width, std::int64_t page_height, const Resolution& dpi,
                              int views = kLensViewAngles);
 
 // LensViewSizeFor, and the lens pitch checked too: what MakeLensView would refuse, refused before
 // any page is drawn. Raises ChartError for a view_lpi that is not a positive number, whose lenses
-// are narrower than one page pixel, or, where the picture is not empty, wider than the page.
-LensViewSize CheckLensView(std::int64_t page_width, std::int64_t page_height, std::int32_t dpi, Extended view_lpi,
-                           int views = kLensViewAngles);
-// The lenses lie across the page: their pitch is taken at dpi.across.
+// are narrower than one page pixel, or, where the picture is not empty, wider than the page. The
+// lenses lie across the page: their pitch is taken at dpi.across.
 LensViewSize CheckLensView(std::int64_t page_width, std::int64_t page_height, const Resolution& dpi,
                            Extended view_lpi, int views = kLensViewAngles);
 
-// Lenses of pitch P = dpi / view_lpi page pixels, the first starting at the page's left edge. View
+// Lenses of pitch P = dpi.across / view_lpi page pixels, the first starting at the page's left edge. View
 // a (of views) sees phase (a + 0.5) / views of every lens: lens k shows, across its whole width, the
 // page pixel at column floor((k + phase) x P) of the same row (paper white past the page's right
 // edge). Each picture pixel is the mean of what the lenses show over its block of the page, on up
 // to kLensViewRowsPerPixel rows of the block spread evenly through it. Raises the errors of
 // CheckLensView.
-GreyImage MakeLensView(const Raster& page, std::int32_t dpi, Extended view_lpi, int views = kLensViewAngles);
 GreyImage MakeLensView(const Raster& page, const Resolution& dpi, Extended view_lpi, int views = kLensViewAngles);
 // The same from the page's rows: the rows looked at are read once each, top to bottom.
 GreyImage MakeLensView(PageRows& page, const Resolution& dpi, Extended view_lpi, int views = kLensViewAngles);
@@ -87,7 +81,7 @@ struct LensViewText {
 struct LensViewLayout {
   LensViewForm form = LensViewForm::Sheet;
   std::int64_t page_width = 0, page_height = 0;
-  std::int32_t dpi = 0;             // across the lenses; the chart's resolution along them sizes the rows
+  Resolution resolution;            // the chart's: the lens pitch at its across
   Extended view_lpi = 0;
   int views = 0;
   LensViewSize view_size;           // each view as MakeLensView makes it

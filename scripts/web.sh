@@ -246,7 +246,7 @@ write_ninja() {
       "$PREFIX/lib/libfreetype.a $PREFIX/lib/libpng.a $PREFIX/lib/libgif.a $PREFIX/lib/libz.a | $FONT"
     echo "  linkflags = -O2 -fexceptions -sENVIRONMENT=worker -sALLOW_MEMORY_GROWTH=1" \
       "-sMAXIMUM_MEMORY=4GB -sEXIT_RUNTIME=0" \
-      "-sEXPORTED_FUNCTIONS=_pitchgrid_create,_pitchgrid_fields,_pitchgrid_use_font,_pitchgrid_stream_begin,_pitchgrid_stream_next" \
+      "-sEXPORTED_FUNCTIONS=_pitchgrid_create,_pitchgrid_fields,_pitchgrid_use_font,_pitchgrid_stream_begin,_pitchgrid_stream_next,_pitchgrid_picture,_pitchgrid_grey_png" \
       "-sEXPORTED_RUNTIME_METHODS=ccall,UTF8ToString --embed-file $FONT@/font/chart-font.ttf"
   } > "$PAGE/build.ninja.new"
   cmp -s "$PAGE/build.ninja.new" "$PAGE/build.ninja" || mv "$PAGE/build.ninja.new" "$PAGE/build.ninja"

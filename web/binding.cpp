@@ -69,26 +69,28 @@ app::Options OptionsOf(const std::vector<std::string>& arguments) {
 }
 
 // The files a Create made, kept in the engine's memory until the next Create, for the page to
-// copy out: each named, at its address, of its length.
+// copy out: each named, at its address, of its length; a picture with its width and height.
 struct MadeFile {
   std::string name;
   std::string bytes;
+  std::int64_t width = 0, height = 0;
 };
 std::vector<MadeFile> made;
 
 void Keep(const std::string& name, std::string bytes) { made.push_back({name, std::move(bytes)}); }
 
-// The lens view in both forms, the animation and its panels laid out as one picture, from one
-// painting of the views.
+// The lens view in both forms from one painting of the views: the animation as its GIF file, and
+// its panels laid out as one picture, whose grey pixels the page shows as they are and encodes as
+// a PNG file only when it is saved.
 void WriteLensViews(const chart::ChartPlan& plan, chart::PageSource& page) {
   const chart::ChartJob& job = plan.job;
   const chart::GreyImage views = chart::MakeLensView(*page.Rows(true), chart::ResolutionOf(job), job.view_lpi);
-  chart::MemorySink frames, panels;
+  chart::MemorySink frames;
   chart::WriteLensViewGif(frames, job.view->path, chart::MakeLensViewPictures(views, *plan.lens));
-  const chart::LensViewLayout sheet = chart::LayOutLensView(plan.layout, job.view_lpi, chart::LensViewForm::Sheet);
-  chart::WriteGreyPng(panels, job.view->path, chart::MakeLensViewPictures(views, sheet).front());
   Keep("view", frames.Bytes());
-  Keep("panels", panels.Bytes());
+  const chart::LensViewLayout sheet = chart::LayOutLensView(plan.layout, job.view_lpi, chart::LensViewForm::Sheet);
+  const chart::GreyImage panels = chart::MakeLensViewPictures(views, sheet).front();
+  made.push_back({"panels", std::string(panels.pixels.begin(), panels.pixels.end()), panels.width, panels.height});
 }
 
 // Which of a Create's files one call makes: the page makes the lens view in a second worker,
@@ -137,8 +139,10 @@ json Create(const std::vector<std::string>& arguments, bool chart_later, Part pa
     job.chart.dropped = streamed;
     const chart::JobSummary done = RunInMemory(job, part);
     json files = json::object();
-    for (const MadeFile& file : made)
+    for (const MadeFile& file : made) {
       files[file.name] = {reinterpret_cast<std::uintptr_t>(file.bytes.data()), file.bytes.size()};
+      if (file.width > 0) files[file.name].insert(files[file.name].end(), {file.width, file.height});
+    }
     return {{"ok", true},
             {"streamed", streamed},
             {"files", files},
@@ -171,6 +175,9 @@ struct Stream {
 std::unique_ptr<Stream> stream;
 app::Options stream_options;
 
+// The picture pitchgrid_grey_png encodes.
+chart::GreyImage picture;
+
 // Refusals while streaming end the stream; the options stay for the hint.
 json StreamRefusal(const std::exception& e) {
   stream.reset();
@@ -187,12 +194,44 @@ EMSCRIPTEN_KEEPALIVE void pitchgrid_use_font(const char* path) { chart::UseChart
 
 // request: a JSON array of the command's arguments; chart_later: see Create; part: see Part
 // (the warnings come with the files but the lens view). The answer: {"ok":
-// true, "streamed", "files": {"chart", "preview", "view", "panels", "report": [address, length]
-// of each file made, valid until the next call}, "name", "width", "height", "dpi", "range",
+// true, "streamed", "files": {"chart", "preview", "view", "report": [address, length] of each
+// file made, valid until the next call; "panels": [address, length, width, height] of the
+// panels' grey pixels}, "name", "width", "height", "dpi", "range",
 // "warnings"} or {"ok": false, "message", "hint", "option"}.
 EMSCRIPTEN_KEEPALIVE const char* pitchgrid_create(const char* request, int chart_later, int part) {
   try {
     return Answer(Create(json::parse(request).get<std::vector<std::string>>(), chart_later != 0, static_cast<Part>(part)));
+  } catch (const std::exception& e) {
+    return Answer(Refusal(e.what(), "", ""));
+  }
+}
+
+// A grey picture of width x height pixels to be encoded (pitchgrid_grey_png): the page writes its
+// pixels at the returned address, or gets 0 where memory cannot hold them.
+EMSCRIPTEN_KEEPALIVE std::uint8_t* pitchgrid_picture(int width, int height) {
+  try {
+    picture.width = width;
+    picture.height = height;
+    picture.pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
+    return picture.pixels.data();
+  } catch (const std::bad_alloc&) {
+    picture = chart::GreyImage{};
+    return nullptr;
+  }
+}
+
+// The picture as a PNG file, as the command writes its lens view's panels: {"ok": true, "at",
+// "bytes"}, valid until the next call, or a refusal.
+EMSCRIPTEN_KEEPALIVE const char* pitchgrid_grey_png(const char* name) {
+  static std::string png;
+  if (picture.pixels.empty()) return Answer(Refusal(chart::ResourceError::kOutOfMemory, app::kMemoryHint, ""));
+  try {
+    chart::MemorySink sink;
+    chart::WriteGreyPng(sink, name, picture);
+    png = sink.Bytes();
+    return Answer({{"ok", true}, {"at", reinterpret_cast<std::uintptr_t>(png.data())}, {"bytes", png.size()}});
+  } catch (const std::bad_alloc&) {
+    return Answer(Refusal(chart::ResourceError::kOutOfMemory, app::kMemoryHint, ""));
   } catch (const std::exception& e) {
     return Answer(Refusal(e.what(), "", ""));
   }

@@ -145,10 +145,9 @@
     $("warnings").textContent = "";
     var canvas = $("preview");
     canvas.width = canvas.height = 0;
-    ["view", "panels"].forEach(function (id) {
-      if ($(id).src) URL.revokeObjectURL($(id).src);
-      $(id).removeAttribute("src");
-    });
+    if ($("view").src) URL.revokeObjectURL($("view").src);
+    $("view").removeAttribute("src");
+    $("panels").width = $("panels").height = 0;
   }
 
   function create(event) {
@@ -166,9 +165,10 @@
       if (job !== pair[0]) return;  // the job already ended: cancelled, or the other part refused
       parts[part] = message;
       // Both parts are planned alike and refuse alike: the first refusal ends the job.
-      if (!message.answer.ok) finish(message.answer, {}, args, 0);
+      if (!message.answer.ok) finish(message.answer, {}, {}, args, 0);
       else if (parts[0] && parts[1])
-        finish(parts[0].answer, Object.assign({}, parts[0].files, parts[1].files), args, Math.max(parts[0].memory, parts[1].memory));
+        finish(parts[0].answer, Object.assign({}, parts[0].files, parts[1].files), parts[1].sizes, args,
+          Math.max(parts[0].memory, parts[1].memory));
     };
     var pair = createWorkers();
     job = pair[0];
@@ -229,13 +229,13 @@
     job = viewJob = null;
   }
 
-  function finish(answer, files, args, memory) {
+  function finish(answer, files, sizes, args, memory) {
     endJob(answer, memory);
     if (answer.ok) {
-      made = { answer: answer, files: files, args: args };
+      made = { answer: answer, files: files, sizes: sizes, args: args };
       $("progress").value = 100;
       showDone(answer);
-      showPictures(files);
+      showPictures(files, sizes);
     } else {
       $("progress").value = 0;
       $("status").textContent = "";
@@ -276,7 +276,7 @@
     });
   }
 
-  function showPictures(files) {
+  function showPictures(files, sizes) {
     createImageBitmap(new Blob([files.preview], { type: "image/png" })).then(function (picture) {
       var canvas = $("preview");
       canvas.width = picture.width;
@@ -284,7 +284,20 @@
       canvas.getContext("2d").drawImage(picture, 0, 0);
     });
     $("view").src = URL.createObjectURL(new Blob([files.view], { type: "image/gif" }));
-    $("panels").src = URL.createObjectURL(new Blob([files.panels], { type: "image/png" }));
+    showGrey($("panels"), new Uint8Array(files.panels), sizes.panels);
+  }
+
+  // Grey pixels, as the engine made them, on a canvas.
+  function showGrey(canvas, grey, size) {
+    canvas.width = size.width;
+    canvas.height = size.height;
+    var context = canvas.getContext("2d");
+    var picture = context.createImageData(size.width, size.height);
+    for (var i = 0, o = 0; i < grey.length; ++i, o += 4) {
+      picture.data[o] = picture.data[o + 1] = picture.data[o + 2] = grey[i];
+      picture.data[o + 3] = 255;
+    }
+    context.putImageData(picture, 0, 0);
   }
 
   // --- Save --------------------------------------------------------------------------------------
@@ -359,12 +372,16 @@
       streamChart();
       return;
     }
+    if (kind === "panels" && !made.files.panelsPng) {
+      encodePanels(made);
+      return;
+    }
     var file = {
       chart: [made.answer.name, made.files.chart, "image/tiff"],
       report: [stem() + ".json", made.files.report, "application/json"],
       preview: [stem() + "-preview.png", made.files.preview, "image/png"],
       view: [stem() + "-view.gif", made.files.view, "image/gif"],
-      panels: [stem() + "-view.png", made.files.panels, "image/png"],
+      panels: [stem() + "-view.png", made.files.panelsPng, "image/png"],
     }[kind];
     if (file[1].byteLength > LARGEST_DOWNLOAD) {
       $("error").textContent = text("tooLarge").replace("{size}", size(file[1].byteLength)).replace("{limit}", size(LARGEST_DOWNLOAD));
@@ -377,6 +394,28 @@
     link.click();
     link.remove();
     setTimeout(function () { URL.revokeObjectURL(link.href); }, 60000);
+  }
+
+  // The panels' PNG file is encoded by the engine when first saved, then saved as any other file,
+  // in a worker of Create's that waits for the next chart.
+  function encodePanels(chart) {
+    var size = chart.sizes.panels;
+    var encoder = createWorkers()[0];
+    encoder.listener = function (message) {
+      encoder.listener = null;
+      if (message.type !== "png") {
+        if (creators && creators.indexOf(encoder) >= 0) {
+          creators.forEach(function (each) { each.terminate(); });
+          creators = null;
+        }
+        if (chart === made) refuse(message.answer);
+        return;
+      }
+      if (chart !== made) return;  // another chart was made meanwhile
+      chart.files.panelsPng = message.bytes;
+      save("panels");
+    };
+    encoder.postMessage({ type: "png", pixels: chart.files.panels, width: size.width, height: size.height, name: stem() + "-view.png" });
   }
 
   // --- Wiring ------------------------------------------------------------------------------------

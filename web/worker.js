@@ -63,16 +63,31 @@ function warm(args, chartLater, part) {
 function create(args, chartLater, part) {
   var answer = createFiles(args, chartLater, part);
   var files = {};
+  var sizes = {};  // of the pictures handed over as grey pixels
   var buffers = [];
   if (answer.ok) {
     for (var key in answer.files) {
       var place = answer.files[key];
       files[key] = heap().slice(place[0], place[0] + place[1]).buffer;
       buffers.push(files[key]);
+      if (place.length > 2) sizes[key] = { width: place[2], height: place[3] };
     }
     delete answer.files;
   }
-  postMessage({ type: "done", answer: answer, files: files, memory: heap().length }, buffers);
+  postMessage({ type: "done", answer: answer, files: files, sizes: sizes, memory: heap().length }, buffers);
+}
+
+// The lens view's panels as a PNG file, from the grey pixels Create handed over.
+function greyPng(pixels, width, height, name) {
+  var at = Module.ccall("pitchgrid_picture", "number", ["number", "number"], [width, height]);
+  if (at) heap().set(new Uint8Array(pixels), at);
+  var answer = JSON.parse(Module.ccall("pitchgrid_grey_png", "string", ["string"], [name]));
+  if (!answer.ok) {
+    postMessage({ type: "done", answer: answer });
+    return;
+  }
+  var png = heap().slice(answer.at, answer.at + answer.bytes).buffer;
+  postMessage({ type: "png", bytes: png }, [png]);
 }
 
 // The chart's first piece, or its refusal; "piece" messages follow as the page asks for them.
@@ -96,6 +111,7 @@ function streamNext() {
 function handle(message) {
   if (message.type === "create") create(message.args, message.chartLater, message.part);
   else if (message.type === "warm") warm(message.args, message.chartLater, message.part);
+  else if (message.type === "png") greyPng(message.pixels, message.width, message.height, message.name);
   else if (message.type === "stream") streamBegin(message.args);
   else if (message.type === "next") streamNext();
   else if (message.type === "fields") postMessage({ type: "fields", id: message.id, answer: call("pitchgrid_fields", message.entries) });

@@ -162,7 +162,7 @@ test("the lens view, its panels and its animation, is the command's", async () =
     assert.equal(run.status, 0, run.stderr);
     assertSameBytes(readFileSync(saved), readFileSync(expected));
   }
-  assert.ok(await page.locator("#panels").evaluate((img) => img.complete && img.naturalWidth > 0));
+  assert.ok(await page.locator("#panels").evaluate((canvas) => canvas.width > 0 && canvas.height > 0));
 });
 
 test("the proposed file name is the command's", async () => {

@@ -89,8 +89,8 @@ void WriteLensViews(const chart::ChartPlan& plan, chart::PageSource& page) {
   chart::WriteLensViewGif(frames, job.view->path, chart::MakeLensViewPictures(views, *plan.lens));
   Keep("view", frames.Bytes());
   const chart::LensViewLayout sheet = chart::LayOutLensView(plan.layout, job.view_lpi, chart::LensViewForm::Sheet);
-  const chart::GreyImage panels = chart::MakeLensViewPictures(views, sheet).front();
-  made.push_back({"panels", std::string(panels.pixels.begin(), panels.pixels.end()), panels.width, panels.height});
+  for (const chart::GreyImage& panels : chart::MakeLensViewPictures(views, sheet))
+    made.push_back({"panels", std::string(panels.pixels.begin(), panels.pixels.end()), panels.width, panels.height});
 }
 
 // Which of a Create's files one call makes: the page makes the lens view in a second worker,
@@ -100,8 +100,8 @@ enum class Part { WithoutView = 0, ViewOnly = 1 };
 // The job's phases with every file of the part kept in memory: the lens view is left out of the
 // outputs written as the command writes them and made here in both of the page's forms.
 chart::JobSummary RunInMemory(chart::ChartJob job, Part part) {
-  for (chart::OutputTarget* file : {&job.chart, job.preview ? &*job.preview : nullptr, job.view ? &*job.view : nullptr,
-                               job.report ? &*job.report : nullptr})
+  for (chart::OutputTarget* file : {&job.chart, job.preview ? &*job.preview : nullptr,
+                                    job.view ? &*job.view : nullptr, job.report ? &*job.report : nullptr})
     if (file) file->in_memory = true;
   const chart::ChartPlan plan = chart::PlanChart(job);
   chart::JobSummary summary;

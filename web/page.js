@@ -190,8 +190,8 @@
   // that has made a chart makes the next sooner. Workers that grew past KEPT_MEMORY are let go.
   var creators = null;
   var KEPT_MEMORY = 256 * 1024 * 1024;
-  // The chart each of them makes first, unseen, to warm its engine up: a few seconds of a
-  // person's first chart saved for a fraction of one.
+  // The chart each of them makes first, unseen, to warm its engine up: a person's first chart then
+  // runs at the speed of the next.
   var WARM_CHART = ["--width", "5", "--height", "5"];
   function createWorkers() {
     if (!creators) {
@@ -284,7 +284,7 @@
       canvas.getContext("2d").drawImage(picture, 0, 0);
     });
     $("view").src = URL.createObjectURL(new Blob([files.view], { type: "image/gif" }));
-    showGrey($("panels"), new Uint8Array(files.panels), sizes.panels);
+    if (files.panels) showGrey($("panels"), new Uint8Array(files.panels), sizes.panels);
   }
 
   // Grey pixels, as the engine made them, on a canvas.
@@ -373,7 +373,7 @@
       return;
     }
     if (kind === "panels" && !made.files.panelsPng) {
-      encodePanels(made);
+      if (made.files.panels) encodePanels(made);
       return;
     }
     var file = {

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -69,28 +70,34 @@ app::Options OptionsOf(const std::vector<std::string>& arguments) {
 }
 
 // The files a Create made, kept in the engine's memory until the next Create, for the page to
-// copy out: each named, at its address, of its length; a picture with its width and height.
+// copy out: each named, at its address, of its length; pictures with their width and height
+// (frames of an animation one after the other, each shown for delay centiseconds).
 struct MadeFile {
   std::string name;
   std::string bytes;
   std::int64_t width = 0, height = 0;
+  int delay = 0;
 };
 std::vector<MadeFile> made;
 
 void Keep(const std::string& name, std::string bytes) { made.push_back({name, std::move(bytes)}); }
 
-// The lens view in both forms from one painting of the views: the animation as its GIF file, and
-// its panels laid out as one picture, whose grey pixels the page shows as they are and encodes as
-// a PNG file only when it is saved.
+void KeepPixels(const std::string& name, const chart::GreyImage& image, int delay = 0) {
+  made.push_back({name, std::string(image.pixels.begin(), image.pixels.end()), image.width, image.height, delay});
+}
+
+// The lens view in both forms from one painting of the views, as grey pixels the page shows as
+// they are and encodes only when saved: the animation's frames (as a GIF file) and its panels laid
+// out as one picture (as a PNG file).
 void WriteLensViews(const chart::ChartPlan& plan, chart::PageSource& page) {
   const chart::ChartJob& job = plan.job;
   const chart::GreyImage views = chart::MakeLensView(*page.Rows(true), chart::ResolutionOf(job), job.view_lpi);
-  chart::MemorySink frames;
-  chart::WriteLensViewGif(frames, job.view->path, chart::MakeLensViewPictures(views, *plan.lens));
-  Keep("view", frames.Bytes());
+  const std::vector<chart::GreyImage> frames = chart::MakeLensViewPictures(views, *plan.lens);
+  MadeFile animation{"frames", "", frames.front().width, frames.front().height, chart::kLensViewGifDelay};
+  for (const chart::GreyImage& frame : frames) animation.bytes.append(frame.pixels.begin(), frame.pixels.end());
+  made.push_back(std::move(animation));
   const chart::LensViewLayout sheet = chart::LayOutLensView(plan.layout, job.view_lpi, chart::LensViewForm::Sheet);
-  for (const chart::GreyImage& panels : chart::MakeLensViewPictures(views, sheet))
-    made.push_back({"panels", std::string(panels.pixels.begin(), panels.pixels.end()), panels.width, panels.height});
+  for (const chart::GreyImage& panels : chart::MakeLensViewPictures(views, sheet)) KeepPixels("panels", panels);
 }
 
 // Which of a Create's files one call makes: the page makes the lens view in a second worker,
@@ -142,6 +149,7 @@ json Create(const std::vector<std::string>& arguments, bool chart_later, Part pa
     for (const MadeFile& file : made) {
       files[file.name] = {reinterpret_cast<std::uintptr_t>(file.bytes.data()), file.bytes.size()};
       if (file.width > 0) files[file.name].insert(files[file.name].end(), {file.width, file.height});
+      if (file.delay > 0) files[file.name].push_back(file.delay);
     }
     return {{"ok", true},
             {"streamed", streamed},
@@ -175,8 +183,44 @@ struct Stream {
 std::unique_ptr<Stream> stream;
 app::Options stream_options;
 
-// The picture pitchgrid_grey_png encodes.
+// The picture pitchgrid_grey_png or pitchgrid_view_gif encodes; for the GIF, its frames one below
+// the other, each picture_frame_height rows high.
 chart::GreyImage picture;
+std::int64_t picture_frame_height = 0;
+
+// The file one of them encoded, kept until the next call.
+std::string encoded;
+
+// The file write makes of the picture: {"ok": true, "at", "bytes"}, valid until the next call, or
+// a refusal.
+template <typename Write>
+json Encoded(Write write) {
+  if (picture.pixels.empty()) return Refusal(chart::ResourceError::kOutOfMemory, app::kMemoryHint, "");
+  try {
+    chart::MemorySink sink;
+    write(sink);
+    encoded = sink.Bytes();
+    return {{"ok", true}, {"at", reinterpret_cast<std::uintptr_t>(encoded.data())}, {"bytes", encoded.size()}};
+  } catch (const std::bad_alloc&) {
+    return Refusal(chart::ResourceError::kOutOfMemory, app::kMemoryHint, "");
+  } catch (const std::exception& e) {
+    return Refusal(e.what(), "", "");
+  }
+}
+
+// The picture cut into its frames.
+std::vector<chart::GreyImage> Frames() {
+  std::vector<chart::GreyImage> frames;
+  const std::size_t size = static_cast<std::size_t>(picture.width * picture_frame_height);
+  for (std::size_t at = 0; at < picture.pixels.size(); at += size) {
+    chart::GreyImage& frame = frames.emplace_back();
+    frame.width = picture.width;
+    frame.height = picture_frame_height;
+    frame.pixels.assign(picture.pixels.begin() + static_cast<std::ptrdiff_t>(at),
+                        picture.pixels.begin() + static_cast<std::ptrdiff_t>(at + size));
+  }
+  return frames;
+}
 
 // Refusals while streaming end the stream; the options stay for the hint.
 json StreamRefusal(const std::exception& e) {
@@ -206,35 +250,33 @@ EMSCRIPTEN_KEEPALIVE const char* pitchgrid_create(const char* request, int chart
   }
 }
 
-// A grey picture of width x height pixels to be encoded (pitchgrid_grey_png): the page writes its
-// pixels at the returned address, or gets 0 where memory cannot hold them.
-EMSCRIPTEN_KEEPALIVE std::uint8_t* pitchgrid_picture(int width, int height) {
+// A grey picture of width x height pixels, or count frames of that size one below the other, to
+// be encoded (pitchgrid_grey_png, pitchgrid_view_gif): the page writes its pixels at the returned
+// address, or gets 0 where memory cannot hold them or the sizes are not positive.
+EMSCRIPTEN_KEEPALIVE std::uint8_t* pitchgrid_picture(int width, int height, int count) {
+  picture = chart::GreyImage{};
+  if (width <= 0 || height <= 0 || count <= 0) return nullptr;
   try {
     picture.width = width;
-    picture.height = height;
-    picture.pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
+    picture.height = static_cast<std::int64_t>(height) * count;
+    picture_frame_height = height;
+    picture.pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(picture.height), 0);
     return picture.pixels.data();
-  } catch (const std::bad_alloc&) {
+  } catch (const std::exception&) {
     picture = chart::GreyImage{};
     return nullptr;
   }
 }
 
-// The picture as a PNG file, as the command writes its lens view's panels: {"ok": true, "at",
-// "bytes"}, valid until the next call, or a refusal.
+// The picture as a PNG file, as the command writes its lens view's panels: see Encoded.
 EMSCRIPTEN_KEEPALIVE const char* pitchgrid_grey_png(const char* name) {
-  static std::string png;
-  if (picture.pixels.empty()) return Answer(Refusal(chart::ResourceError::kOutOfMemory, app::kMemoryHint, ""));
-  try {
-    chart::MemorySink sink;
-    chart::WriteGreyPng(sink, name, picture);
-    png = sink.Bytes();
-    return Answer({{"ok", true}, {"at", reinterpret_cast<std::uintptr_t>(png.data())}, {"bytes", png.size()}});
-  } catch (const std::bad_alloc&) {
-    return Answer(Refusal(chart::ResourceError::kOutOfMemory, app::kMemoryHint, ""));
-  } catch (const std::exception& e) {
-    return Answer(Refusal(e.what(), "", ""));
-  }
+  return Answer(Encoded([name](chart::Sink& sink) { chart::WriteGreyPng(sink, name, picture); }));
+}
+
+// The picture's frames as the command's animated GIF file of the lens view, each shown for delay
+// centiseconds: see Encoded.
+EMSCRIPTEN_KEEPALIVE const char* pitchgrid_view_gif(const char* name, int delay) {
+  return Answer(Encoded([name, delay](chart::Sink& sink) { chart::WriteLensViewGif(sink, name, Frames(), delay); }));
 }
 
 // Starts streaming the uncompressed chart of the command's arguments (a JSON array), checked

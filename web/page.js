@@ -145,8 +145,8 @@
     $("warnings").textContent = "";
     var canvas = $("preview");
     canvas.width = canvas.height = 0;
-    if ($("view").src) URL.revokeObjectURL($("view").src);
-    $("view").removeAttribute("src");
+    stopAnimation();
+    $("view").width = $("view").height = 0;
     $("panels").width = $("panels").height = 0;
   }
 
@@ -283,7 +283,7 @@
       canvas.height = picture.height;
       canvas.getContext("2d").drawImage(picture, 0, 0);
     });
-    $("view").src = URL.createObjectURL(new Blob([files.view], { type: "image/gif" }));
+    if (files.frames) animate($("view"), new Uint8Array(files.frames), sizes.frames);
     if (files.panels) showGrey($("panels"), new Uint8Array(files.panels), sizes.panels);
   }
 
@@ -291,13 +291,42 @@
   function showGrey(canvas, grey, size) {
     canvas.width = size.width;
     canvas.height = size.height;
-    var context = canvas.getContext("2d");
-    var picture = context.createImageData(size.width, size.height);
+    canvas.getContext("2d").putImageData(greyImage(canvas, grey, size), 0, 0);
+  }
+
+  function greyImage(canvas, grey, size) {
+    var picture = canvas.getContext("2d").createImageData(size.width, size.height);
     for (var i = 0, o = 0; i < grey.length; ++i, o += 4) {
       picture.data[o] = picture.data[o + 1] = picture.data[o + 2] = grey[i];
       picture.data[o + 3] = 255;
     }
-    context.putImageData(picture, 0, 0);
+    return picture;
+  }
+
+  // The lens view's frames played as its GIF file plays them: forth over every frame and back
+  // over those between the two ends, each for the file's delay, for as long as the chart shows.
+  var animation = null;
+  function animate(canvas, grey, size) {
+    var bytes = size.width * size.height;
+    var frames = [];
+    for (var at = 0; at + bytes <= grey.length; at += bytes) frames.push(greyImage(canvas, grey.subarray(at, at + bytes), size));
+    var order = frames.map(function (_, i) { return i; });
+    for (var back = frames.length - 2; back > 0; --back) order.push(back);
+    canvas.width = size.width;
+    canvas.height = size.height;
+    var shown = 0;
+    var show = function () {
+      canvas.getContext("2d").putImageData(frames[order[shown]], 0, 0);
+      shown = (shown + 1) % order.length;
+      animation = setTimeout(show, size.delay * 10);
+    };
+    stopAnimation();
+    if (frames.length) show();
+  }
+
+  function stopAnimation() {
+    clearTimeout(animation);
+    animation = null;
   }
 
   // --- Save --------------------------------------------------------------------------------------
@@ -372,15 +401,16 @@
       streamChart();
       return;
     }
-    if (kind === "panels" && !made.files.panelsPng) {
-      if (made.files.panels) encodePanels(made);
+    var encoded = ENCODED[kind];
+    if (encoded && !made.files[encoded.file]) {
+      if (made.files[encoded.pixels]) encodeLensView(made, kind);
       return;
     }
     var file = {
       chart: [made.answer.name, made.files.chart, "image/tiff"],
       report: [stem() + ".json", made.files.report, "application/json"],
       preview: [stem() + "-preview.png", made.files.preview, "image/png"],
-      view: [stem() + "-view.gif", made.files.view, "image/gif"],
+      view: [stem() + "-view.gif", made.files.viewGif, "image/gif"],
       panels: [stem() + "-view.png", made.files.panelsPng, "image/png"],
     }[kind];
     if (file[1].byteLength > LARGEST_DOWNLOAD) {
@@ -396,14 +426,22 @@
     setTimeout(function () { URL.revokeObjectURL(link.href); }, 60000);
   }
 
-  // The panels' PNG file is encoded by the engine when first saved, then saved as any other file,
-  // in a worker of Create's that waits for the next chart.
-  function encodePanels(chart) {
-    var size = chart.sizes.panels;
+  // The lens view's files, kept as grey pixels until first saved: each file, the pixels it is
+  // encoded from and in which format.
+  var ENCODED = {
+    view: { file: "viewGif", pixels: "frames", format: "gif", suffix: "-view.gif" },
+    panels: { file: "panelsPng", pixels: "panels", format: "png", suffix: "-view.png" },
+  };
+
+  // Encoded by the engine when first saved, then saved as any other file, in a worker of
+  // Create's that waits for the next chart.
+  function encodeLensView(chart, kind) {
+    var encoded = ENCODED[kind];
+    var size = chart.sizes[encoded.pixels];
     var encoder = createWorkers()[0];
     encoder.listener = function (message) {
       encoder.listener = null;
-      if (message.type !== "png") {
+      if (message.type !== "encoded") {
         if (creators && creators.indexOf(encoder) >= 0) {
           creators.forEach(function (each) { each.terminate(); });
           creators = null;
@@ -412,10 +450,12 @@
         return;
       }
       if (chart !== made) return;  // another chart was made meanwhile
-      chart.files.panelsPng = message.bytes;
-      save("panels");
+      chart.files[encoded.file] = message.bytes;
+      save(kind);
     };
-    encoder.postMessage({ type: "png", pixels: chart.files.panels, width: size.width, height: size.height, name: stem() + "-view.png" });
+    var pixels = chart.files[encoded.pixels];
+    encoder.postMessage({ type: "encode", format: encoded.format, pixels: pixels, width: size.width, height: size.height,
+      count: pixels.byteLength / (size.width * size.height), delay: size.delay, name: stem() + encoded.suffix });
   }
 
   // --- Wiring ------------------------------------------------------------------------------------

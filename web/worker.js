@@ -71,23 +71,28 @@ function create(args, chartLater, part) {
       files[key] = heap().slice(place[0], place[0] + place[1]).buffer;
       buffers.push(files[key]);
       if (place.length > 2) sizes[key] = { width: place[2], height: place[3] };
+      if (place.length > 4) sizes[key].delay = place[4];
     }
     delete answer.files;
   }
   postMessage({ type: "done", answer: answer, files: files, sizes: sizes, memory: heap().length }, buffers);
 }
 
-// The lens view's panels as a PNG file, from the grey pixels Create handed over.
-function greyPng(pixels, width, height, name) {
-  var at = Module.ccall("pitchgrid_picture", "number", ["number", "number"], [width, height]);
-  if (at) heap().set(new Uint8Array(pixels), at);
-  var answer = JSON.parse(Module.ccall("pitchgrid_grey_png", "string", ["string"], [name]));
+// A file of the lens view encoded from the grey pixels Create handed over: its panels as a PNG
+// file (format "png"), or its frames, count of them one below the other, as its GIF file ("gif").
+function encode(message) {
+  var at = Module.ccall("pitchgrid_picture", "number", ["number", "number", "number"],
+    [message.width, message.height, message.count || 1]);
+  if (at) heap().set(new Uint8Array(message.pixels), at);
+  var answer = message.format === "gif"
+    ? JSON.parse(Module.ccall("pitchgrid_view_gif", "string", ["string", "number"], [message.name, message.delay]))
+    : JSON.parse(Module.ccall("pitchgrid_grey_png", "string", ["string"], [message.name]));
   if (!answer.ok) {
     postMessage({ type: "done", answer: answer });
     return;
   }
-  var png = heap().slice(answer.at, answer.at + answer.bytes).buffer;
-  postMessage({ type: "png", bytes: png }, [png]);
+  var file = heap().slice(answer.at, answer.at + answer.bytes).buffer;
+  postMessage({ type: "encoded", bytes: file }, [file]);
 }
 
 // The chart's first piece, or its refusal; "piece" messages follow as the page asks for them.
@@ -111,7 +116,7 @@ function streamNext() {
 function handle(message) {
   if (message.type === "create") create(message.args, message.chartLater, message.part);
   else if (message.type === "warm") warm(message.args, message.chartLater, message.part);
-  else if (message.type === "png") greyPng(message.pixels, message.width, message.height, message.name);
+  else if (message.type === "encode") encode(message);
   else if (message.type === "stream") streamBegin(message.args);
   else if (message.type === "next") streamNext();
   else if (message.type === "fields") postMessage({ type: "fields", id: message.id, answer: call("pitchgrid_fields", message.entries) });

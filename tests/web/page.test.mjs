@@ -163,6 +163,17 @@ test("the lens view, its panels and its animation, is the command's", async () =
     assertSameBytes(readFileSync(saved), readFileSync(expected));
   }
   assert.ok(await page.locator("#panels").evaluate((canvas) => canvas.width > 0 && canvas.height > 0));
+  // The animation plays: its canvas shows more than one frame within a few of the GIF's delays.
+  const shown = await page.locator("#view").evaluate(async (canvas) => {
+    const frames = new Set();
+    for (let i = 0; i < 12; ++i) {
+      frames.add(canvas.toDataURL());
+      await new Promise((resolve) => setTimeout(resolve, 60));
+    }
+    return { width: canvas.width, height: canvas.height, frames: frames.size };
+  });
+  assert.ok(shown.width > 0 && shown.height > 0);
+  assert.ok(shown.frames > 1, "the lens view shows one frame only");
 });
 
 test("the proposed file name is the command's", async () => {

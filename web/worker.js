@@ -87,12 +87,18 @@ function encode(message) {
   var answer = message.format === "gif"
     ? JSON.parse(Module.ccall("pitchgrid_view_gif", "string", ["string", "number"], [message.name, message.delay]))
     : JSON.parse(Module.ccall("pitchgrid_grey_png", "string", ["string"], [message.name]));
+  handOver("encoded", answer);
+}
+
+// The bytes the engine's answer points at, copied out of its memory and handed to the page as a
+// message of that type; a refusal ends the job instead.
+function handOver(type, answer) {
   if (!answer.ok) {
     postMessage({ type: "done", answer: answer });
     return;
   }
-  var file = heap().slice(answer.at, answer.at + answer.bytes).buffer;
-  postMessage({ type: "encoded", bytes: file }, [file]);
+  var bytes = heap().slice(answer.at, answer.at + answer.bytes).buffer;
+  postMessage({ type: type, bytes: bytes }, [bytes]);
 }
 
 // The chart's first piece, or its refusal; "piece" messages follow as the page asks for them.
@@ -104,13 +110,7 @@ function streamBegin(args) {
 
 // The next piece, copied out of the engine's memory; an empty one once the file is whole.
 function streamNext() {
-  var answer = JSON.parse(Module.ccall("pitchgrid_stream_next", "string", [], []));
-  if (!answer.ok) {
-    postMessage({ type: "done", answer: answer });
-    return;
-  }
-  var piece = heap().slice(answer.at, answer.at + answer.bytes).buffer;
-  postMessage({ type: "piece", bytes: piece }, [piece]);
+  handOver("piece", JSON.parse(Module.ccall("pitchgrid_stream_next", "string", [], [])));
 }
 
 function handle(message) {

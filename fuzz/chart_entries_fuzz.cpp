@@ -422,17 +422,18 @@ void JobPhases(const Input& in, const chart::ChartParameters& p, const chart::Ra
   job.parameters = p;
   job.orientation = horizontal ? chart::Orientation::Horizontal : chart::Orientation::Vertical;
   job.chart = {"chart.tiff", "-o", true};
-  // Pictures are made only where they stay small: at a DPI below 40 they outgrow the page.
+  // Pictures are made only where they have pixels and stay small: at a DPI below 40 they outgrow
+  // the page; a page under 1/40 inch gives none, which the plan refuses.
   chart::PreviewSize preview_size;
   const bool preview =
       Expected([&] { preview_size = chart::PreviewSizeFor(page.Width(), page.Height(), {p.Dpi, p.Dpi}); }) &&
-      Small(preview_size.width, preview_size.height);
+      preview_size.width > 0 && preview_size.height > 0 && Small(preview_size.width, preview_size.height);
   chart::LensViewSize view_size;
   const bool view = page.Width() > 0 && page.Height() > 0 &&
                     chart::kLensViewAngles * page.Width() * page.Height() <= kLargestPixels && Expected([&] {
                       job.view_lpi = k.view_lpi ? chart::ParseDecimal(*k.view_lpi) : chart::Divide(p.CentreLpi, 10000);
                       view_size = chart::CheckLensView(page.Width(), page.Height(), {p.Dpi, p.Dpi}, job.view_lpi);
-                    }) && Small(view_size.width, view_size.height);
+                    }) && view_size.width > 0 && view_size.height > 0 && Small(view_size.width, view_size.height);
   const bool frames = k.form && *k.form == "frames";
   const std::uint16_t tags[] = {COMPRESSION_NONE, COMPRESSION_ADOBE_DEFLATE, COMPRESSION_LZW, COMPRESSION_PACKBITS,
                                 COMPRESSION_CCITTFAX4};

@@ -26,11 +26,33 @@ await context.addInitScript(() => { delete window.showSaveFilePicker; });
 const page = await context.newPage();
 await page.goto(pathToFileURL(PAGE).href);
 
+// A person's clicks, at the buttons' centres: Playwright's own clicks first wait for the element
+// to stay still over two frames and scroll to it, tens of milliseconds that are the bench's, not
+// the page's. Where Save is is read as Create ends, in the same call that waits for it.
+function centre(element) {
+  const box = element.getBoundingClientRect();
+  return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+}
+
 async function pageRun() {
+  // Create is done once its button is enabled again, seen by the page itself as it happens
+  // rather than by polling it.
+  const create = await page.evaluate((centre) => {
+    const button = document.getElementById("create");
+    window.created = new Promise((resolve) => {
+      const seen = new MutationObserver(() => {
+        if (button.disabled) return;
+        seen.disconnect();
+        resolve(eval(centre)(document.getElementById("save")));
+      });
+      seen.observe(button, { attributes: true, attributeFilter: ["disabled"] });
+    });
+    return eval(centre)(button);
+  }, `(${centre})`);
   const start = performance.now();
-  await page.locator("#create").click();
-  await page.waitForFunction(() => !document.getElementById("create").disabled, null, { timeout: 600000 });
-  const [download] = await Promise.all([page.waitForEvent("download"), page.locator("#save").click()]);
+  await page.mouse.click(create.x, create.y);
+  const save = await page.evaluate(() => window.created);
+  const [download] = await Promise.all([page.waitForEvent("download"), page.mouse.click(save.x, save.y)]);
   // Until the browser has written the whole file, which is what the user waits for; copying it
   // elsewhere afterwards would be the bench's own work.
   const file = await download.path();

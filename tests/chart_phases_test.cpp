@@ -270,6 +270,23 @@ TEST_F(ChartPhases, TheReportDescribesTheChartMade) {
   EXPECT_EQ(report["entries"]["strips"], "12");
 }
 
+// What a sink in memory took is handed out once, whole, also where a writer asked for a file.
+TEST(MemorySink, TakeHandsOutEverythingWrittenOnce) {
+  for (const bool seeking : {false, true}) {
+    MemorySink sink;
+    sink.Write("II*", 3);
+    if (seeking) {
+      ASSERT_GE(sink.SeekableDescriptor(), 0);
+      WriteAll(sink.SeekableDescriptor(), "\0rows", 5);
+    } else {
+      sink.Write("\0rows", 5);
+    }
+    EXPECT_EQ(sink.Take(), std::string("II*\0rows", 8)) << seeking;
+    EXPECT_EQ(sink.Bytes(), "") << seeking;
+    EXPECT_EQ(sink.Take(), "") << seeking;
+  }
+}
+
 // A PNG in memory read back by libpng: the preview's size and every pixel, black 0.
 TEST(PngWriter, WritesThePreviewsPixels) {
   Raster preview(37, 5);

@@ -123,7 +123,7 @@ chart::JobSummary RunInMemory(chart::ChartJob job, Part part) {
     const std::pair<chart::OutputKind, const char*> named[] = {
         {chart::OutputKind::Chart, "chart"}, {chart::OutputKind::Preview, "preview"}, {chart::OutputKind::Report, "report"}};
     for (const auto& [output, name] : named)
-      if (const chart::MemorySink* memory = sinks.Memory(output)) Keep(name, memory->Bytes());
+      if (chart::MemorySink* memory = sinks.Memory(output)) Keep(name, memory->Take());
   }
   if (part == Part::ViewOnly && plan.job.view && plan.lens) WriteLensViews(plan, page);
   const bool horizontal = job.orientation == chart::Orientation::Horizontal;

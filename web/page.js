@@ -294,12 +294,12 @@
     canvas.getContext("2d").putImageData(greyImage(canvas, grey, size), 0, 0);
   }
 
+  // Each grey pixel as one opaque RGBA word: red, green and blue the grey, in the byte order of
+  // the browser's words (little-endian on every machine browsers run on).
   function greyImage(canvas, grey, size) {
     var picture = canvas.getContext("2d").createImageData(size.width, size.height);
-    for (var i = 0, o = 0; i < grey.length; ++i, o += 4) {
-      picture.data[o] = picture.data[o + 1] = picture.data[o + 2] = grey[i];
-      picture.data[o + 3] = 255;
-    }
+    var words = new Uint32Array(picture.data.buffer);
+    for (var i = 0; i < grey.length; ++i) words[i] = 0xff000000 | grey[i] * 0x010101;
     return picture;
   }
 
@@ -308,20 +308,23 @@
   var animation = null;
   function animate(canvas, grey, size) {
     var bytes = size.width * size.height;
-    var frames = [];
-    for (var at = 0; at + bytes <= grey.length; at += bytes) frames.push(greyImage(canvas, grey.subarray(at, at + bytes), size));
-    var order = frames.map(function (_, i) { return i; });
-    for (var back = frames.length - 2; back > 0; --back) order.push(back);
+    var count = Math.floor(grey.length / bytes);
+    var frames = [];  // each frame's picture, made as it is first shown
+    var order = [];
+    for (var forth = 0; forth < count; ++forth) order.push(forth);
+    for (var back = count - 2; back > 0; --back) order.push(back);
     canvas.width = size.width;
     canvas.height = size.height;
     var shown = 0;
     var show = function () {
-      canvas.getContext("2d").putImageData(frames[order[shown]], 0, 0);
+      var frame = order[shown];
+      if (!frames[frame]) frames[frame] = greyImage(canvas, grey.subarray(frame * bytes, (frame + 1) * bytes), size);
+      canvas.getContext("2d").putImageData(frames[frame], 0, 0);
       shown = (shown + 1) % order.length;
       animation = setTimeout(show, size.delay * 10);
     };
     stopAnimation();
-    if (frames.length) show();
+    if (count) show();
   }
 
   function stopAnimation() {
@@ -413,8 +416,8 @@
       view: [stem() + "-view.gif", made.files.viewGif, "image/gif"],
       panels: [stem() + "-view.png", made.files.panelsPng, "image/png"],
     }[kind];
-    if (file[1].byteLength > LARGEST_DOWNLOAD) {
-      $("error").textContent = text("tooLarge").replace("{size}", size(file[1].byteLength)).replace("{limit}", size(LARGEST_DOWNLOAD));
+    if (file[1].size > LARGEST_DOWNLOAD) {
+      $("error").textContent = text("tooLarge").replace("{size}", size(file[1].size)).replace("{limit}", size(LARGEST_DOWNLOAD));
       return;
     }
     var link = document.createElement("a");
@@ -450,7 +453,7 @@
         return;
       }
       if (chart !== made) return;  // another chart was made meanwhile
-      chart.files[encoded.file] = message.bytes;
+      chart.files[encoded.file] = new Blob([message.bytes]);
       save(kind);
     };
     var pixels = chart.files[encoded.pixels];

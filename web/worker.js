@@ -59,7 +59,8 @@ function warm(args, chartLater, part) {
   }
 }
 
-// Each file is copied out of the engine's memory once, into a buffer handed to the page whole.
+// Each file is copied out of the engine's memory once: a file as a Blob, which the page saves
+// as it is, grey pixels into a buffer handed to the page whole, which shows them.
 function create(args, chartLater, part) {
   var answer = createFiles(args, chartLater, part);
   var files = {};
@@ -68,10 +69,14 @@ function create(args, chartLater, part) {
   if (answer.ok) {
     for (var key in answer.files) {
       var place = answer.files[key];
-      files[key] = heap().slice(place[0], place[0] + place[1]).buffer;
-      buffers.push(files[key]);
-      if (place.length > 2) sizes[key] = { width: place[2], height: place[3] };
-      if (place.length > 4) sizes[key].delay = place[4];
+      if (place.length > 2) {
+        files[key] = heap().slice(place[0], place[0] + place[1]).buffer;
+        buffers.push(files[key]);
+        sizes[key] = { width: place[2], height: place[3] };
+        if (place.length > 4) sizes[key].delay = place[4];
+      } else {
+        files[key] = new Blob([heap().subarray(place[0], place[0] + place[1])]);
+      }
     }
     delete answer.files;
   }

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "parameters/errors.h"
 
@@ -61,6 +62,12 @@ int MemorySink::SeekableDescriptor() {
     bytes_.clear();
   }
   return fd_;
+}
+
+std::string MemorySink::Take() {
+  std::string bytes = fd_ >= 0 ? Bytes() : std::exchange(bytes_, std::string());
+  if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+  return bytes;
 }
 
 std::string MemorySink::Bytes() const {

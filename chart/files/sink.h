@@ -42,6 +42,9 @@ public:
   int SeekableDescriptor() override;
   // Everything written so far.
   std::string Bytes() const;
+  // Everything written so far, moved out rather than copied where it is held as bytes: the sink is
+  // left empty, for a file in memory too. Only once the writer is done with it.
+  std::string Take();
 
 private:
   std::string bytes_;

@@ -37,7 +37,7 @@ Sink* JobSinks::Of(OutputKind output) {
   return nullptr;
 }
 
-const MemorySink* JobSinks::Memory(OutputKind output) const {
+MemorySink* JobSinks::Memory(OutputKind output) {
   for (const Entry& e : entries_)
     if (e.output == output) return e.memory;
   return nullptr;

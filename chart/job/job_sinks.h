@@ -25,7 +25,7 @@ public:
   // The output's sink; null where the job has no such output.
   Sink* Of(OutputKind output);
   // The output's sink where it is kept in memory; null otherwise.
-  const MemorySink* Memory(OutputKind output) const;
+  MemorySink* Memory(OutputKind output);
 
   // Every file output takes its place, all together or none (CommitAll), signals held meanwhile.
   void Commit();

@@ -150,12 +150,14 @@ TEST_F(ChartFile, RowsAcrossAndWiderThanTheWritersBuffer) {
 }
 
 // A writer that waits between pieces (the page's stream) gets the file WriteChart writes, in
-// pieces of whole rows that fit the buffer unless one row is longer, and then only empty ones.
+// pieces of whole rows that fit the size asked for unless one row is longer, and then only empty
+// ones.
 TEST(ChartFilePieces, TheFileInPiecesOfWholeRows) {
+  constexpr std::size_t kDefault = ChartFilePieces::kPieceBytes;
   struct Case {
     std::int64_t width, height;
-  } cases[] = {{9, 3}, {8003, 1100}, {8400000, 3}};
-  constexpr std::size_t kPieceBytes = std::size_t{256} << 10;
+    std::size_t piece_bytes;
+  } cases[] = {{9, 3, kDefault}, {8003, 1100, kDefault}, {8400000, 3, kDefault}, {8003, 1100, 4 << 20}, {8003, 5, 1500}};
   std::mt19937_64 random(3);
   for (const Case& c : cases) {
     Raster page(c.width, c.height);
@@ -168,13 +170,13 @@ TEST(ChartFilePieces, TheFileInPiecesOfWholeRows) {
     std::vector<int> progress;
     // The progress given lives no longer than the call: the pieces keep their own.
     ChartFilePieces pieces(again, CheckChartFile(c.width, c.height, {600, 300}, Orientation::Vertical),
-                           [&](int p) { progress.push_back(p); });
+                           [&](int p) { progress.push_back(p); }, c.piece_bytes);
     EXPECT_EQ(pieces.FileBytes(), written.Bytes().size()) << c.width;
     std::string joined;
     for (std::span<const std::uint8_t> piece = pieces.Next(); !piece.empty(); piece = pieces.Next()) {
       const std::size_t rows_bytes = piece.size() - (joined.empty() ? kHeaderBytes : 0);
       EXPECT_EQ(rows_bytes % page.RowBytes(), 0u) << c.width;
-      EXPECT_LE(piece.size(), std::max(kPieceBytes, kHeaderBytes + page.RowBytes())) << c.width;
+      EXPECT_LE(piece.size(), std::max(c.piece_bytes, kHeaderBytes + page.RowBytes())) << c.width;
       joined.append(reinterpret_cast<const char*>(piece.data()), piece.size());
     }
     EXPECT_TRUE(joined == written.Bytes()) << c.width;

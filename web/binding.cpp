@@ -169,12 +169,17 @@ json Create(const std::vector<std::string>& arguments, bool chart_later, Part pa
   }
 }
 
+// Each piece streamed costs a message each way and a write the browser confirms: pieces this large
+// keep that cost small beside the writing, and are still small beside the engine's memory.
+constexpr std::size_t kStreamPieceBytes = std::size_t{4} << 20;
+
 // A chart file being streamed: its plan, the page painted band by band from the plan's layout,
 // and the file's pieces. Members are made in this order, each reading the one before.
 struct Stream {
   explicit Stream(const chart::ChartJob& job)
       : plan(chart::PlanChart(job)), page(plan.layout), rows(chart::FileRowsOf(plan.job, page)),
-        pieces(*rows, std::get<chart::ChartFileSize>(plan.chart_file), [](int percent) { EM_ASM({ Module.onProgress($0); }, percent); }) {}
+        pieces(*rows, std::get<chart::ChartFileSize>(plan.chart_file), [](int percent) { EM_ASM({ Module.onProgress($0); }, percent); },
+               kStreamPieceBytes) {}
   chart::ChartPlan plan;
   chart::PageSource page;
   std::unique_ptr<chart::PageRows> rows;

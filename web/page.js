@@ -353,38 +353,63 @@
     }).then(function (file) {
       clearMessages();
       writable = file;
+      writing = 0;
+      askLater = false;
       setBusy(true);
       $("progress").value = 0;
       $("status").textContent = text("saving");
-      job = startWorker(function (message, worker) {
+      // Create's first worker paints the pieces: its engine is warm from the chart it made.
+      job = createWorkers()[0];
+      job.listener = function (message, worker) {
         if (worker !== job) return;
         if (message.type === "progress") $("progress").value = message.percent;
         else if (message.type === "piece") writePiece(message.bytes, worker);
         else if (message.type === "done") endStream(message.answer);
-      });
+      };
       job.postMessage({ type: "stream", args: made.args });
     }).catch(function (error) {
       if (error.name !== "AbortError") endStream({ ok: false, message: String(error.message || error), hint: "", option: "" });
     });
   }
 
-  // A write that fails once the save was cancelled is the cancel's own doing, and not told.
+  // The worker paints the next piece while the page writes the last: a piece is asked for once
+  // at most one write is still going, so no more than three pieces are held at once. The file
+  // stream writes in order and closes after the writes before it. A write that fails once the
+  // save was cancelled is the cancel's own doing, and not told.
+  var writing = 0;      // writes of the stream not yet done
+  var askLater = false; // the next piece is asked for as a write ends
   function writePiece(bytes, worker) {
     var file = writable;
     var failed = function (error) { if (file === writable) failStream(error); };
+    var ask = function () {
+      askLater = false;
+      if (worker === job) worker.postMessage({ type: "next" });
+    };
     if (bytes.byteLength === 0) {
       file.close().then(function () { if (file === writable) endStream({ ok: true }); }, failed);
       return;
     }
-    file.write(bytes).then(function () { if (worker === job) worker.postMessage({ type: "next" }); }, failed);
+    ++writing;
+    file.write(bytes).then(function () {
+      --writing;
+      if (askLater && file === writable) ask();
+    }, failed);
+    if (writing <= 1) ask();
+    else askLater = true;
   }
 
   function failStream(error) {
     endStream({ ok: false, message: String(error.message || error), hint: "", option: "" });
   }
 
+  // A stream that ended whole leaves its worker for the next chart; one that failed midway ends it.
   function endStream(answer) {
-    if (job) stopJob();
+    if (job && answer.ok) {
+      job.listener = null;
+      job = null;
+    } else if (job) {
+      stopJob();
+    }
     if (answer.ok) {
       $("status").textContent = text("saved").replace("{name}", writableName);
       writable = null;

@@ -9,10 +9,6 @@
 namespace chart {
 namespace {
 
-// Small enough to stay in the core's cache from the rows being made into it until it is copied
-// out, as the buffered writer's.
-constexpr std::size_t kPieceBytes = std::size_t{256} << 10;
-
 // The header of the file checked, for rows of its size.
 std::string CheckedHeader(const PageRows& rows, const ChartFileSize& checked) {
   RequireRowsOf(rows, checked.Width(), checked.Height());
@@ -21,9 +17,10 @@ std::string CheckedHeader(const PageRows& rows, const ChartFileSize& checked) {
 
 }  // namespace
 
-ChartFilePieces::ChartFilePieces(PageRows& rows, const ChartFileSize& checked, const SaveProgress& progress)
+ChartFilePieces::ChartFilePieces(PageRows& rows, const ChartFileSize& checked, const SaveProgress& progress,
+                                 std::size_t piece_bytes)
     : rows_(rows), header_(CheckedHeader(rows, checked)),
-      progress_(progress), told_(progress_, rows.Height()), size_(std::max(kPieceBytes, header_.size() + rows.RowBytes())),
+      progress_(progress), told_(progress_, rows.Height()), size_(std::max(piece_bytes, header_.size() + rows.RowBytes())),
       buffer_(new (std::nothrow) std::uint8_t[size_]) {
   if (!buffer_) throw ResourceError(ResourceError::kOutOfMemory);
 }

@@ -16,13 +16,20 @@ namespace chart {
 
 class ChartFilePieces {
 public:
+  // Small enough to stay in the core's cache from the rows being made into it until it is copied
+  // out, as the buffered writer's.
+  static constexpr std::size_t kPieceBytes = std::size_t{256} << 10;
+
   // rows, of the size checked, must outlive the pieces (RequireRowsOf's error otherwise); raises
   // ResourceError "Out of memory" for the piece's buffer. progress hears the rows as WriteChart's.
-  ChartFilePieces(PageRows& rows, const ChartFileSize& checked, const SaveProgress& progress = {});
+  // A writer that pays for each piece it takes (a message and a promise in a browser) asks for
+  // larger ones.
+  ChartFilePieces(PageRows& rows, const ChartFileSize& checked, const SaveProgress& progress = {},
+                  std::size_t piece_bytes = kPieceBytes);
 
   // The next bytes of the file: the header and then whole rows, inverted as the file holds them,
-  // 256 KiB at most unless one row is longer; empty once the file is whole. Valid until the next
-  // call.
+  // piece_bytes at most unless one row is longer; empty once the file is whole. Valid until the
+  // next call.
   std::span<const std::uint8_t> Next();
 
   // The file's size in bytes.

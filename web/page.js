@@ -211,12 +211,16 @@
     return creators;
   }
 
+  // The engines stop at once; they had written nothing anywhere. A job in one of Create's workers
+  // ends both: the next Create starts a new pair.
   function stopJob() {
-    if (creators && creators.indexOf(job) >= 0) creators = null;
-    job.terminate();  // the engine stops at once; it had written nothing anywhere
-    job = null;
-    if (viewJob) viewJob.terminate();
-    viewJob = null;
+    var stopped = [job, viewJob];
+    if (creators && creators.indexOf(job) >= 0) {
+      stopped = stopped.concat(creators);
+      creators = null;
+    }
+    stopped.forEach(function (worker) { if (worker) worker.terminate(); });
+    job = viewJob = null;
   }
 
   // A worker that refused or failed is let go too: a refusal costs little to make again.
@@ -358,8 +362,9 @@
       setBusy(true);
       $("progress").value = 0;
       $("status").textContent = text("saving");
-      // Create's first worker paints the pieces: its engine is warm from the chart it made.
-      job = createWorkers()[0];
+      // Create's lens view worker paints the pieces: its engine is warm from painting the chart's
+      // rows, and the other may still be encoding a lens view file being saved.
+      job = createWorkers()[1];
       job.listener = function (message, worker) {
         if (worker !== job) return;
         if (message.type === "progress") $("progress").value = message.percent;

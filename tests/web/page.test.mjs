@@ -242,6 +242,14 @@ test("the language follows the switch; the chart does not", async () => {
   assertSameBytes(withoutDateTime(chinese.bytes), withoutDateTime(english.bytes));
 });
 
+// Workers the page has left running: one for the entries as one types and Create's two, once any
+// stopped have gone (a worker stopped amid its work takes a second or two to go); a worker left
+// behind keeps its engine's memory until the page closes.
+async function assertWorkersLeft() {
+  for (let waited = 0; page.workers().length > 3 && waited < 10000; waited += 100) await page.waitForTimeout(100);
+  assert.equal(page.workers().length, 3);
+}
+
 test("Cancel stops a chart within a second and leaves nothing to save", async () => {
   await setEntries({ width: "84", height: "58", dpi: "2400" });
   await page.locator("#create").click();
@@ -257,6 +265,7 @@ test("Cancel stops a chart within a second and leaves nothing to save", async ()
   await setEntries({ width: "10", height: "8", dpi: "600" });
   await create();
   assert.ok(await page.locator("#save").isEnabled());
+  await assertWorkersLeft();
 });
 
 test("the page asks nothing of any network", () => {
@@ -373,6 +382,7 @@ test("Save streams the chart into the chosen file, and Cancel leaves that file a
       await create();
       await streamChart();
       assert.equal(await page.locator("#status").textContent(), "Saved chosen.tiff");
+      await assertWorkersLeft();
     });
   } finally {
     await page.context().close();

@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "parameters/errors.h"
+#include "core/errors.h"
 #include "parameters/number_text.h"
 
 QFont WindowFont() {

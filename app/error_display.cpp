@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "parameters/errors.h"
+#include "core/errors.h"
 
 namespace app {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <utility>
 
-#include "parameters/errors.h"
+#include "core/errors.h"
 
 namespace app {
 

@@ -16,7 +16,7 @@
 #include "files/atomic_file.h"
 #include "files/compressed_file.h"
 #include "files/turned_rows.h"
-#include "parameters/errors.h"
+#include "core/errors.h"
 #include "parameters/number_text.h"
 
 namespace app {

@@ -12,7 +12,7 @@
 #include "files/chart_file.h"
 #include "job/chart_job.h"
 #include "parameters/chart_parameters.h"
-#include "parameters/errors.h"
+#include "core/errors.h"
 
 namespace app {
 

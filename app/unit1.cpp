@@ -16,14 +16,15 @@
 
 #include "Unit2.h"
 #include "controls.h"
-#include "drawing/preview.h"
+#include "pictures/preview.h"
 #include "error_display.h"
 #include "fields.h"
 #include "files/chart_file.h"
 #include "job/chart_job.h"
+#include "job/chart_run.h"
 #include "job/chart_plan.h"
 #include "parameters/chart_parameters.h"
-#include "parameters/errors.h"
+#include "core/errors.h"
 #include "parameters/number_text.h"
 
 TForm6* Form6 = nullptr;
@@ -219,7 +220,8 @@ void TForm6::Button5Click() {
   const chart::PagePlan plan = chart::PlanPage(job);
   chart::DrawPage(plan, *PageBitmap);
   drawn_ = plan;
-  Image1->setPicture(ToImage(chart::MakePreview(*PageBitmap, {app::CurrentDpi, app::CurrentDpi})));
+  chart::UprightRows rows(*PageBitmap);
+  Image1->setPicture(ToImage(chart::MakePreview(rows, {app::CurrentDpi, app::CurrentDpi})));
   QApplication::beep();
   Button1->setEnabled(true);
 }

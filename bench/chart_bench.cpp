@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "drawing/painted_rows.h"
-#include "drawing/preview.h"
+#include "pictures/preview.h"
 #include "drawing/renderer.h"
 #include "files/chart_file.h"
 #include "job/page_source.h"
-#include "measurement/lens_view.h"
+#include "pictures/lens_view.h"
 #include "measurement/strip_measure.h"
 
 namespace {
@@ -77,7 +77,8 @@ void BM_MakePreview(benchmark::State& state) {
   const int dpi = static_cast<int>(state.range(0));
   chart::Raster page;
   DrawDefault(page, dpi);
-  for (auto _ : state) benchmark::DoNotOptimize(chart::MakePreview(page, {dpi, dpi}));
+  chart::UprightRows rows(page);
+  for (auto _ : state) benchmark::DoNotOptimize(chart::MakePreview(rows, {dpi, dpi}));
 }
 BENCHMARK(BM_MakePreview)->Arg(1200)->Unit(benchmark::kMillisecond);
 
@@ -87,7 +88,8 @@ void BM_MeasureStrips(benchmark::State& state) {
   chart::Raster page;
   DrawDefault(page, dpi);
   const chart::ChartLayout layout = chart::LayOutChart(p);
-  for (auto _ : state) benchmark::DoNotOptimize(chart::MeasureStrips(page, layout));
+  chart::UprightRows rows(page);
+  for (auto _ : state) benchmark::DoNotOptimize(chart::MeasureStrips(rows, layout));
 }
 BENCHMARK(BM_MeasureStrips)->Arg(1200)->Arg(5080)->Unit(benchmark::kMillisecond);
 
@@ -95,7 +97,8 @@ void BM_MakeLensView(benchmark::State& state) {
   const int dpi = static_cast<int>(state.range(0));
   chart::Raster page;
   DrawDefault(page, dpi);
-  for (auto _ : state) benchmark::DoNotOptimize(chart::MakeLensView(page, {dpi, dpi}, 75));
+  chart::UprightRows rows(page);
+  for (auto _ : state) benchmark::DoNotOptimize(chart::MakeLensView(rows, {dpi, dpi}, 75));
 }
 BENCHMARK(BM_MakeLensView)->Arg(1200)->Arg(5080)->Unit(benchmark::kMillisecond);
 

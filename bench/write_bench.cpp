@@ -16,7 +16,6 @@
 #include "drawing/renderer.h"
 #include "files/chart_file.h"
 #include "files/compressed_file.h"
-#include "files/compressed_writer.h"
 #include "drawing/page_rows.h"
 #include "files/turned_rows.h"
 #include "tagwright.h"

@@ -46,7 +46,7 @@
 #include <nlohmann/json.hpp>
 
 #include "drawing/chart_layout.h"
-#include "drawing/preview.h"
+#include "pictures/preview.h"
 #include "drawing/raster.h"
 #include "drawing/renderer.h"
 #include "files/chart_file.h"
@@ -57,13 +57,15 @@
 #include "files/png_file.h"
 #include "files/turned_rows.h"
 #include "job/chart_job.h"
+#include "job/chart_run.h"
 #include "job/chart_plan.h"
 #include "job/chart_report.h"
 #include "job/job_sinks.h"
-#include "measurement/lens_view.h"
+#include "job/page_source.h"
+#include "pictures/lens_view.h"
 #include "measurement/strip_measure.h"
 #include "parameters/chart_parameters.h"
-#include "parameters/errors.h"
+#include "core/errors.h"
 #include "parameters/number_text.h"
 #include "tagwright.h"
 
@@ -459,7 +461,8 @@ void JobPhases(const Input& in, const chart::ChartParameters& p, const chart::Ra
     Require(drawn.Width() == page.Width() && drawn.Height() == page.Height(), "the plan draws another size");
     for (std::int64_t y = 0; y < page.Height(); ++y)
       Require(SameRow(drawn.Row(y), page, y, false), "the plan draws another page");
-    const auto failed = Refusal([&] { chart::WriteOutputs(plan, drawn, sinks); });
+    chart::PageSource drawn_page(drawn);
+    const auto failed = Refusal([&] { chart::WriteOutputs(plan, drawn_page, sinks); });
     // Only memory may run short once the plan has passed: everything else is refused before.
     Require(!failed || *failed == chart::ResourceError::kOutOfMemory || *failed == std::bad_alloc().what(),
             "the job refused to write what it planned");
@@ -472,7 +475,8 @@ void JobPhases(const Input& in, const chart::ChartParameters& p, const chart::Ra
     RequireTiff(MemoryFile(chart_bytes), picture, p.Dpi, tags[static_cast<int>(method)]);
     if (const chart::MemorySink* preview = sinks.Memory(chart::OutputKind::Preview)) {
       // The preview shows the file as written: for lenses across the sheet, turned with it.
-      chart::Raster expected = chart::MakePreview(page, {p.Dpi, p.Dpi});
+      chart::UprightRows rows(page);
+      chart::Raster expected = chart::MakePreview(rows, {p.Dpi, p.Dpi});
       if (horizontal) expected = QuarterTurn(expected);
       const std::vector<std::uint8_t> grey = ReadPng(MemoryFile(preview->Bytes()), expected.Width(), expected.Height());
       for (std::int64_t y = 0; y < expected.Height(); ++y)
@@ -516,7 +520,8 @@ void LensView(const chart::ChartLayout& layout, const chart::Raster& page, chart
     return;
 
   chart::GreyImage raw;
-  Require(Expected([&] { raw = chart::MakeLensView(page, dpi, view_lpi, views); }),
+  chart::UprightRows rows(page);
+  Require(Expected([&] { raw = chart::MakeLensView(rows, dpi, view_lpi, views); }),
           "MakeLensView refused a view its check takes");
   // A view without columns (a sliver of paper) keeps its rows in the size; the picture is empty.
   Require(raw.width == size.width && raw.height == (size.width > 0 ? size.height : 0) &&
@@ -525,7 +530,7 @@ void LensView(const chart::ChartLayout& layout, const chart::Raster& page, chart
   if (laid || lens.Bytes() > static_cast<std::uint64_t>(kLargestPixels)) return;
 
   std::vector<chart::GreyImage> pictures;
-  Require(Expected([&] { pictures = chart::MakeLensViewPictures(page, lens); }),
+  Require(Expected([&] { pictures = chart::MakeLensViewPictures(rows, lens); }),
           "MakeLensViewPictures refused its own layout");
   Require(pictures.size() == static_cast<std::size_t>(lens.pictures), "not as many lens pictures as laid out");
   const bool sheet = form == chart::LensViewForm::Sheet;
@@ -567,7 +572,8 @@ bool Utf8(const std::string& text) {
 void Report(const chart::ChartFieldTexts& texts, const chart::ChartParameters& p, const chart::ChartLayout& layout,
             const chart::Raster& page, bool horizontal) {
   chart::ChartMeasure measure;
-  if (!Expected([&] { measure = chart::MeasureStrips(page, layout); })) return;
+  chart::UprightRows rows(page);
+  if (!Expected([&] { measure = chart::MeasureStrips(rows, layout); })) return;
   Require(measure.strips.size() <= static_cast<std::size_t>(std::max(p.StripCount, 0)),
           "more strips measured than the chart has");
   const chart::ReportFacts facts{texts, p, layout, measure,
@@ -662,7 +668,8 @@ void Chart(const Input& in) {
   if (Expected([&] { size = chart::PreviewSizeFor(page.Width(), page.Height(), {p.Dpi, p.Dpi}); }) &&
       Small(size.width, size.height)) {
     chart::Raster preview;
-    if (Expected([&] { preview = chart::MakePreview(page, {p.Dpi, p.Dpi}); }))
+    chart::UprightRows rows(page);
+    if (Expected([&] { preview = chart::MakePreview(rows, {p.Dpi, p.Dpi}); }))
       Require(preview.Width() == size.width && preview.Height() == size.height,
               "the preview does not have the computed size");
   }

@@ -199,12 +199,12 @@ ENGINE_SOURCES=(
   chart/parameters/orientation.cpp chart/parameters/resolution.cpp
   chart/drawing/raster.cpp chart/drawing/text.cpp chart/drawing/font_config.cpp chart/drawing/corner_stamp.cpp
   chart/drawing/chart_layout.cpp chart/drawing/caption.cpp
-  chart/drawing/renderer.cpp chart/drawing/page_painter.cpp chart/drawing/painted_rows.cpp chart/drawing/preview.cpp
-  chart/files/sink.cpp chart/files/atomic_file.cpp chart/files/buffered_writer.cpp chart/files/chart_file.cpp chart/files/chart_file_pieces.cpp chart/files/turned_rows.cpp
+  chart/drawing/master_stripe.cpp chart/drawing/renderer.cpp chart/drawing/page_painter.cpp chart/drawing/painted_rows.cpp chart/pictures/preview.cpp
+  chart/files/sink.cpp chart/files/atomic_file.cpp chart/files/buffered_writer.cpp chart/files/chart_file.cpp chart/files/chart_file_size.cpp chart/files/file_progress.cpp chart/files/chart_file_pieces.cpp chart/files/turned_rows.cpp
   chart/files/png_file.cpp chart/files/compressed_file.cpp chart/files/compressed_writer.cpp chart/files/gif_file.cpp
   chart/files/picture_size.cpp
-  chart/measurement/strip_measure.cpp chart/measurement/lens_view.cpp
-  chart/job/chart_job.cpp chart/job/chart_plan.cpp chart/job/job_sinks.cpp chart/job/chart_report.cpp chart/job/chart_warnings.cpp
+  chart/measurement/strip_measure.cpp chart/pictures/lens_view.cpp
+  chart/job/chart_run.cpp chart/job/chart_plan.cpp chart/job/job_sinks.cpp chart/job/chart_report.cpp chart/job/chart_warnings.cpp
   chart/job/page_source.cpp
   app/fields.cpp app/render_options.cpp app/command_job.cpp
   web/binding.cpp

@@ -25,11 +25,12 @@
 #include "files/png_file.h"
 #include "files/sink.h"
 #include "job/chart_job.h"
+#include "job/chart_run.h"
 #include "job/chart_plan.h"
 #include "job/job_sinks.h"
 #include "job/page_source.h"
-#include "measurement/lens_view.h"
-#include "parameters/errors.h"
+#include "pictures/lens_view.h"
+#include "core/errors.h"
 #include "render_options.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "drawing/corner_stamp.h"
-#include "parameters/errors.h"
+#include "core/errors.h"
 
 namespace chart {
 namespace {

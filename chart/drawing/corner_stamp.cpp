@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "parameters/errors.h"
+#include "core/errors.h"
 
 namespace chart {
 

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "drawing/corner_stamp.h"
-#include "drawing/renderer.h"
+#include "drawing/master_stripe.h"
 #include "drawing/text.h"
 
 namespace chart {

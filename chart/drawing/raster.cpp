@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "parameters/errors.h"
+#include "core/errors.h"
 
 namespace chart {
 namespace {

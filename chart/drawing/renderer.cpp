@@ -18,16 +18,6 @@ void PaintOrEmpty(Raster& page, Paint&& paint) {
 
 }  // namespace
 
-Raster MakeMasterStripe(const ChartGeometry& g) {
-  Raster master(kMasterStripeWidth, 1);
-  master.Fill();
-  master.brush = Colour::Black;
-  // Only whole cycles that end before the last column get a run.
-  for (std::int64_t start = 0; start + g.CycleLength < kMasterStripeWidth; start += g.CycleLength)
-    master.FillRect({start, 0, start + g.RunLength, 1});
-  return master;
-}
-
 void DrawTestChart(std::int32_t Dpi, std::int32_t StripCount, Raster& PageBitmap,
                    std::int64_t PaperWidth, std::int64_t PaperHeight, std::int64_t CentreLpi,
                    std::int64_t LpiStep, int pixels_per_inch) {

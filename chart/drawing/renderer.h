@@ -9,9 +9,6 @@
 
 namespace chart {
 
-// One row, 300000 columns: a black run of RunLength at the start of every whole cycle.
-Raster MakeMasterStripe(const ChartGeometry& g);
-
 // Sizes the page to the paper at the DPI and draws the whole chart into it. Text sizes are in
 // points, turned into pixels at pixels_per_inch (the display's logical resolution). An error
 // before the page is sized leaves it as it was; one while drawing leaves it empty (0 x 0).

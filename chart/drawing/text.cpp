@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "drawing/font_config.h"
-#include "parameters/errors.h"
+#include "core/errors.h"
 
 namespace chart {
 namespace {

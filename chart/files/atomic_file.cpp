@@ -20,7 +20,7 @@
 #include <utility>
 
 #include "files/ending_signals.h"
-#include "parameters/errors.h"
+#include "core/errors.h"
 
 namespace chart {
 namespace {

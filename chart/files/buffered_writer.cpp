@@ -5,7 +5,7 @@
 #include <new>
 #include <utility>
 
-#include "parameters/errors.h"
+#include "core/errors.h"
 
 namespace chart {
 namespace {

@@ -3,21 +3,40 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <sstream>
+#include <stdexcept>
+#include <utility>
 
-#include "parameters/errors.h"
+#include "core/errors.h"
+#include "tagwright.h"
 
 namespace chart {
 namespace {
 
 // The header of the file checked, for rows of its size.
 std::string CheckedHeader(const PageRows& rows, const ChartFileSize& checked) {
-  RequireRowsOf(rows, checked.Width(), checked.Height());
+  RequireRowsOf(rows, checked);
+  if (!checked.Uncompressed())
+    throw std::invalid_argument("The chart file was checked for a compressed file, which may pass 4 GiB");
   return ChartFileHeader(checked);
 }
 
 }  // namespace
 
-ChartFilePieces::ChartFilePieces(PageRows& rows, const ChartFileSize& checked, const SaveProgress& progress,
+std::string ChartFileHeader(const ChartFileSize& file) {
+  std::stringbuf header(std::ios_base::out);
+  const std::int64_t x = static_cast<std::int64_t>(file.XDpi()) * tagwright::kResolutionDenominator;
+  const std::int64_t y = static_cast<std::int64_t>(file.YDpi()) * tagwright::kResolutionDenominator;
+  try {
+    const auto width = static_cast<std::uint32_t>(file.Width()), height = static_cast<std::uint32_t>(file.Height());
+    stif0(header, tagwright::kBilevel, width, height, x, y);
+  } catch (const tagwright::StreamWriteError&) {
+    throw WriteError("");  // memory that took no more
+  }
+  return std::move(header).str();
+}
+
+ChartFilePieces::ChartFilePieces(PageRows& rows, const ChartFileSize& checked, const FileProgress& progress,
                                  std::size_t piece_bytes)
     : rows_(rows), header_(CheckedHeader(rows, checked)),
       progress_(progress), told_(progress_, rows.Height()), size_(std::max(piece_bytes, header_.size() + rows.RowBytes())),

@@ -10,9 +10,13 @@
 #include <string>
 
 #include "drawing/page_rows.h"
-#include "files/chart_file.h"
+#include "files/chart_file_size.h"
+#include "files/file_progress.h"
 
 namespace chart {
+
+// The file's header as Tagwright writes it, into memory: a pipe cannot go back to offset 0.
+std::string ChartFileHeader(const ChartFileSize& file);
 
 class ChartFilePieces {
 public:
@@ -24,7 +28,7 @@ public:
   // ResourceError "Out of memory" for the piece's buffer. progress hears the rows as WriteChart's.
   // A writer that pays for each piece it takes (a message and a promise in a browser) asks for
   // larger ones.
-  ChartFilePieces(PageRows& rows, const ChartFileSize& checked, const SaveProgress& progress = {},
+  ChartFilePieces(PageRows& rows, const ChartFileSize& checked, const FileProgress& progress = {},
                   std::size_t piece_bytes = kPieceBytes);
 
   // The next bytes of the file: the header and then whole rows, inverted as the file holds them,
@@ -40,7 +44,7 @@ private:
   std::string header_;
   bool header_given_ = false;
   std::int64_t next_row_ = 0;
-  SaveProgress progress_;  // kept here: told_ holds it by reference
+  FileProgress progress_;  // kept here: told_ holds it by reference
   RowProgress told_;
   std::size_t size_ = 0;
   std::unique_ptr<std::uint8_t[]> buffer_;

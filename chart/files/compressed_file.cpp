@@ -18,8 +18,7 @@
 #include <sstream>
 #include <utility>
 
-#include "files/compressed_writer.h"
-#include "parameters/errors.h"
+#include "core/errors.h"
 #include "parameters/extended.h"
 #include "tagwright.h"
 
@@ -186,15 +185,6 @@ Compression ParseCompression(std::string_view text) {
                    ChartError::Kind::UnknownWord);
 }
 
-CompressedChartSize CheckCompressedChart(std::int64_t width, std::int64_t height, const Resolution& dpi,
-                                         Orientation orientation) {
-  CheckChartFile(std::min<std::int64_t>(width, 1), std::min<std::int64_t>(height, 1), dpi, orientation);
-  if (static_cast<std::uint64_t>(width) > kClassicLimit || static_cast<std::uint64_t>(height) > kClassicLimit)
-    throw FileError("The chart is too large for a TIFF file: a side passes 4294967295 pixels",
-                    FileError::Kind::TiffSideTooLarge);
-  return {width, height, dpi, orientation};
-}
-
 bool NeedsBigTiff(std::int64_t width, std::int64_t height) {
   if (width <= 0 || height <= 0) return false;
   const unsigned __int128 raw = static_cast<unsigned __int128>(RowBytesOf(width)) * static_cast<std::uint64_t>(height);
@@ -208,7 +198,7 @@ namespace {
 
 // The job as the module takes it, and its outcome as this system's errors.
 void WriteThroughModule(int threads, int fd, const std::string& path_for_messages, PageRows& rows,
-                        const CompressedChartSize& file, Compression method, const SaveProgress& progress) {
+                        const ChartFileSize& file, Compression method, const FileProgress& progress) {
   const PitchgridTiffWrite write = ModuleEntry();
 
   const Stamp stamp = TagwrightStamp();
@@ -242,8 +232,8 @@ void WriteThroughModule(int threads, int fd, const std::string& path_for_message
 }
 
 void WriteChecked(int threads, Sink& sink, const std::string& path_for_messages, PageRows& rows,
-                  const CompressedChartSize& file, Compression method, const SaveProgress& progress) {
-  RequireRowsOf(rows, file.Width(), file.Height());
+                  const ChartFileSize& file, Compression method, const FileProgress& progress) {
+  RequireRowsOf(rows, file);
   try {
     WriteThroughModule(threads, sink.SeekableDescriptor(), path_for_messages, rows, file, method, progress);
   } catch (const std::bad_alloc&) {
@@ -255,18 +245,18 @@ void WriteChecked(int threads, Sink& sink, const std::string& path_for_messages,
 
 void WriteCompressedChartOn(int threads, Sink& sink, const std::string& path_for_messages, PageRows& rows,
                             const Resolution& dpi, Orientation orientation, Compression method,
-                            const SaveProgress& progress) {
-  const CompressedChartSize file = CheckCompressedChart(rows.Width(), rows.Height(), dpi, orientation);
+                            const FileProgress& progress) {
+  const ChartFileSize file = CheckCompressedChart(rows.Width(), rows.Height(), dpi, orientation);
   WriteChecked(threads, sink, path_for_messages, rows, file, method, progress);
 }
 
 void WriteCompressedChart(Sink& sink, const std::string& path_for_messages, PageRows& rows,
-                          const CompressedChartSize& file, Compression method, const SaveProgress& progress) {
+                          const ChartFileSize& file, Compression method, const FileProgress& progress) {
   WriteChecked(-1, sink, path_for_messages, rows, file, method, progress);
 }
 
 void WriteCompressedChart(Sink& sink, const std::string& path_for_messages, PageRows& rows, const Resolution& dpi,
-                          Orientation orientation, Compression method, const SaveProgress& progress) {
+                          Orientation orientation, Compression method, const FileProgress& progress) {
   WriteCompressedChartOn(-1, sink, path_for_messages, rows, dpi, orientation, method, progress);
 }
 

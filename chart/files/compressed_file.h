@@ -7,9 +7,11 @@
 #include <string>
 #include <string_view>
 
-#include "files/chart_file.h"
+#include "files/chart_file_size.h"
+#include "files/file_progress.h"
 #include "drawing/page_rows.h"
 #include "files/sink.h"
+#include "files/tiff_module.h"
 
 namespace chart {
 
@@ -23,30 +25,6 @@ void LoadTiffModule();
 // "none", "deflate", "lzw", "packbits" or "g4", exactly so; raises ChartError naming the text and
 // the words allowed.
 Compression ParseCompression(std::string_view text);
-
-// A compressed chart file's size and resolution that passed CheckCompressedChart: only the check
-// makes one, so the writer that takes it writes without checking again.
-class CompressedChartSize {
-public:
-  std::int64_t Width() const { return width_; }
-  std::int64_t Height() const { return height_; }
-  std::int32_t XDpi() const { return FileXDpi(dpi_, orientation_); }
-  std::int32_t YDpi() const { return FileYDpi(dpi_, orientation_); }
-
-private:
-  CompressedChartSize(std::int64_t width, std::int64_t height, const Resolution& dpi, Orientation orientation)
-      : width_(width), height_(height), dpi_(dpi), orientation_(orientation) {}
-  friend CompressedChartSize CheckCompressedChart(std::int64_t width, std::int64_t height, const Resolution& dpi,
-                                                  Orientation orientation);
-  std::int64_t width_, height_;
-  Resolution dpi_;
-  Orientation orientation_;
-};
-
-// The refusals of the uncompressed file but its 4 GiB limit, which a compressed file can pass:
-// FileError for no pixels, a side past 2^32 - 1 pixels or a DPI the resolution cannot carry.
-CompressedChartSize CheckCompressedChart(std::int64_t width, std::int64_t height, const Resolution& dpi,
-                                         Orientation orientation);
 
 // Whether a width x height chart needs BigTIFF's 64-bit offsets: its raw pixel data, with room
 // for the directory, the strip tables and a compressor's growth on a page that does not compress,
@@ -63,11 +41,27 @@ bool NeedsBigTiff(std::int64_t width, std::int64_t height);
 // naming the module when it cannot be loaded. Strips are encoded on every core. Nothing of
 // libtiff reaches standard error.
 void WriteCompressedChart(Sink& sink, const std::string& path_for_messages, PageRows& rows,
-                          const CompressedChartSize& file, Compression method, const SaveProgress& progress = {});
+                          const ChartFileSize& file, Compression method, const FileProgress& progress = {});
 // The same at the page's resolution, its rows as drawn or turned for lenses across the sheet,
 // raising the errors of CheckCompressedChart (a chart no TIFF file can hold) before writing
 // anything.
 void WriteCompressedChart(Sink& sink, const std::string& path_for_messages, PageRows& rows, const Resolution& dpi,
-                          Orientation orientation, Compression method, const SaveProgress& progress = {});
+                          Orientation orientation, Compression method, const FileProgress& progress = {});
+
+// Where the module lies: found from the running program's own absolute path (self, the system's
+// link to it), the same in the installed tree and in the build tree, which keeps it beside the
+// programs' folders as the install does; where that link cannot be read, the absolute path the
+// build installs it in.
+std::string TiffModulePath(const char* self = "/proc/self/exe");
+
+// The module's entry; raises FileError (Kind::TiffModule) naming the module when it is not a
+// regular file, is truncated or damaged, or cannot be loaded.
+PitchgridTiffWrite LoadTiffModule(const std::string& path);
+
+// WriteCompressedChart with threads encoding threads besides the caller's (below 0: one a core
+// counting the caller's, as WriteCompressedChart has them), for measuring what each thread brings.
+void WriteCompressedChartOn(int threads, Sink& sink, const std::string& path_for_messages, PageRows& rows,
+                            const Resolution& dpi, Orientation orientation, Compression method,
+                            const FileProgress& progress = {});
 
 }  // namespace chart

@@ -2,7 +2,7 @@
 // whole, by one of several encoders that each own a TIFF kept in memory (libtiff's handles are not
 // shared between threads), and the caller's thread writes the encoded strips into the file in
 // order, raw, so the file holds the same strips and tags as one encoded row by row.
-#include "files/compressed_writer.h"
+#include "files/tiff_module.h"
 
 #include <sys/stat.h>
 #include <tiffio.h>

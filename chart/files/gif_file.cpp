@@ -9,7 +9,7 @@
 
 #include "files/buffered_writer.h"
 #include "files/picture_size.h"
-#include "parameters/errors.h"
+#include "core/errors.h"
 
 namespace chart {
 namespace {

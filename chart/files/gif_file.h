@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "drawing/grey_image.h"
+#include "pictures/grey_image.h"
 #include "files/sink.h"
 
 namespace chart {

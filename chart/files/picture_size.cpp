@@ -1,6 +1,6 @@
 #include "files/picture_size.h"
 
-#include "parameters/errors.h"
+#include "core/errors.h"
 
 namespace chart {
 

@@ -6,10 +6,9 @@
 #include <functional>
 #include <memory>
 
-#include "drawing/preview.h"
 #include "files/buffered_writer.h"
 #include "files/picture_size.h"
-#include "parameters/errors.h"
+#include "core/errors.h"
 
 namespace chart {
 namespace {

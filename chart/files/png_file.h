@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "drawing/grey_image.h"
+#include "pictures/grey_image.h"
 #include "drawing/raster.h"
 #include "files/sink.h"
 

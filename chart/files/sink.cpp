@@ -11,7 +11,7 @@
 #include <cstring>
 #include <utility>
 
-#include "parameters/errors.h"
+#include "core/errors.h"
 
 namespace chart {
 namespace {

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "files/quiet_thread.h"
-#include "parameters/buffer.h"
+#include "core/buffer.h"
 
 namespace chart {
 namespace {

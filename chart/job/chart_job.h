@@ -1,19 +1,14 @@
-// A chart job: the chart drawn once from its parameters and written to every output asked for,
-// all refusals made before any file is touched, the files taking their places together. It runs
-// in phases that a front end may take one by one: the plan (PlanChart, every check and the one
-// layout), the page drawn (DrawChart) or painted band by band as each output reads it
-// (PageSource), each output written into its sink (JobSinks, WriteOutputs) and the commit of
-// every file together (CommitOutputs), or the abort.
+// A chart job: what is asked for (the parameters as drawn, the orientation, the compression and
+// every output with its target), what a job tells of itself (JobSummary, JobStage) and its own
+// refusals (JobError). The phases that carry it out are in chart_run.
 #pragma once
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include "drawing/caption.h"
@@ -63,15 +58,20 @@ struct ChartJob {
   std::int32_t along_dpi = 0;
 };
 
-// The chart file's size and resolution as checked for the job's file (CheckChartFileOf),
-// uncompressed or compressed: the writer takes it as it is.
-using CheckedChartFile = std::variant<ChartFileSize, CompressedChartSize>;
-
 // The job's outputs with their targets, in the order of OutputKind.
-std::vector<std::pair<OutputKind, const OutputTarget*>> OutputsOf(const ChartJob& job);
+inline std::vector<std::pair<OutputKind, const OutputTarget*>> OutputsOf(const ChartJob& job) {
+  std::vector<std::pair<OutputKind, const OutputTarget*>> outputs{{OutputKind::Chart, &job.chart}};
+  if (job.preview) outputs.emplace_back(OutputKind::Preview, &*job.preview);
+  if (job.view) outputs.emplace_back(OutputKind::View, &*job.view);
+  if (job.report) outputs.emplace_back(OutputKind::Report, &*job.report);
+  return outputs;
+}
 
 // The page's resolution across and along the lenses.
-Resolution ResolutionOf(const ChartJob& job);
+inline Resolution ResolutionOf(const ChartJob& job) {
+  const std::int32_t across = job.parameters.Dpi;
+  return {across, job.along_dpi != 0 ? job.along_dpi : across};
+}
 
 // What a job did, for its summary.
 struct JobSummary {
@@ -120,52 +120,5 @@ private:
   Kind kind_;
   OutputKind output_, other_;
 };
-
-struct ChartPlan;
-class JobSinks;
-class Raster;
-class PageSource;
-class Sink;
-
-// Writes the plan's drawn page into the chart's sink, measures it (every job warns, report or
-// not), and writes the preview, the lens view and the report into theirs; commits nothing.
-// Raises the writers' errors.
-JobSummary WriteOutputs(const ChartPlan& plan, const Raster& page, JobSinks& sinks, const JobProgress& progress = {});
-// The same with the page read from source: from the plan's layout, band by band, the page is
-// never held whole.
-JobSummary WriteOutputs(const ChartPlan& plan, PageSource& source, JobSinks& sinks, const JobProgress& progress = {});
-
-// Writes the page read from page into sink as the job's chart file of the size checked (upright
-// or turned, through Tagwright's header or libtiff, as the job says); a write error that names no
-// file names the chart's. Raises the chart writers' errors.
-void WriteChartOutput(const ChartJob& job, const CheckedChartFile& file, PageSource& page, Sink& sink,
-                      const SaveProgress& progress = {});
-
-// The plan's lens view (its job has one) written into sink, from the few rows it reads of page:
-// its panels in one picture or its frames as an animation, as the plan laid it out.
-void WriteLensViewOutput(const ChartPlan& plan, PageSource& page, Sink& sink);
-
-// The rows the chart file holds, read from page: upright, or turned for lenses across the sheet.
-std::unique_ptr<PageRows> FileRowsOf(const ChartJob& job, PageSource& page);
-
-// The chart file alone, for a front end that holds its page (the window's Save): the file's
-// refusals (CheckChartFileOf) before anything is made, then the job's sinks, its chart written as
-// WriteOutputs writes it, and the commit. On any error no destination has changed.
-void SaveChart(const ChartJob& job, const Raster& page, const SaveProgress& progress = {});
-
-// The files take their places together (see JobSinks::Commit), and progress hears it
-// (Committed) while the ending signals are still held back.
-void CommitOutputs(JobSinks& sinks, const JobProgress& progress, const JobSummary& summary);
-
-// The phases in order: PlanChart, JobSinks, WriteOutputs from bands of the page (PageSource of
-// the plan's layout), CommitOutputs.
-// Checks everything that can be refused (the geometry, strip LPIs of 0 or below, the chart text, the file layout, every
-// path, the pictures' sizes and the memory the bands and pictures need together), loads the TIFF
-// module for a compressed chart and creates the temporary files (all before the stage Checked, so
-// a path the system refuses to create is refused before anything is told), draws the page once,
-// writes every file and commits them together. Raises the engine's errors and JobError; on any
-// error no destination has changed and no temporary file is left. Messages use the files' names;
-// progress may be empty.
-JobSummary RunChartJob(const ChartJob& job, const JobProgress& progress = {});
 
 }  // namespace chart

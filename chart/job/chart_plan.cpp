@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "drawing/preview.h"
+#include "pictures/preview.h"
 #include "drawing/renderer.h"
 #include "files/atomic_file.h"
 #include "files/chart_file.h"
@@ -18,7 +18,7 @@
 #include "drawing/caption.h"
 #include "job/chart_warnings.h"
 #include "job/page_source.h"
-#include "parameters/errors.h"
+#include "core/errors.h"
 
 namespace chart {
 namespace {
@@ -31,7 +31,7 @@ bool ToStandardOutput(const OutputTarget& file) { return !file.in_memory && file
 // pixels among them, before anything is printed or created. Such entries may also be ones the
 // layout refuses (a DPI of 0); its error comes first, as ever, and laying out costs little. What
 // lays out also paints, so nothing need be drawn to find it.
-CheckedChartFile CheckChartFileFor(const ChartJob& job, const ChartBasis& basis) {
+ChartFileSize CheckChartFileFor(const ChartJob& job, const ChartBasis& basis) {
   const ChartGeometry& g = basis.geometry;
   if (g.PageWidth <= 0 || g.PageHeight <= 0) (void)LayOutFromBasis(basis);
   return CheckChartFileOf(job, g.PageWidth, g.PageHeight);
@@ -159,7 +159,7 @@ ChartPlan PlanChart(const ChartJob& job) {
   CheckStripLpis(p);
   CheckChartText(r, job.pixels_per_inch);
   const ChartGeometry& g = basis.geometry;
-  CheckedChartFile chart_file = CheckChartFileFor(job, basis);
+  ChartFileSize chart_file = CheckChartFileFor(job, basis);
   if (job.compression != Compression::None && ToStandardOutput(job.chart))
     throw JobError(JobError::Kind::CompressedToStandardOutput, "A compressed chart cannot go to standard output",
                    OutputKind::Chart, OutputKind::Chart);
@@ -175,7 +175,7 @@ ChartPlan PlanChart(const ChartJob& job) {
   return plan;
 }
 
-CheckedChartFile CheckChartFileOf(const ChartJob& job, std::int64_t width, std::int64_t height) {
+ChartFileSize CheckChartFileOf(const ChartJob& job, std::int64_t width, std::int64_t height) {
   // Lenses across the sheet: the file holds the page turned, its rows the page's columns.
   if (job.orientation == Orientation::Horizontal) std::swap(width, height);
   if (job.compression == Compression::None) return CheckChartFile(width, height, ResolutionOf(job), job.orientation);

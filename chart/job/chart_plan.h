@@ -9,7 +9,7 @@
 #include "drawing/chart_layout.h"
 #include "drawing/raster.h"
 #include "job/chart_job.h"
-#include "measurement/lens_view.h"
+#include "pictures/lens_view.h"
 #include "parameters/chart_parameters.h"
 
 namespace chart {
@@ -20,7 +20,7 @@ struct ChartPlan {
   // The one layout: the page is painted from it, the lens view is laid out on it, and the report
   // measures and prints it.
   ChartLayout layout;
-  CheckedChartFile chart_file;  // the file's size, turned as it is written
+  ChartFileSize chart_file;  // the file's size, turned as it is written
   std::optional<LensViewLayout> lens;          // where the job has a view
   std::optional<std::string> caption_warning;  // the caption shortened or left out
   LpiRange range;                              // of the strips on the paper
@@ -37,7 +37,7 @@ ChartPlan PlanChart(const ChartJob& job);
 // The chart file's own refusals for a page of width x height pixels, turned as the job writes it
 // and at the job's resolution: those of CheckChartFile, or of CheckCompressedChart for a
 // compressed chart.
-CheckedChartFile CheckChartFileOf(const ChartJob& job, std::int64_t width, std::int64_t height);
+ChartFileSize CheckChartFileOf(const ChartJob& job, std::int64_t width, std::int64_t height);
 
 // The page of the plan. Raises ResourceError for a page memory cannot hold.
 Raster DrawChart(const ChartPlan& plan);

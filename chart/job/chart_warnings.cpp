@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "parameters/errors.h"
+#include "core/errors.h"
 #include "parameters/number_text.h"
 
 namespace chart {

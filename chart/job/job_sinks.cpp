@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-#include "parameters/errors.h"
+#include "core/errors.h"
 
 
 namespace chart {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "parameters/errors.h"
+#include "core/errors.h"
 
 namespace chart {
 namespace {
@@ -119,11 +119,6 @@ StripMeasure MeasureStrip(PageRows& page, const ChartLayout& layout, std::int32_
 }
 
 }  // namespace
-
-ChartMeasure MeasureStrips(const Raster& page, const ChartLayout& layout) {
-  UprightRows rows(page);
-  return MeasureStrips(rows, layout);
-}
 
 ChartMeasure MeasureStrips(PageRows& page, const ChartLayout& layout) {
   const ChartParameters& p = layout.parameters;

@@ -39,9 +39,8 @@ constexpr std::int32_t kMaxListedStrips = 65536;
 // and the LPI is the resolution across the lenses / slope. Runs that touch a strip end, or touch
 // or lie beside anything the layout paints over the grating (inch rules, text cells, corner
 // stamps, the reference band), are left out. Raises ChartError for a DPI of 0 or less either way
-// and for a page of another size than the layout's.
-ChartMeasure MeasureStrips(const Raster& page, const ChartLayout& layout);
-// The same from the page's rows: each strip's middle row is read once, top to bottom.
+// and for a page of another size than the layout's. Each strip's middle row is read once, top to
+// bottom.
 ChartMeasure MeasureStrips(PageRows& page, const ChartLayout& layout);
 
 }  // namespace chart

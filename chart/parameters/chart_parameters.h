@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "parameters/errors.h"
+#include "core/errors.h"
 #include "parameters/extended.h"
 
 namespace chart {

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "parameters/errors.h"
+#include "core/errors.h"
 
 namespace chart {
 namespace {

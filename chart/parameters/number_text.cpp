@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "parameters/errors.h"
+#include "core/errors.h"
 
 namespace chart {
 namespace {

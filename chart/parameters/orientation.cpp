@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "parameters/errors.h"
+#include "core/errors.h"
 
 namespace chart {
 

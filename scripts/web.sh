@@ -190,77 +190,17 @@ make_font() {
   cp /usr/share/doc/fonts-wqy-zenhei/copyright "$OUT/fonts-wqy-zenhei.copyright"
 }
 
-# --- The program ---------------------------------------------------------------------------------
+# --- The program and the page --------------------------------------------------------------------
 
-PAGE=$OUT/page
-ENGINE_SOURCES=(
-  tagwright/tagwright.cpp
-  chart/parameters/extended.cpp chart/parameters/number_text.cpp chart/parameters/chart_parameters.cpp
-  chart/parameters/orientation.cpp chart/parameters/resolution.cpp
-  chart/drawing/raster.cpp chart/drawing/text.cpp chart/drawing/font_config.cpp chart/drawing/corner_stamp.cpp
-  chart/drawing/chart_layout.cpp chart/drawing/caption.cpp
-  chart/drawing/master_stripe.cpp chart/drawing/renderer.cpp chart/drawing/page_painter.cpp chart/drawing/painted_rows.cpp chart/pictures/preview.cpp
-  chart/files/sink.cpp chart/files/atomic_file.cpp chart/files/buffered_writer.cpp chart/files/chart_file.cpp chart/files/chart_file_size.cpp chart/files/file_progress.cpp chart/files/chart_file_pieces.cpp chart/files/turned_rows.cpp
-  chart/files/png_file.cpp chart/files/compressed_file.cpp chart/files/compressed_writer.cpp chart/files/gif_file.cpp
-  chart/files/picture_size.cpp
-  chart/measurement/strip_measure.cpp chart/pictures/lens_view.cpp
-  chart/job/chart_run.cpp chart/job/chart_plan.cpp chart/job/job_sinks.cpp chart/job/chart_report.cpp chart/job/chart_warnings.cpp
-  chart/job/page_source.cpp
-  app/fields.cpp app/render_options.cpp app/command_job.cpp
-  web/binding.cpp
-)
-
-# A ninja file, so that only what changed is compiled again.
-write_ninja() {
-  local version
-  version=$(sed -n 's/^project(Pitchgrid VERSION \([0-9.]*\).*/\1/p' "$ROOT/CMakeLists.txt")
-  mkdir -p "$PAGE/generated" "$PAGE/include"
-  sed "s/@PROJECT_VERSION@/$version/" "$ROOT/app/version.h.in" > "$PAGE/generated/version.h.new"
-  cmp -s "$PAGE/generated/version.h.new" "$PAGE/generated/version.h" || mv "$PAGE/generated/version.h.new" "$PAGE/generated/version.h"
-  # The header-only libraries of the native build, without the rest of the system's headers.
-  ln -sfn /usr/include/CLI "$PAGE/include/CLI"
-  ln -sfn /usr/include/nlohmann "$PAGE/include/nlohmann"
-  cmake -DINPUT="$ROOT/resources/corner_stamp.pbm" -DOUTPUT="$PAGE/corner_stamp_data.cpp.new" \
-    -DSYMBOL=kCornerStampPbm -DNAMESPACE=chart -P "$ROOT/cmake/embed.cmake"
-  cmp -s "$PAGE/corner_stamp_data.cpp.new" "$PAGE/corner_stamp_data.cpp" || mv "$PAGE/corner_stamp_data.cpp.new" "$PAGE/corner_stamp_data.cpp"
-  local objects=() s o
-  {
-    echo "cxxflags = -O2 -std=c++20 -fexceptions -Wall -Wextra -DPITCHGRID_WITHOUT_FONTCONFIG -DPITCHGRID_TIFF_LINKED" \
-      "-DPITCHGRID_TIFF_MODULE='\"\"' -DPITCHGRID_TIFF_MODULE_INSTALLED='\"\"' -I$ROOT/chart -I$ROOT/app -I$ROOT/tagwright -I$PAGE/generated" \
-      "-I$PAGE/include -I$PREFIX/include -I$PREFIX/include/freetype2"
-    echo "rule cxx"
-    echo "  command = em++ \$cxxflags -MMD -MF \$out.d -c \$in -o \$out"
-    echo "  depfile = \$out.d"
-    echo "  deps = gcc"
-    echo "  description = em++ \$in"
-    echo "rule link"
-    echo "  command = em++ \$in -o \$out \$linkflags"
-    echo "  description = Linking \$out"
-    for s in "${ENGINE_SOURCES[@]}" "$PAGE/corner_stamp_data.cpp"; do
-      o=obj/$(basename "${s%.cpp}").o
-      [[ $s == /* ]] || s=$ROOT/$s
-      echo "build $o: cxx $s"
-      objects+=("$o")
-    done
-    echo "build pitchgrid-engine.js | pitchgrid-engine.wasm: link ${objects[*]} $PREFIX/lib/libtiff.a $PREFIX/lib/libdeflate.a" \
-      "$PREFIX/lib/libfreetype.a $PREFIX/lib/libpng.a $PREFIX/lib/libgif.a $PREFIX/lib/libz.a | $FONT"
-    echo "  linkflags = -O2 -fexceptions -sENVIRONMENT=worker -sALLOW_MEMORY_GROWTH=1" \
-      "-sMAXIMUM_MEMORY=4GB -sEXIT_RUNTIME=0" \
-      "-sEXPORTED_FUNCTIONS=_pitchgrid_create,_pitchgrid_fields,_pitchgrid_use_font,_pitchgrid_stream_begin,_pitchgrid_stream_next,_pitchgrid_picture,_pitchgrid_grey_png" \
-      "-sEXPORTED_RUNTIME_METHODS=ccall,UTF8ToString --embed-file $FONT@/font/chart-font.ttf"
-  } > "$PAGE/build.ninja.new"
-  cmp -s "$PAGE/build.ninja.new" "$PAGE/build.ninja" || mv "$PAGE/build.ninja.new" "$PAGE/build.ninja"
-}
-
+# The project's own CMake, through Emscripten's toolchain: the engine's targets, the binding (its
+# exports listed in web/exports.txt) and the page, one file that holds the page's script, the
+# worker's (the engine's script with its font inside) as text that the page starts from memory,
+# since a page opened from disk may not load scripts, and the engine's WebAssembly, which the page
+# compiles once for all its workers.
 make_font
-write_ninja
 echo "Compiling the engine for WebAssembly"
-ninja -C "$PAGE" -j "$jobs"
-
-# --- The page ------------------------------------------------------------------------------------
-
-# One file: the page's script, the worker's (the engine's script with its font inside) as text
-# that the page starts from memory, since a page opened from disk may not load scripts, and the
-# engine's WebAssembly, which the page compiles once for all its workers.
-python3 "$ROOT/web/make_page.py" "$ROOT/web" "$PAGE/pitchgrid-engine.js" "$PAGE/pitchgrid-engine.wasm" "$OUT/pitchgrid.html"
+emcmake cmake -S "$ROOT" -B "$OUT/cmake" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_PREFIX_PATH="$PREFIX" -DCMAKE_FIND_ROOT_PATH="$PREFIX" -DCMAKE_CROSSCOMPILING_EMULATOR=/usr/bin/node \
+  -DPITCHGRID_WEB_FONT="$FONT" -DPITCHGRID_PAGE="$OUT/pitchgrid.html" >"$OUT/cmake.log"
+cmake --build "$OUT/cmake" -j "$jobs"
 echo "$OUT/pitchgrid.html: $(stat -c %s "$OUT/pitchgrid.html") bytes"

@@ -14,7 +14,6 @@
 #include <new>
 #include <string>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include "command_job.h"
@@ -179,7 +178,7 @@ constexpr std::size_t kStreamPieceBytes = std::size_t{4} << 20;
 struct Stream {
   explicit Stream(const chart::ChartJob& job)
       : plan(chart::PlanChart(job)), page(plan.layout), rows(chart::FileRowsOf(plan.job, page)),
-        pieces(*rows, std::get<chart::ChartFileSize>(plan.chart_file), [](int percent) { EM_ASM({ Module.onProgress($0); }, percent); },
+        pieces(*rows, plan.chart_file, [](int percent) { EM_ASM({ Module.onProgress($0); }, percent); },
                kStreamPieceBytes) {}
   chart::ChartPlan plan;
   chart::PageSource page;

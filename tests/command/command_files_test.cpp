@@ -436,7 +436,7 @@ TEST_F(RenderCommand, CaptionOnTheSheet) {
        "2880x1440 DPI · 75 LPI ± 0.1 per strip · strips 0.5 cm · 8 x 29 cm · vertical", 56},
       {{"--caption", "--label-every-strip", "--dpi", "600", "--strip-height", "0.2"},
        "600 DPI · 75 LPI ± 0.1 per strip · strips 0.2 cm · 21 x 29 cm · vertical · 2026-12-13 · Pitchgrid " + version,
-       142},
+       141},  // the bottom label, moved clear of its stamp, takes the caption's first place
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = c.args;

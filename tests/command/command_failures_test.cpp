@@ -141,11 +141,16 @@ TEST_F(RenderCommand, ASignalWhileTheFilesTakeTheirPlacesIsLetGo) {
   GTEST_SKIP() << "the address sanitizer's runtime must be loaded before any other library";
 #endif
   const std::string log = dir_.string() + ".signals";
+  // The face found is kept in a cache of the test's own, written once before: a cache the runs
+  // wrote themselves would take its place by a rename too.
+  const std::string cache = "XDG_CACHE_HOME='" + dir_.string() + ".cache' ";
+  ASSERT_EQ(Run({"--dpi", "10", "-o", "prime.tiff"}, cache).status, 0);
+  fs::remove(dir_ / "prime.tiff");
   for (int signal : {SIGINT, SIGTERM, SIGUSR1, SIGRTMIN}) {
     std::ofstream(Abs("chart.tiff")) << "old";
     fs::remove(log);
     const Result r = Run({"--dpi", "50", "-o", "chart.tiff", "--preview", "p.png", "--report", "r.json"},
-                         "LD_PRELOAD='" RENAME_SIGNAL_SHIM "' PITCHGRID_SIGNAL_LOG='" + log +
+                         cache + "LD_PRELOAD='" RENAME_SIGNAL_SHIM "' PITCHGRID_SIGNAL_LOG='" + log +
                              "' PITCHGRID_SIGNAL_ON_RENAME=" + std::to_string(signal));
     std::ifstream sent(log);
     const std::string held = "signal " + std::to_string(signal) + " held\n";
@@ -157,6 +162,7 @@ TEST_F(RenderCommand, ASignalWhileTheFilesTakeTheirPlacesIsLetGo) {
     EXPECT_EQ(fs::file_size(dir_ / "chart.tiff"), kHeader + 571u * 52u) << signal;
     for (const char* name : {"chart.tiff", "p.png", "r.json"}) fs::remove(dir_ / name);
   }
+  fs::remove_all(dir_.string() + ".cache");
 }
 
 // The TIFF module comes from the program's own install tree, and is checked before any file is

@@ -59,7 +59,7 @@ Stamp TagwrightStamp() {
   } catch (const StreamWriteError&) {
     throw WriteError("");  // memory that took no more
   }
-  const std::string bytes = header.str();
+  const std::string bytes = WithChartDate(header.str());
   return {bytes.substr(SoftwareOffset(kBilevel), kSoftwareLength),
           bytes.substr(DateTimeOffset(kBilevel), kDateTimeLength)};
 }

@@ -2,6 +2,7 @@
 // with its values escaped, success once the files are in place whatever becomes of the summary,
 // the files on the disk before they take their places, and a date that SOURCE_DATE_EPOCH fixes.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -137,9 +138,19 @@ TEST_F(RenderTrust, ASummaryThatCannotBePrintedAfterTheCommitIsNoFailure) {
     ::_exit(98);
   }
   ::close(out[1]);
+  ::fcntl(out[0], F_SETFL, O_NONBLOCK);
+  // A rename before the range (the font face kept for the next start) is let pass; at the first
+  // once the range is out, the files are taking their places, and the reader goes.
   int status = 0, stops = 0;
+  std::string range;
   while (::waitpid(pid, &status, WUNTRACED) == pid && WIFSTOPPED(status)) {
-    if (stops++ == 0) ::close(out[0]);  // the reader goes while the files take their places
+    char buffer[256];
+    for (ssize_t n; out[0] >= 0 && (n = ::read(out[0], buffer, sizeof buffer)) > 0;) range.append(buffer, n);
+    if (out[0] >= 0 && range.find('\n') != std::string::npos) {
+      ::close(out[0]);
+      out[0] = -1;
+    }
+    if (out[0] < 0) ++stops;
     ::kill(pid, SIGCONT);
   }
   const std::string told = Read(err);
@@ -173,7 +184,7 @@ TEST_F(RenderTrust, FilesReachTheDiskBeforeTheyTakeTheirPlaces) {
   for (std::string line; std::getline(lines, line);) {
     const std::size_t space = line.find(' ');
     const std::string what = line.substr(0, space), rest = line.substr(space + 1);
-    if (what == "fdatasync") {
+    if (what == "fdatasync" && rest.rfind(folder + "/", 0) == 0) {
       EXPECT_TRUE(renamed.empty()) << "a file flushed after a rename: " << line;
       flushed.push_back(rest);
     } else if (what == "rename") {

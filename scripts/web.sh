@@ -207,7 +207,7 @@ ENGINE_SOURCES=(
   chart/job/chart_job.cpp chart/job/chart_plan.cpp chart/job/job_sinks.cpp chart/job/chart_report.cpp chart/job/chart_warnings.cpp
   chart/job/page_source.cpp
   app/fields.cpp app/render_options.cpp app/command_job.cpp
-  web/binding.cpp
+  web/binding.cpp web/page_refusal.cpp
 )
 
 # A ninja file, so that only what changed is compiled again.

@@ -102,9 +102,9 @@ void WriteLensViews(const chart::ChartPlan& plan, chart::PageSource& page) {
   for (const chart::GreyImage& panels : chart::MakeLensViewPictures(views, sheet)) KeepPixels("panels", panels);
 }
 
-// Which of a Create's files one call makes: the page makes the lens view in a second worker,
-// beside the others, since it takes about as long as they do together.
-enum class Part { WithoutView = 0, ViewOnly = 1 };
+// Which of a Create's files one call makes: the page makes the lens view and the preview in a
+// second worker, beside the chart and its report, which with the measurement take about as long.
+enum class Part { ChartAndReport = 0, Pictures = 1 };
 
 // The job's phases with every file of the part kept in memory: the lens view is left out of the
 // outputs written as the command writes them and made here in both of the page's forms.
@@ -130,18 +130,26 @@ chart::JobSummary RunInMemory(chart::ChartJob job, Part part, std::uint64_t larg
   chart::JobSummary summary;
   summary.range = plan.range;
   chart::PageSource page(plan.layout);
-  if (part != Part::ViewOnly) {
+  if (part != Part::Pictures) {
     chart::ChartJob without_view = plan.job;
     without_view.view.reset();
+    without_view.preview.reset();
     chart::JobSinks sinks(without_view);
+    if (chart::MemorySink* chart = sinks.Memory(chart::OutputKind::Chart); chart && job.compression == chart::Compression::None)
+      chart->Reserve(ChartFileBytes(plan));
     Progress(chart::JobStage::Checked, 0, summary);
     summary = chart::WriteOutputs(plan, page, sinks, Progress);
-    const std::pair<chart::OutputKind, const char*> named[] = {
-        {chart::OutputKind::Chart, "chart"}, {chart::OutputKind::Preview, "preview"}, {chart::OutputKind::Report, "report"}};
+    const std::pair<chart::OutputKind, const char*> named[] = {{chart::OutputKind::Chart, "chart"},
+                                                               {chart::OutputKind::Report, "report"}};
     for (const auto& [output, name] : named)
       if (chart::MemorySink* memory = sinks.Memory(output)) Keep(name, memory->Take());
   }
-  if (part == Part::ViewOnly && plan.job.view && plan.lens) WriteLensViews(plan, page);
+  if (part == Part::Pictures && plan.job.preview) {
+    chart::MemorySink preview;
+    chart::WritePreviewOutput(plan.job, page, preview);
+    Keep("preview", preview.Take());
+  }
+  if (part == Part::Pictures && plan.job.view && plan.lens) WriteLensViews(plan, page);
   const bool horizontal = job.orientation == chart::Orientation::Horizontal;
   summary.file_width = horizontal ? page.Height() : page.Width();
   summary.file_height = horizontal ? page.Width() : page.Height();

@@ -183,8 +183,8 @@
     showProgress(0);
     $("status").textContent = text("drawing");
     var changes = entriesChanged;
-    // The lens view, which takes about as long as the other files together, is made beside them
-    // in a worker of its own.
+    // The preview and the lens view, which take about as long as the chart, its measurement and
+    // its report together, are made beside them in a worker of their own.
     var parts = [null, null];
     var arrived = function (part, message) {
       if (job !== pair[0]) return;  // the job already ended: cancelled, or the other part refused

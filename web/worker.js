@@ -37,7 +37,7 @@ function call(name, request) {
 
 function heap() { return Module.HEAPU8 || HEAPU8; }
 
-// The engine's answer for Create's files of the part: 0 every file but the lens view, 1 the lens
+// The engine's answer for Create's files of the part: 0 the chart and its report, 1 the preview and the lens
 // view (its animation and its panels).
 // A chart the page cannot stream, larger than largest bytes, is refused before it is painted.
 function createFiles(args, chartLater, part, largest) {

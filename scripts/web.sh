@@ -197,7 +197,7 @@ ENGINE_SOURCES=(
   tagwright/tagwright.cpp
   chart/parameters/extended.cpp chart/parameters/number_text.cpp chart/parameters/chart_parameters.cpp
   chart/parameters/orientation.cpp chart/parameters/resolution.cpp
-  chart/drawing/raster.cpp chart/drawing/text.cpp chart/drawing/font_config.cpp chart/drawing/corner_stamp.cpp
+  chart/drawing/raster.cpp chart/drawing/text.cpp chart/drawing/font_config.cpp chart/drawing/face_cache.cpp chart/drawing/font_folders.cpp chart/drawing/corner_stamp.cpp
   chart/drawing/chart_layout.cpp chart/drawing/caption.cpp
   chart/drawing/renderer.cpp chart/drawing/page_painter.cpp chart/drawing/painted_rows.cpp chart/drawing/preview.cpp
   chart/files/sink.cpp chart/files/atomic_file.cpp chart/files/buffered_writer.cpp chart/files/chart_file.cpp chart/files/chart_file_pieces.cpp chart/files/turned_rows.cpp

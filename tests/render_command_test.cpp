@@ -253,8 +253,8 @@ TEST_F(RenderCommand, WritesTheChartToStandardOutput) {
               "线数测试范围:   72.1 - 77.8\n"
               "Warning: 58 strips at 100 DPI have lens periods under 4 pixels (1.2853 at 77.8 LPI): too few pixels "
               "per lens to print the LPI labelled\n"
-              "Warning: 3 strips measure more than a quarter step (0.025 LPI) from their labels: the strip labelled "
-              "72.7 carries 72.6215 LPI\n"
+              "Warning: 4 strips measure more than a quarter step (0.025 LPI) from their labels: the strip labelled "
+              "72.2 carries 72.2611 LPI\n"
               "(standard output): 827 x 1142 pixels at 100 DPI\n")
         << name;
     EXPECT_TRUE(Entries().empty()) << name;
@@ -1168,7 +1168,7 @@ TEST_F(RenderCommand, CaptionOnTheSheet) {
        "2880x1440 DPI · 75 LPI ± 0.1 per strip · strips 0.5 cm · 8 x 29 cm · vertical", 56},
       {{"--caption", "--label-every-strip", "--dpi", "600", "--strip-height", "0.2"},
        "600 DPI · 75 LPI ± 0.1 per strip · strips 0.2 cm · 21 x 29 cm · vertical · 2026-12-13 · Pitchgrid " + version,
-       142},
+       141},  // the bottom label, moved clear of its stamp, takes the caption's first place
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = c.args;

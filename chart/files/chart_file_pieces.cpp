@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "core/errors.h"
+#include "parameters/chart_date.h"
 #include "tagwright.h"
 
 namespace chart {
@@ -23,6 +24,11 @@ std::string CheckedHeader(const PageRows& rows, const ChartFileSize& checked) {
 
 }  // namespace
 
+std::string WithChartDate(std::string header) {
+  return header.replace(tagwright::DateTimeOffset(tagwright::kBilevel), tagwright::kDateTimeLength,
+                        TiffDateTime(DateOfChart()));
+}
+
 std::string ChartFileHeader(const ChartFileSize& file) {
   std::stringbuf header(std::ios_base::out);
   const std::int64_t x = static_cast<std::int64_t>(file.XDpi()) * tagwright::kResolutionDenominator;
@@ -33,7 +39,7 @@ std::string ChartFileHeader(const ChartFileSize& file) {
   } catch (const tagwright::StreamWriteError&) {
     throw WriteError("");  // memory that took no more
   }
-  return std::move(header).str();
+  return WithChartDate(std::move(header).str());
 }
 
 ChartFilePieces::ChartFilePieces(PageRows& rows, const ChartFileSize& checked, const FileProgress& progress,

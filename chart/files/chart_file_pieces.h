@@ -15,8 +15,14 @@
 
 namespace chart {
 
-// The file's header as Tagwright writes it, into memory: a pipe cannot go back to offset 0.
+// The file's header as Tagwright writes it, into memory: a pipe cannot go back to offset 0. Its
+// DateTime is the chart's (WithChartDate).
 std::string ChartFileHeader(const ChartFileSize& file);
+
+// A one-bit header of Tagwright's with its DateTime made the chart's date (DateOfChart): fixed by
+// SOURCE_DATE_EPOCH, so that a chart made again is the same file. Raises ChartError for a
+// SOURCE_DATE_EPOCH that is no such date.
+std::string WithChartDate(std::string header);
 
 class ChartFilePieces {
 public:

@@ -68,13 +68,15 @@ TEST_F(RenderCommand, BadEntriesGiveTheWindowsMessages) {
 }
 
 TEST_F(RenderCommand, ArgumentsAreParsedOneWay) {
+  const std::string unknown = "Leave it out, or give one of the options --help lists.";
+  const std::string stray = "Every value follows its option, as in --width 21; --help lists the options.";
   const Refusal cases[] = {
-      {{"--colour", "red"}, "Unknown option --colour (see --help)"},
-      {{"--widht", "21"}, "Unknown option --widht (see --help)"},
-      {{"-x"}, "Unknown option -x (see --help)"},
-      {{"--dpi"}, "Missing value after '--dpi' (see --help)"},
-      {{"extra"}, "Unexpected argument 'extra': every value follows its option, as in --width 21 (see --help)"},
-      {{"--dpi", "100", "21"}, "Unexpected argument '21': every value follows its option, as in --width 21 (see --help)"},
+      {{"--colour", "red"}, "Unknown option --colour\n" + unknown},
+      {{"--widht", "21"}, "Unknown option --widht\n" + unknown},
+      {{"-x"}, "Unknown option -x\n" + unknown},
+      {{"--dpi"}, "Missing value after '--dpi'\nGive --dpi its value right after it, as --help shows."},
+      {{"extra"}, "Unexpected argument 'extra'\n" + stray},
+      {{"--dpi", "100", "21"}, "Unexpected argument '21'\n" + stray},
   };
   for (const Refusal& c : cases) EXPECT_TRUE(ExpectRefused(c.args, c.message).out.empty()) << c.message;
   const Result r = Run({"--dpi=100", "--width=10", "-ox.tiff"});
@@ -134,7 +136,7 @@ TEST_F(RenderCommand, RefusesChartsThatCannotBeRead) {
 }
 
 // SOURCE_DATE_EPOCH is a whole number of seconds since 1970 within the years a date of four digits
-// shows, or the caption is refused before anything is made; without --caption it is not read.
+// shows, or the chart is refused before anything is made, --caption or not: the file carries it too.
 TEST_F(RenderCommand, SourceDateEpochIsAWholeNumberOfSecondsOrRefused) {
   const std::string hint =
       "Set SOURCE_DATE_EPOCH to the seconds since 1970-01-01 00:00 UTC of the chart's day, such as 1797120000, or "
@@ -157,7 +159,8 @@ TEST_F(RenderCommand, SourceDateEpochIsAWholeNumberOfSecondsOrRefused) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find(" · " + d.day + " · Pitchgrid"), std::string::npos) << d.epoch;
   }
-  EXPECT_EQ(Run({"--dpi", "50", "-o", "c.tiff"}, "SOURCE_DATE_EPOCH=abc").status, 0);
+  // Without --caption too: the chart file's DateTime carries the date.
+  EXPECT_EQ(Run({"--dpi", "50", "-o", "c.tiff"}, "SOURCE_DATE_EPOCH=abc").status, 1);
 }
 
 // --dpi HxV: the file's horizontal and vertical resolution as a printer lists them. The gratings

@@ -165,6 +165,21 @@ TEST_F(RenderCommand, ASignalWhileTheFilesTakeTheirPlacesIsLetGo) {
   fs::remove_all(dir_.string() + ".cache");
 }
 
+// A shared library's bytes with count bytes in the middle of its code (its executable segment)
+// flipped.
+std::string WithCodeFlipped(std::string library, std::size_t count) {
+  Elf64_Ehdr header;
+  std::memcpy(&header, library.data(), sizeof header);
+  for (unsigned i = 0; i < header.e_phnum; ++i) {
+    Elf64_Phdr segment;
+    std::memcpy(&segment, library.data() + header.e_phoff + i * sizeof segment, sizeof segment);
+    if (segment.p_type != PT_LOAD || !(segment.p_flags & PF_X)) continue;
+    for (std::size_t j = 0; j < count; ++j) library[segment.p_offset + segment.p_filesz / 2 + j] ^= '\xff';
+    break;
+  }
+  return library;
+}
+
 // The TIFF module comes from the program's own install tree, and is checked before any file is
 // made: one that is missing, truncated, empty, not a library, a folder or a FIFO is refused in two
 // lines, with nothing printed before, nothing left behind and nothing waiting. The program and
@@ -199,6 +214,9 @@ TEST_F(RenderCommand, ADamagedTiffModuleIsRefusedBeforeAnyFile) {
       {[&] { std::ofstream(copy) << "not a library\n"; }, "it is not a shared library of this machine"},
       {[&] { fs::create_directory(copy); }, "it is not a regular file"},
       {[&] { ::mkfifo(copy.c_str(), 0600); }, "it is not a regular file"},
+      // Whole, but 30 bytes of its code flipped: run, it would crash or go astray.
+      {[&] { std::ofstream(copy, std::ios::binary) << WithCodeFlipped(bytes, 30); },
+       "its contents are not those it was built with (it is damaged, or of another build)"},
   };
   for (const auto& c : cases) {
     fs::remove_all(copy);

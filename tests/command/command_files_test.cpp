@@ -63,7 +63,7 @@ TEST_F(RenderCommand, RefusesReportAndViewMistakesBeforeTheWork) {
        "The lens LPI must be a positive number, not 0\n--view-lpi must be a positive LPI whose lenses are at least a "
        "pixel wide at the chart's DPI and no wider than the page."},
       {{"-o", "-", "--report", "-"}, "-o and --report both name standard output\nGive one of them a file."},
-      {{"--report", "r.json", "--view", "r.json"}, "--view and --report name the same file \"r.json\"\n"
+      {{"--report", "r.png", "--view", "r.png"}, "--view and --report name the same file \"r.png\"\n"
                                                    "Give each output a file of its own."},
       {{"--view-lpi", "75"}, "--view-lpi is the lens of --view\nGive --view FILE.png as well, or leave out --view-lpi."},
       {{"--preview-grey"},

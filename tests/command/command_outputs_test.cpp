@@ -25,7 +25,7 @@ TEST_F(RenderCommand, RefusesOutputsBeforeTheWork) {
       {{"-o", "linked.tiff", "--preview", "hard.png"}, "-o and --preview name the same file \"hard.png\"\n" + same},
       // Files that do not exist yet, through other spellings and a link that names one.
       {{"-o", "n.tiff", "--preview", "./n.tiff"}, "-o and --preview name the same file \"./n.tiff\"\n" + same},
-      {{"-o", Abs("n.tiff"), "--view", "n.tiff"}, "-o and --view name the same file \"n.tiff\"\n" + same},
+      {{"-o", Abs("n.png"), "--view", "n.png"}, "-o and --view name the same file \"n.png\"\n" + same},
       {{"-o", "dangling.tiff", "--report", "target.json"},
        "-o and --report name the same file \"target.json\"\n" + same},
       {{"-o", "folder"}, "Cannot create file \"" + Abs("folder") + "\". Is a directory\n"

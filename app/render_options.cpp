@@ -426,6 +426,9 @@ std::string ChartHint(const chart::ChartError& e, const Options& o) {
       return "--lpi, --step and --strips reach a strip LPI of 0 or below: lower --step or --strips, or raise --lpi.";
     case chart::ChartError::Kind::FontUnreadable:
       return "Reinstall the package that holds the font file, or remove the damaged file.";
+    case chart::ChartError::Kind::FontConfiguration:
+      return "Remove it or put a regular file in its place: fontconfig reads every file of its configuration, "
+             "font folders and caches.";
     case chart::ChartError::Kind::FontMissing:
       return "Install it, or another font with those characters, then check that fc-list :lang=zh lists it.";
     case chart::ChartError::Kind::ViewTooLarge:

@@ -10,8 +10,11 @@
 #include <cstdlib>
 #include <optional>
 #include <set>
+#include <cstring>
 #include <string_view>
 #include <vector>
+
+#include "parameters/errors.h"
 
 namespace chart {
 namespace {
@@ -217,6 +220,178 @@ std::optional<std::string> Home() {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Every file fontconfig will open for its configuration, checked before it does
+// ---------------------------------------------------------------------------------------------
+
+[[noreturn]] void NotRegular(const std::string& path, const std::string& why) {
+  throw ChartError("The font configuration file \"" + path + "\" is not a regular file (" + why +
+                       "): fontconfig would wait on it or read it without end",
+                   ChartError::Kind::FontConfiguration);
+}
+
+std::string KindName(mode_t mode) {
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a file";
+}
+
+// The folders a relative name is looked for in, as fontconfig looks: FONTCONFIG_PATH's, then its own.
+std::vector<std::string> SearchFolders() {
+  std::vector<std::string> folders;
+  if (const char* path = std::getenv("FONTCONFIG_PATH")) {
+    std::string_view rest = path;
+    while (!rest.empty()) {
+      const std::size_t colon = rest.find(':');
+      if (colon != 0) folders.emplace_back(rest.substr(0, colon));
+      if (colon == std::string_view::npos) break;
+      rest.remove_prefix(colon + 1);
+    }
+  }
+  folders.emplace_back(kConfigFolder);
+  return folders;
+}
+
+std::string WithSysroot(const std::string& path) {
+  const char* sysroot = std::getenv("FONTCONFIG_SYSROOT");
+  if (!sysroot || !*sysroot || path.rfind(sysroot, 0) == 0) return path;
+  return std::string(sysroot) + path;
+}
+
+// Walks the configuration as fontconfig will read it, over more than the Reader takes: includes
+// are found by their tags alone, so a file the Reader cannot be sure of is still walked. Every
+// name looked at is kept, so that a change to any of them shows.
+class ConfigWalk {
+public:
+  std::vector<std::string> looked_at;
+
+  void Main() {
+    const char* named = std::getenv("FONTCONFIG_FILE");
+    const std::string name = named && *named ? named : "fonts.conf";
+    Named(name, kConfigFolder, true);
+  }
+
+private:
+  // A name as an <include> or FONTCONFIG_FILE gives it; every place it may be found is checked.
+  void Named(const std::string& name, std::string_view including_folder, bool first_found_only) {
+    if (name[0] == '/') {
+      Path(WithSysroot(name));
+      return;
+    }
+    if (name[0] == '~') {
+      if (const std::optional<std::string> home = Home()) Path(WithSysroot(*home + name.substr(1)));
+      return;
+    }
+    std::vector<std::string> folders = SearchFolders();
+    if (std::find(folders.begin(), folders.end(), including_folder) == folders.end())
+      folders.emplace_back(including_folder);
+    for (const std::string& folder : folders) {
+      const std::string path = WithSysroot(folder + "/" + name);
+      if (Path(path) && first_found_only) return;
+    }
+  }
+
+  // True where something is there. A folder stands for its files, as in an <include>.
+  bool Path(const std::string& path) {
+    if (looked_at.size() >= kMostPaths || depth_ > kDeepestInclude) return false;
+    looked_at.push_back(path);
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return false;
+    ++depth_;
+    if (S_ISDIR(st.st_mode)) {
+      for (const std::string& file : FilesIn(path)) Path(file);
+    } else if (S_ISREG(st.st_mode)) {
+      File(path);
+    } else {
+      NotRegular(path, KindName(st.st_mode));
+    }
+    --depth_;
+    return true;
+  }
+
+  // Opened without waiting and checked again once open, for a file swapped since its stat.
+  void File(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return;  // fontconfig cannot open it either
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      ::close(fd);
+      NotRegular(path, KindName(st.st_mode));
+    }
+    std::string text;
+    char buffer[16384];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) != 0 && text.size() <= kLargestFile;) {
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) break;
+      text.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    const std::string folder = path.substr(0, path.rfind('/'));
+    for (const auto& [tag, name] : Includes(text)) Include(tag, name, folder);
+  }
+
+  void Include(std::string_view tag, const std::string& name, const std::string& folder) {
+    if (name.empty()) return;
+    std::optional<std::string> prefix;
+    try {
+      prefix = Attribute(tag, "prefix");
+    } catch (const Unsure&) {
+    }
+    if (prefix == "xdg") {
+      const char* xdg = std::getenv("XDG_CONFIG_HOME");
+      const std::optional<std::string> home = Home();
+      if (xdg && *xdg) Path(WithSysroot(std::string(xdg) + "/" + name));
+      else if (home) Path(WithSysroot(*home + "/.config/" + name));
+      return;
+    }
+    Named(name, folder, false);
+  }
+
+  // The <include> elements of a file, comments passed over; what cannot be read is left out.
+  static std::vector<std::pair<std::string_view, std::string>> Includes(std::string_view text) {
+    std::vector<std::pair<std::string_view, std::string>> found;
+    for (std::size_t at = 0; (at = text.find('<', at)) != std::string_view::npos;) {
+      if (text.compare(at, 4, "<!--") == 0) {
+        const std::size_t end = text.find("-->", at);
+        if (end == std::string_view::npos) break;
+        at = end + 3;
+        continue;
+      }
+      if (text.compare(at, 8, "<include") != 0 || (at + 8 < text.size() && !std::strchr(" \t\r\n>", text[at + 8]))) {
+        ++at;
+        continue;
+      }
+      const std::size_t tag_end = text.find('>', at);
+      const std::size_t close = text.find("</include", at);
+      if (tag_end == std::string_view::npos || close == std::string_view::npos || close < tag_end) break;
+      std::string name;
+      try {
+        name = Text(text.substr(tag_end + 1, close - tag_end - 1));
+      } catch (const Unsure&) {
+      }
+      const std::size_t first = name.find_first_not_of(" \t\r\n");
+      const std::size_t last = name.find_last_not_of(" \t\r\n");
+      name = first == std::string::npos ? std::string() : name.substr(first, last - first + 1);
+      found.emplace_back(text.substr(at, tag_end + 1 - at), name);
+      at = close;
+    }
+    return found;
+  }
+
+  // The files of a folder fontconfig reads, as it names them; none where it cannot be listed.
+  static std::vector<std::string> FilesIn(const std::string& folder) {
+    try {
+      return ConfigFilesIn(folder);
+    } catch (const Unsure&) {
+      return {};
+    }
+  }
+
+  static constexpr std::size_t kMostPaths = 4096;
+  int depth_ = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
 // The rules, and which of them a pattern for the family can meet
 // ---------------------------------------------------------------------------------------------
 
@@ -360,6 +535,12 @@ std::string Assemble(const std::vector<Piece>& pieces, const std::string& family
 }
 
 }  // namespace
+
+std::vector<std::string> FontConfigFiles() {
+  ConfigWalk walk;
+  walk.Main();
+  return walk.looked_at;
+}
 
 std::string FontConfigFor(const std::string& family) {
   if (std::getenv("FONTCONFIG_PATH") || std::getenv("FONTCONFIG_SYSROOT")) return {};

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace chart {
 
@@ -16,5 +17,12 @@ namespace chart {
 // file that does not read as plain XML, a relative folder, a missing file that is not marked
 // ignore_missing, a family edit that copies another value): the whole configuration decides then.
 std::string FontConfigFor(const std::string& family);
+
+// Every path fontconfig opens or looks for as it reads its configuration: the main file (where
+// FONTCONFIG_FILE and FONTCONFIG_PATH put it), each file an <include> names, each included folder
+// and its [0-9]*.conf files, with names looked for but missing. Raises ChartError
+// (FontConfiguration) for one that is there but neither a regular file nor a folder, before
+// fontconfig would wait on a FIFO or read a device for ever.
+std::vector<std::string> FontConfigFiles();
 
 }  // namespace chart

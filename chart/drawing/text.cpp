@@ -24,7 +24,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "drawing/face_cache.h"
 #include "drawing/font_config.h"
+#include "drawing/font_folders.h"
 #include "parameters/errors.h"
 
 namespace chart {
@@ -191,18 +193,52 @@ std::vector<Candidate> FindCandidates(FcConfig* config, const std::u32string& re
   return found;
 }
 
+// What a search reads besides its files, and those files' stamps as they were before it read them:
+// a face found is kept only where nothing changed meanwhile.
+struct Search {
+  std::vector<std::string> paths;
+  std::string stamps;
+};
+
+std::vector<std::string> StringsOf(FcStrList* list) {
+  std::vector<std::string> strings;
+  if (!list) return strings;
+  while (const FcChar8* s = FcStrListNext(list)) strings.emplace_back(reinterpret_cast<const char*>(s));
+  FcStrListDone(list);
+  return strings;
+}
+
+// Reads the font folders' caches, and the fonts of folders whose cache is out of date, once every
+// file of them that fontconfig will open is known to be a regular file.
+bool BuildFonts(FcConfig* config, Search& search) {
+  std::vector<std::string> folders = StringsOf(FcConfigGetConfigDirs(config));
+  for (std::string& folder : StringsOf(FcConfigGetFontDirs(config)))
+    if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(std::move(folder));
+  const auto cached = [config](const std::string& folder) {
+    FcCache* cache = FcDirCacheLoad(reinterpret_cast<const FcChar8*>(folder.c_str()), config, nullptr);
+    if (cache) FcDirCacheUnload(cache);
+    return cache != nullptr;
+  };
+  const std::vector<std::string> walked = CheckFontFolders(folders, StringsOf(FcConfigGetCacheDirs(config)), cached);
+  search.paths.insert(search.paths.end(), walked.begin(), walked.end());
+  search.stamps += PathStamps(walked);
+  return FcConfigBuildFonts(config);
+}
+
 // fontconfig's whole configuration takes some tens of milliseconds to read, nearly all of it in
 // the rules for other families and for how faces are drawn. The part that decides which face a
 // sort for the preferred family finds (FontConfigFor) takes a few.
 using Config = std::unique_ptr<FcConfig, FcConfigDeleter>;
 
 // That part as a configuration of its own; null when it cannot be told or read so.
-Config NarrowConfig() {
+Config NarrowConfig(Search& search) {
+  search.paths = FontConfigFiles();
+  search.stamps = PathStamps(search.paths);
   const std::string text = FontConfigFor(kPreferredFamily);
   if (text.empty()) return nullptr;
   Config config(FcConfigCreate());
   if (!config || !FcConfigParseAndLoadFromMemory(config.get(), reinterpret_cast<const FcChar8*>(text.c_str()), FcFalse) ||
-      !FcConfigBuildFonts(config.get()))
+      !BuildFonts(config.get(), search))
     return nullptr;
   return config;
 }
@@ -210,8 +246,8 @@ Config NarrowConfig() {
 // The preferred face when the narrow configuration, which sorts the faces as the whole one does,
 // finds it first with every character, else nothing: anything else (another family first, no
 // face at all) is left to the whole configuration, whose errors tell more.
-std::vector<Candidate> PreferredCandidate(const std::u32string& required) {
-  const Config config = NarrowConfig();
+std::vector<Candidate> PreferredCandidate(const std::u32string& required, Search& search) {
+  const Config config = NarrowConfig(search);
   if (!config) return {};
   try {
     std::vector<Candidate> found = FindCandidates(config.get(), required);
@@ -222,15 +258,34 @@ std::vector<Candidate> PreferredCandidate(const std::u32string& required) {
 }
 
 std::vector<Candidate> AllCandidates(const std::u32string& required) {
-  const Config config(FcInitLoadConfigAndFonts());
-  if (!config) throw NoFace(" (fontconfig could not load its configuration)");
+  FontConfigFiles();
+  const Config config(FcInitLoadConfig());
+  Search unused;
+  if (!config || !BuildFonts(config.get(), unused))
+    throw NoFace(" (fontconfig could not load its configuration)");
   return FindCandidates(config.get(), required);
+}
+
+// Everything a search's result depends on besides the files and the environment: what it looks
+// for, the fontconfig that sorts, and the program name its rules may test.
+std::string SearchContext(const std::u32string& required) {
+  std::string context = std::string(kPreferredFamily) + "\n" + std::to_string(FcGetVersion()) + "\n";
+  for (const char32_t cp : required) context += std::to_string(static_cast<std::uint32_t>(cp)) + ",";
+  char exe[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe);
+  if (n > 0) context.append("\n").append(exe, static_cast<std::size_t>(n));
+  return context + "\n" + program_invocation_short_name;
 }
 
 #else
 // Built without fontconfig (the page): only a named face can be had.
-std::vector<Candidate> PreferredCandidate(const std::u32string&) { return {}; }
+struct Search {
+  std::vector<std::string> paths;
+  std::string stamps;
+};
+std::vector<Candidate> PreferredCandidate(const std::u32string&, Search&) { return {}; }
 std::vector<Candidate> AllCandidates(const std::u32string&) { throw NoFace(" (none was named)"); }
+std::string SearchContext(const std::u32string&) { return {}; }
 #endif
 
 // ---------------------------------------------------------------------------------------------
@@ -326,14 +381,14 @@ class LoadedFace {
 public:
   LoadedFace() {
     const std::u32string required = RequiredCodePoints();
-    const std::vector<Candidate> preferred =
-        NamedFace() ? std::vector<Candidate>{*NamedFace()} : PreferredCandidate(required);
     if (FT_Error error = FT_Init_FreeType(&library_)) FontEngineFailed(error, "to start");
     try {
-      if (NamedFace() && !OpenFirstComplete(preferred, required))
-        throw NoFace("; the named face " + NamedFace()->file + " lacks some of them");
-      if (!OpenFirstComplete(preferred, required) && !OpenFirstComplete(AllCandidates(required), required))
-        throw NoFace(" (fontconfig listed faces whose own character maps lack some of them)");
+      if (NamedFace()) {
+        if (!OpenFirstComplete({*NamedFace()}, required))
+          throw NoFace("; the named face " + NamedFace()->file + " lacks some of them");
+      } else {
+        OpenFound(required);
+      }
     } catch (...) {
       FT_Done_FreeType(library_);
       throw;
@@ -438,6 +493,27 @@ public:
   }
 
 private:
+  // The face fontconfig finds: the one kept from an earlier search where nothing it was found
+  // from has changed, else the preferred one through the narrow configuration (then kept), else
+  // the first complete one through the whole configuration.
+  void OpenFound(const std::u32string& required) {
+    const std::string context = SearchContext(required);
+    if (const std::optional<CachedFace> kept = ReadFaceCache(context);
+        kept && OpenFirstComplete({{kept->family, kept->file, kept->index}}, required))
+      return;
+    Search search;
+    if (OpenFirstComplete(PreferredCandidate(required, search), required)) {
+      std::vector<std::string> paths = search.paths;
+      paths.push_back(info_.file);
+      const std::string stamps = PathStamps(paths);
+      if (stamps.compare(0, search.stamps.size(), search.stamps) == 0)
+        WriteFaceCache(context, paths, stamps, {info_.family, info_.file, info_.index});
+      return;
+    }
+    if (!OpenFirstComplete(AllCandidates(required), required))
+      throw NoFace(" (fontconfig listed faces whose own character maps lack some of them)");
+  }
+
   // Opens the first candidate whose own character map holds every required character: fontconfig's
   // charset is a cached summary, the face's cmap has the last word.
   bool OpenFirstComplete(const std::vector<Candidate>& candidates, const std::u32string& required) {

@@ -81,6 +81,7 @@ public:
     TextTooLarge,      // the DPI makes chart text larger than the font engine draws
     FontMissing,       // no installed face can draw the chart text
     FontUnreadable,    // the chosen face's file cannot be opened
+    FontConfiguration, // a file of fontconfig's configuration, its font folders or caches that is not a regular file
     FontEngine,        // the font engine failed or drew what it should not
     ViewLpi,           // a lens LPI that is not positive, or lenses narrower than a pixel or wider than the page
     ViewTooLarge,      // a lens view too large to make

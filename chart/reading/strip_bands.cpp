@@ -25,28 +25,38 @@ struct BandFit {
 BandFit FitAt(const std::vector<double>& grey, double length, double f) {
   const std::size_t n = grey.size();
   constexpr int columns = kTrend + 2 * kHarmonics;
-  Eigen::Matrix<double, columns, columns> normal = Eigen::Matrix<double, columns, columns>::Zero();
-  Eigen::Matrix<double, columns, 1> right = Eigen::Matrix<double, columns, 1>::Zero();
-  double total = 0;
-  Eigen::Matrix<double, columns, 1> row;
+  // The normal equations summed in plain arrays: this runs for every frequency tried.
+  double normal[columns][columns] = {}, right[columns] = {}, total = 0, row[columns];
+  const double turn = kTau * f * length / n;
   for (std::size_t j = 0; j < n; ++j) {
-    const double x = (j + 0.5) / n * length, u = 2 * (j + 0.5) / n - 1;
-    row(0) = 1, row(1) = u, row(2) = 1.5 * u * u - 0.5;
+    const double u = 2 * (j + 0.5) / n - 1, phase = turn * (j + 0.5);
+    row[0] = 1, row[1] = u, row[2] = 1.5 * u * u - 0.5;
+    const double c1 = std::cos(phase), s1 = std::sin(phase);
+    double c = c1, s = s1;
     for (int h = 1; h <= kHarmonics; ++h) {
-      row(kTrend + 2 * h - 2) = std::cos(kTau * h * f * x);
-      row(kTrend + 2 * h - 1) = std::sin(kTau * h * f * x);
+      row[kTrend + 2 * h - 2] = c, row[kTrend + 2 * h - 1] = s;
+      const double next_c = c * c1 - s * s1;
+      s = s * c1 + c * s1, c = next_c;
     }
-    normal.noalias() += row * row.transpose();
-    right += row * grey[j];
+    for (int a = 0; a < columns; ++a) {
+      for (int b = 0; b <= a; ++b) normal[a][b] += row[a] * row[b];
+      right[a] += row[a] * grey[j];
+    }
     total += grey[j] * grey[j];
   }
-  const auto solver = normal.ldlt();
+  Eigen::Matrix<double, columns, columns> m;
+  Eigen::Matrix<double, columns, 1> r;
+  for (int a = 0; a < columns; ++a) {
+    r(a) = right[a];
+    for (int b = 0; b <= a; ++b) m(a, b) = m(b, a) = normal[a][b];
+  }
+  const auto solver = m.ldlt();
   if (solver.info() != Eigen::Success) return {};
-  const Eigen::Matrix<double, columns, 1> c = solver.solve(right);
+  const Eigen::Matrix<double, columns, 1> coefficients = solver.solve(r);
   BandFit fit;
-  fit.residual = std::max(0.0, total - c.dot(right));
-  fit.amplitude = std::hypot(c(kTrend), c(kTrend + 1));
-  fit.phase = std::atan2(c(kTrend + 1), c(kTrend)) / kTau;
+  fit.residual = std::max(0.0, total - coefficients.dot(r));
+  fit.amplitude = std::hypot(coefficients(kTrend), coefficients(kTrend + 1));
+  fit.phase = std::atan2(coefficients(kTrend + 1), coefficients(kTrend)) / kTau;
   return fit;
 }
 
@@ -80,7 +90,7 @@ double Refine(const std::vector<double>& grey, double length, double f) {
   const double g = 0.6180339887498949;
   double c = b - g * (b - a), d = a + g * (b - a);
   double fc = FitAt(grey, length, c).residual, fd = FitAt(grey, length, d).residual;
-  for (int i = 0; i < 40 && b - a > 1e-7 / length; ++i) {
+  for (int i = 0; i < 40 && b - a > 1e-5 / length; ++i) {
     if (fc < fd) {
       b = d, d = c, fd = fc;
       c = b - g * (b - a), fc = FitAt(grey, length, c).residual;

@@ -73,7 +73,7 @@ ReadOptions ParseReadArguments(int argc, char** argv) {
   };
   r.chart = ParseArguments(argc, argv, command);
   if (!photo && !r.chart.help && !r.chart.version)
-    throw UsageError("Give the photo to read: pitchgrid-read PHOTO [the chart's options] (see --help)");
+    throw UsageError("No photo given", "Give the photo first: pitchgrid-read PHOTO [the chart's options], as --help shows.");
   if (photo) r.photo = *photo;
   return r;
 }

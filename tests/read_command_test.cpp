@@ -201,7 +201,8 @@ sim::Sheet SheetAt(double lpi) {
 
 
 const Refusal kRefusals[] = {
-    {"no_photo", kChart, "Give the photo to read: pitchgrid-read PHOTO [the chart's options] (see --help)", "", {}, {}},
+    {"no_photo", kChart, "No photo given",
+     "Give the photo first: pitchgrid-read PHOTO [the chart's options], as --help shows.", {}, {}},
     {"missing_file", Chart({"nowhere.jpg"}), "Cannot read the photo 'nowhere.jpg': No such file or directory",
      "Give the path of a photo file that can be read.", {}, {}},
     {"not_an_image", Chart({"TEXT"}), "The file is not a JPEG or PNG picture",

@@ -32,6 +32,7 @@ std::array<PlanePoint, 4> OutlineOf(const GreyPhoto& photo, const std::optional<
 // that count.
 double SlantOf(const std::vector<StripBands>& bands, const VFit& fit, double between) {
   std::vector<double> angles;
+  if (!(fit.lpi > 0) || !(between > 0)) return 0;
   for (std::size_t i = 0; i < bands.size(); ++i)
     if (fit.weights[i] > 0) angles.push_back(std::asin(std::clamp(bands[i].slant / (fit.lpi * between), -1.0, 1.0)) * kDegrees);
   if (angles.empty()) return 0;

@@ -137,10 +137,11 @@ StripBands MeasureBands(const StripSamples& samples, double highest) {
   StripBands bands;
   const double length = samples.length;
   const std::size_t n = samples.middle.size();
+  if (n < 16 || !(length > 0)) return bands;
   // No more than a band every four samples, nor fewer than one over the strip.
   const double lowest = 1 / length;
   highest = std::min(highest, n / (4 * length));
-  if (n < 16 || !(length > 0) || highest <= lowest) return bands;
+  if (highest <= lowest) return bands;
   double f = Refine(samples.middle, length, Strongest(samples.middle, length, lowest, highest));
   BandFit fit = FitAt(samples.middle, length, f);
   for (int divisor = 2; divisor <= 3; ++divisor) {

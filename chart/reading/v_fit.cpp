@@ -131,6 +131,11 @@ VFit FitV(const std::vector<VPoint>& points) {
     fit.counted = 0;
     return fit;
   }
+  // Strips all on one side of the tip and no drift to tell apart leave the fit without a spread.
+  if (!(std::abs(normal.determinant()) > 0)) {
+    fit.counted = 0;
+    return fit;
+  }
   const Eigen::Matrix3d covariance = sum / (counted - kParameters) * normal.inverse();
   // Two-sided 95 % points of Student's t, for 1 to 10 degrees of freedom, then 2.
   constexpr double kStudent[] = {12.71, 4.30, 3.18, 2.78, 2.57, 2.45, 2.36, 2.31, 2.26, 2.23};

@@ -59,6 +59,12 @@ TEST_F(ChartPlanTest, PicturesWithoutPixelsEitherWayAreRefused) {
   }
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 // The heap a source of page rows holds once it has made rows: what mallinfo2 counts in use.
 std::uint64_t HeapInUse() {
   const struct mallinfo2 m = ::mallinfo2();
@@ -68,6 +74,7 @@ std::uint64_t HeapInUse() {
 // The bytes the plan counts for painting the page in bands hold what painting them holds, upright
 // and turned: a tall narrow page, whose turned bands of columns are the larger.
 TEST_F(ChartPlanTest, TheBandsCountedHoldWhatPaintingThemHolds) {
+  if (kAddressSanitizer) GTEST_SKIP() << "the address sanitizer's allocator keeps no count mallinfo2 reads";
   const ChartPlan plan = PlanChart(JobOf({20000, 840000, 2400, 750000, 168, 1000}));
   const std::int64_t width = plan.layout.geometry.PageWidth, height = plan.layout.geometry.PageHeight;
   for (const bool turned : {false, true}) {
@@ -83,12 +90,6 @@ TEST_F(ChartPlanTest, TheBandsCountedHoldWhatPaintingThemHolds) {
     EXPECT_GE(held, counted / 2) << "held " << held << ", counted " << counted;
   }
 }
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
 
 // Under an address-space limit that leaves room for the band and half the lens view, the plan
 // refuses the lens view: its pictures count beside the band.

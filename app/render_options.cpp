@@ -87,7 +87,8 @@ Options ParseArguments(int argc, char** argv) {
   app.allow_extras();   // unknown options and stray arguments get the command's own messages
   app.footer(
       "Options take their value as --opt value or --opt=value. Every file is replaced whole or\n"
-      "not at all. Exit status: 0 done, 1 error (nothing written), 128 + N stopped by signal N.");
+      "not at all. Exit status: 0 done (every file in its place, even where the summary could not\n"
+      "be printed), 1 error (nothing written), 128 + N stopped by signal N.");
   const auto value = [&](const std::string& name, std::optional<std::string>& target, const std::string& text,
                          const std::string& description) {
     app.add_option(name, target, description)
@@ -154,9 +155,11 @@ Options ParseArguments(int argc, char** argv) {
   } catch (const CLI::ArgumentMismatch&) {
     // A value is taken from the next argument whatever it looks like, so only an option at the
     // end can lack one.
-    throw UsageError("Missing value after '" + OptionNameOf(argv[argc - 1]) + "' (see --help)");
+    const std::string option = OptionNameOf(argv[argc - 1]);
+    throw UsageError("Missing value after '" + option + "'",
+                     "Give " + option + " its value right after it, as --help shows.");
   } catch (const CLI::ParseError& e) {
-    throw UsageError(std::string(e.what()) + " (see --help)");
+    throw UsageError(e.what(), "See --help for the options and the values they take.");
   }
   // Unknown options come first, as they are likeliest the mistake; after "--" every argument is
   // a stray one.
@@ -169,12 +172,13 @@ Options ParseArguments(int argc, char** argv) {
       continue;
     }
     if (!options_ended && LooksLikeOption(extra))
-      throw UsageError("Unknown option " + OptionNameOf(extra) + " (see --help)");
+      throw UsageError("Unknown option " + OptionNameOf(extra),
+                       "Leave it out, or give one of the options --help lists.");
     if (!stray) stray = extra;
   }
   if (stray)
-    throw UsageError("Unexpected argument '" + *stray + "': every value follows its option, as in --width 21 "
-                     "(see --help)");
+    throw UsageError("Unexpected argument '" + *stray + "'",
+                     "Every value follows its option, as in --width 21; --help lists the options.");
 
   if (o.help) o.help_text = app.help();
   const std::pair<std::optional<std::string>*, std::string*> fields[] = {
@@ -367,6 +371,9 @@ std::string JobHint(const JobError& e, const Options& o) {
       return option + " must name a file in a folder that can be written to.";
     }
     case JobError::Kind::OpenDescriptor: return option + " must name a file of its own, or - for standard output.";
+    case JobError::Kind::NotReplaceable:
+      return option + " must name a file this user may replace: give another name, or remove what is there first "
+                      "where its folder lets you.";
     case JobError::Kind::BothStandardOutput: return "Give one of them a file.";
     case JobError::Kind::SameFile: return "Give each output a file of its own.";
     case JobError::Kind::TerminalOutput:
@@ -402,6 +409,14 @@ std::string FileHint(const chart::FileError& e) {
     case chart::FileError::Kind::CannotReplace:
       return "The files that were there are as they were: let the folder take new files and renames (its "
              "permissions, append-only or immutable) and run the command again.";
+    case chart::FileError::Kind::TiffSideTooLarge:
+      return "Lower --dpi or the paper size: a TIFF file holds at most 4294967295 pixels a side.";
+    case chart::FileError::Kind::BadResolution: return "Give --dpi a resolution the file can carry, such as 1200.";
+    case chart::FileError::Kind::PictureSize: return "Leave out that picture, or give a smaller paper.";
+    case chart::FileError::Kind::FolderRemoved:
+      return "Nothing was written: run the command again with its files in a folder that stays.";
+    case chart::FileError::Kind::PathChanged:
+      return "The files that were there are as they were: see what took the name, and run the command again.";
     default: return "";
   }
 }
@@ -429,12 +444,25 @@ std::string ChartHint(const chart::ChartError& e, const Options& o) {
       return "Install it, or another font with those characters, then check that fc-list :lang=zh lists it.";
     case chart::ChartError::Kind::ViewTooLarge:
       return "Leave out --view, or give a smaller paper: the view shows it at 40 pixels per inch.";
+    case chart::ChartError::Kind::FontEngine:
+      return "Lower --dpi, or reinstall the package of the font that fc-match :lang=zh names.";
+    case chart::ChartError::Kind::SourceDate:
+      return "Set SOURCE_DATE_EPOCH to the seconds since 1970-01-01 00:00 UTC of the chart's day, such as "
+             "1797120000, or unset it.";
+    case chart::ChartError::Kind::BadDpi: return "--dpi must be above 0: give the printer's physical resolution.";
+    case chart::ChartError::Kind::StripHeight:
+      return "--strip-height takes a height from 0" + std::string(1, chart::DecimalSeparator()) + "2 to 5 cm.";
     default: return "";
   }
 }
 
-std::string HintFor(const std::exception& e, const Options& o) {
+// The hint of a refusal whose kind has none of its own: nothing moved, so the run can be tried again.
+constexpr const char* kNothingChanged =
+    "The files that were there are as they were: run the command again once that is mended.";
+
+std::string KindHint(const std::exception& e, const Options& o) {
   if (const auto* refusal = dynamic_cast<const CommandError*>(&e)) return refusal->Hint();
+  if (const auto* usage = dynamic_cast<const UsageError*>(&e)) return usage->Hint();
   if (const auto* job = dynamic_cast<const JobError*>(&e)) return JobHint(*job, o);
   if (const auto* write = dynamic_cast<const chart::WriteError*>(&e))
     return write->File().empty() ? write->Cause() : write->File() + ": " + write->Cause();
@@ -444,6 +472,11 @@ std::string HintFor(const std::exception& e, const Options& o) {
   if (const auto* file = dynamic_cast<const chart::FileError*>(&e)) return FileHint(*file);
   if (const auto* chart = dynamic_cast<const chart::ChartError*>(&e)) return ChartHint(*chart, o);
   return "";
+}
+
+std::string HintFor(const std::exception& e, const Options& o) {
+  const std::string hint = KindHint(e, o);
+  return hint.empty() ? kNothingChanged : hint;
 }
 
 // The window derives the strip count from a whole height; here it is derived once the paper
@@ -466,7 +499,17 @@ chart::ChartParameters ReadEntries(Options& o) {
   }
   FitStripCount(o, o.along_text ? o.along_dpi : p.Dpi);
   chart::ReadPattern(o.drawn, p);
+  o.read = p;
   return p;
+}
+
+std::string DerivedStripCount(Options o) {
+  o.strips.reset();
+  o.drawn.strips = DefaultStripCount(o);
+  std::int32_t along = 0;
+  Parses([&] { along = chart::ParseInteger(o.along_text ? *o.along_text : o.drawn.dpi); });
+  FitStripCount(o, along);
+  return o.drawn.strips;
 }
 
 }  // namespace app
@@ -491,17 +534,34 @@ std::string OptionOfEntry(chart::Entry entry, const Options& o) {
   return "";
 }
 
-// The entry of an error that no one entry's number raised: the first its hint tells to change.
+// Of the paper width and the centre LPI, which a line pattern is made of, the one that is 0 or
+// below; the width where both are positive (their product is then too large or too small).
+chart::Entry PatternEntry(const Options& o) {
+  return o.read && o.read->PaperWidth > 0 && o.read->CentreLpi <= 0 ? chart::Entry::Lpi : chart::Entry::Width;
+}
+
+// Of the paper's sides and the DPI, the one that leaves the page without pixels: a DPI of 0 or
+// below, else the side that gives fewer pixels.
+chart::Entry NoPixelsEntry(const Options& o) {
+  if (!o.read || o.read->Dpi <= 0 || (o.along_text && o.along_dpi <= 0)) return chart::Entry::Dpi;
+  const auto pixels = [](std::int64_t side, std::int32_t dpi) { return static_cast<long double>(side) * dpi; };
+  const std::int32_t along = o.along_dpi > 0 ? o.along_dpi : o.read->Dpi;
+  return pixels(o.read->PaperHeight, along) < pixels(o.read->PaperWidth, o.read->Dpi) ? chart::Entry::Height
+                                                                                       : chart::Entry::Width;
+}
+
+// The entry of an error that no one entry's number raised: the one whose value caused it, where
+// the values tell; else the first its hint tells to change.
 chart::Entry EntryOfKind(const std::exception& e, const Options& o) {
   if (const auto* math = dynamic_cast<const chart::MathError*>(&e)) {
-    if (math->kind() == chart::MathError::Kind::DivisionByZero) return chart::Entry::Width;
+    if (math->kind() == chart::MathError::Kind::DivisionByZero) return PatternEntry(o);
     return o.dpi_read == 0 ? chart::Entry::Dpi : chart::Entry::Lpi;
   }
   if (const auto* file = dynamic_cast<const chart::FileError*>(&e))
-    return file->kind() == chart::FileError::Kind::NoPixels ? chart::Entry::Width : chart::Entry::None;
+    return file->kind() == chart::FileError::Kind::NoPixels ? NoPixelsEntry(o) : chart::Entry::None;
   if (const auto* chart = dynamic_cast<const chart::ChartError*>(&e)) {
     switch (chart->kind()) {
-      case chart::ChartError::Kind::NoLinePattern:
+      case chart::ChartError::Kind::NoLinePattern: return PatternEntry(o);
       case chart::ChartError::Kind::PatternTooCoarse: return chart::Entry::Width;
       case chart::ChartError::Kind::TextTooLarge:
       case chart::ChartError::Kind::BadDpi: return chart::Entry::Dpi;

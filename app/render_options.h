@@ -16,9 +16,14 @@
 
 namespace app {
 
+// Arguments that do not parse as the command's options, with the line that tells what to do.
 class UsageError : public std::runtime_error {
 public:
-  using std::runtime_error::runtime_error;
+  UsageError(const std::string& message, std::string hint) : std::runtime_error(message), hint_(std::move(hint)) {}
+  const std::string& Hint() const { return hint_; }
+
+private:
+  std::string hint_;
 };
 
 // A refusal of the command's own, with the line that tells what to do about it, and the entry it
@@ -43,6 +48,9 @@ struct Options {
   std::optional<std::string> strips, output, preview, report, view, view_lpi, strip_height;
   bool help = false, version = false, caption = false, label_every_strip = false, preview_grey = false;
   std::int32_t dpi_read = 0;  // the DPI as soon as its text parsed, 0 before
+  // The entries once all have been read, so that an error no one entry raised is shown beside the
+  // entry whose value caused it.
+  std::optional<chart::ChartParameters> read;
   // --dpi HxV: the text of the resolution along the lenses (drawn.dpi holds the one across them),
   // and its value once read; none and 0 for one DPI both ways.
   std::optional<std::string> along_text;
@@ -61,6 +69,10 @@ Options ParseArguments(int argc, char** argv);
 
 // The entries as the window reads them, the strip count derived once the paper size has been.
 chart::ChartParameters ReadEntries(Options& o);
+
+// The strip count the job takes where none is given: from the height and the strip height, fitted
+// to the page where the DPI reads. Throws the engine's error where the height gives none.
+std::string DerivedStripCount(Options o);
 
 // The line after an error's message that tells what to change; empty where there is none.
 std::string HintFor(const std::exception& e, const Options& o);

@@ -208,7 +208,9 @@ TEST(ChartLayout, ElementsInPaintingOrder) {
   for (const LayoutElement& e : LayoutElements(layout))
     kinds += std::string(ElementKindName(e.kind)) + (e.index ? std::to_string(*e.index) : "") + " ";
   EXPECT_EQ(kinds,
-            "label0 marker0 strip0 marker0 strip1 marker1 label2 marker2 strip2 marker2 band stamp0 stamp1 "
+            // At 100 DPI the labels and markers of strips 0 and 2 lie under the left stamps: moved
+            // clear of them, onto the grating, they are painted after it.
+            "strip0 label0 marker0 marker0 strip1 marker1 strip2 label2 marker2 marker2 band stamp0 stamp1 "
             "stamp2 stamp3 rule0 rule1 rule2 rule3 rule4 rule5 rule6 maker_line instruction_line ");
 }
 
@@ -279,7 +281,7 @@ TEST(ChartLayout, AResolutionPerAxis) {
       EXPECT_EQ(s.rows->first, s.index * v.StripPitch) << name;
       EXPECT_EQ(s.rows->last, std::min((s.index + 1) * v.StripPitch - 3, v.PageHeight - 1)) << name;
       EXPECT_EQ(s.source_span, at_across.strips[static_cast<std::size_t>(s.index)].source_span) << name;
-      if (s.label_cell) {
+      if (s.label_cell && !s.cleared) {  // a label moved clear of a stamp stands beside it
         EXPECT_EQ(s.label_cell->x1, Round(Divide(r.across, 10))) << name;
       }
     }
@@ -455,7 +457,9 @@ TEST(ChartLayout, EveryStripLabelled) {
         EXPECT_EQ(s.label_cell->y1, plain.strips[i].label_cell->y1) << "even strips as ever";
         EXPECT_EQ(s.label_cell->x2, plain.strips[i].label_cell->x2) << "even strips as ever";
       }
-      EXPECT_LE(s.label_cell->x2, every.geometry.LeftMargin) << i;
+      if (!s.cleared) {  // else beside a stamp
+        EXPECT_LE(s.label_cell->x2, every.geometry.LeftMargin) << i;
+      }
       if (i + 1 < every.strips.size()) {
         EXPECT_LE(s.label_cell->y2, every.strips[i + 1].label_cell->y1) << i << ": labels overlap";
       }

@@ -102,10 +102,11 @@ TEST_F(DefaultChart, PageSize) {
 }
 
 TEST_F(DefaultChart, MarkersOfTheFirstTwoStrips) {
-  // Strip 0: long marker (450, 115, 600, 121) holding the short one; strip 1 (mid 354): short only.
-  EXPECT_TRUE(AllOf(page(), {450, 115, 600, 121}, Colour::Black));
-  EXPECT_TRUE(AllOf(page(), {450, 114, 600, 115}, Colour::White));
-  EXPECT_TRUE(AllOf(page(), {450, 121, 600, 122}, Colour::White));
+  // Strip 0: its label moved clear of the top-left stamp ends at 490, where its long marker
+  // (490, 115, 600, 121) now starts, holding the short one; strip 1 (mid 354): short only.
+  EXPECT_TRUE(AllOf(page(), {490, 115, 600, 121}, Colour::Black));
+  EXPECT_TRUE(AllOf(page(), {490, 114, 600, 115}, Colour::White));
+  EXPECT_TRUE(AllOf(page(), {490, 121, 600, 122}, Colour::White));
   EXPECT_TRUE(AllOf(page(), {540, 352, 600, 356}, Colour::Black));
   EXPECT_TRUE(AllOf(page(), {450, 349, 540, 359}, Colour::White));
   EXPECT_TRUE(AllOf(page(), {540, 351, 600, 352}, Colour::White));

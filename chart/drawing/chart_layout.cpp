@@ -29,6 +29,9 @@ constexpr std::int64_t kLargestStripHeight = 50000;
 constexpr std::int64_t kMakerLineLeft = 392, kMakerLineTop = 32;
 constexpr std::int64_t kInstructionLineIndent = 800, kInstructionLineRise = 10;
 
+// Pixels between a corner stamp and a label or marker moved clear of it.
+constexpr std::int64_t kStampClearance = 4;
+
 // How many strips are painted: top to bottom until the first whose markers start below the
 // page; with no pitch every strip would land on the first two, and only those are painted.
 std::int32_t PaintedStrips(const ChartGeometry& g, std::int32_t strip_count) {
@@ -97,6 +100,44 @@ std::vector<Rect> LayOutRules(const ChartGeometry& g, std::int32_t dpi) {
 
 TextLine LayOutLine(ElementKind kind, const Font& font, std::int64_t x, std::int64_t y, std::string_view text) {
   return {kind, {x, y, x + TextWidth(font, text), y + TextHeight(font)}, std::string(text), std::nullopt};
+}
+
+bool Meets(const Rect& a, const Rect& b) {
+  return a.x1 < b.x2 && b.x1 < a.x2 && a.y1 < b.y2 && b.y1 < a.y2 && a.x1 < a.x2 && b.x1 < b.x2;
+}
+
+// The first column right of every stamp that r meets, or r.x1 where it meets none.
+std::int64_t ClearOfStampsX(const ChartLayout& layout, const Rect& r) {
+  std::int64_t x = r.x1;
+  for (const Rect& stamp : layout.stamps)
+    if (Meets(r, stamp)) x = std::max(x, stamp.x2 + kStampClearance);
+  return x;
+}
+
+// A marker ends at the strips' left edge; it starts clear of the stamps and then of a moved label
+// on its rows, or, where that leaves nothing, keeps its width right of them.
+bool ClearMarker(const ChartLayout& layout, const StripLayout& s, Rect& marker) {
+  const std::int64_t width = marker.x2 - marker.x1, x1 = marker.x1, x2 = marker.x2;
+  const auto start_at = [&](std::int64_t x) {
+    if (x <= marker.x1) return;
+    marker.x1 = x;
+    if (marker.x2 - marker.x1 < 1) marker.x2 = x + width;
+  };
+  start_at(ClearOfStampsX(layout, marker));
+  if (s.cleared && s.label_cell && Meets(marker, *s.label_cell)) start_at(s.label_cell->x2);
+  return marker.x1 != x1 || marker.x2 != x2;
+}
+
+void ClearStrip(const ChartLayout& layout, StripLayout& s) {
+  if (s.label_cell) {
+    const std::int64_t x = ClearOfStampsX(layout, *s.label_cell);
+    if (x != s.label_cell->x1) {
+      s.label_cell = Rect{x, s.label_cell->y1, x + (s.label_cell->x2 - s.label_cell->x1), s.label_cell->y2};
+      s.cleared = true;
+    }
+  }
+  if (s.long_marker && ClearMarker(layout, s, *s.long_marker)) s.cleared = true;
+  if (ClearMarker(layout, s, s.short_marker)) s.cleared = true;
 }
 
 bool TakesRow(const Rect& r, std::int64_t y) { return y >= r.y1 && y < r.y2 && r.x1 < r.x2; }
@@ -230,6 +271,7 @@ ChartLayout LayOutFromBasis(const ChartBasis& basis) {
   layout.band = {Round(Checked(g.PageWidth - Divide(p.Dpi, 8))), 0, g.PageWidth, g.PageHeight};
   const std::int64_t s = CornerStamp().Width(), pw = g.PageWidth, ph = g.PageHeight;
   layout.stamps = {Rect{0, 0, s, s}, Rect{0, ph - s, s, ph}, Rect{pw - s, ph - s, pw, ph}, Rect{pw - s, 0, pw, s}};
+  ClearOfStamps(layout);
   layout.rules = LayOutRules(g, p.Dpi);
   layout.text_lines.push_back(LayOutLine(ElementKind::MakerLine, font, RoundQuotient(pw, 2) - kMakerLineLeft,
                                          kMakerLineTop, kMakerLine));
@@ -251,9 +293,16 @@ LpiRange RangeOnPage(const ChartLayout& layout) {
   return {StripLpi(p, 0), StripLpi(p, on_page - 1)};
 }
 
+void ClearOfStamps(ChartLayout& layout) {
+  for (StripLayout& s : layout.strips) ClearStrip(layout, s);
+}
+
 void LabelEveryStrip(ChartLayout& layout) {
   for (StripLayout& s : layout.strips)
-    if (!s.label_cell) AddLabel(s, layout.geometry, layout.font, LabelX(layout.resolution));
+    if (!s.label_cell) {
+      AddLabel(s, layout.geometry, layout.font, LabelX(layout.resolution));
+      ClearStrip(layout, s);
+    }
 }
 
 std::int64_t ChartLayout::StripTop(std::int32_t i) const { return i * geometry.StripPitch; }
@@ -275,6 +324,11 @@ std::vector<Rect> ChartLayout::PaintedOverGrating(std::size_t s, std::int64_t y)
     if (TakesRow(r, y) && r.x1 < grating.x2 && grating.x1 < r.x2) over.push_back(r);
   };
   add(strips[s].short_marker);
+  // What was moved clear of a stamp is painted after the grating.
+  if (strips[s].cleared) {
+    if (strips[s].label_cell) add(*strips[s].label_cell);
+    if (strips[s].long_marker) add(*strips[s].long_marker);
+  }
   // Later strips lie lower; strips of one parity reach equally far above their tops, so once a
   // strip's top is further below y than either parity reaches, none after it takes the row.
   std::int64_t reach = 0;
@@ -311,9 +365,13 @@ std::string_view ElementKindName(ElementKind kind) {
 std::vector<LayoutElement> LayoutElements(const ChartLayout& layout) {
   std::vector<LayoutElement> elements;
   for (const StripLayout& s : layout.strips) {
-    if (s.label_cell) elements.push_back({ElementKind::Label, s.index, *s.label_cell, s.label});
-    if (s.long_marker) elements.push_back({ElementKind::Marker, s.index, *s.long_marker, {}});
+    const auto label_and_marker = [&] {
+      if (s.label_cell) elements.push_back({ElementKind::Label, s.index, *s.label_cell, s.label});
+      if (s.long_marker) elements.push_back({ElementKind::Marker, s.index, *s.long_marker, {}});
+    };
+    if (!s.cleared) label_and_marker();
     elements.push_back({ElementKind::Strip, s.index, s.grating, {}});
+    if (s.cleared) label_and_marker();
     elements.push_back({ElementKind::Marker, s.index, s.short_marker, {}});
   }
   elements.push_back({ElementKind::Band, std::nullopt, layout.band, {}});

@@ -81,6 +81,9 @@ struct StripLayout {
   std::optional<Rect> label_cell;    // labelled strips
   std::optional<Rect> long_marker;   // labelled strips
   Rect short_marker;
+  // Some of the label and markers were moved clear of a corner stamp (see ClearOfStamps): they
+  // are painted after the grating, over it where they reach it.
+  bool cleared = false;
 };
 
 // What a painted element is: a strip's label, marker or grating, the reference band, a corner
@@ -160,6 +163,13 @@ std::int32_t StripsOnPage(const ChartLayout& layout);
 // The LPIs of the top and bottom strip on the page; when every strip asked is on it, or none,
 // this is TestableRange, so a chart that fits prints the range it always did.
 LpiRange RangeOnPage(const ChartLayout& layout);
+
+// Moves whatever of the strips' labels and markers lies under a corner stamp (150 pixels at every
+// resolution, while the labels scale with it) to the right, clear of it, on the same rows. A
+// label moves to stand beside the stamp; a marker then starts beside the stamp and past a moved
+// label on its rows, still ending at the strips' left edge, and where the margin leaves it no room
+// it keeps its width right of them, over the grating. Everything that no stamp covers stays.
+void ClearOfStamps(ChartLayout& layout);
 
 // Gives every strip painted its label and long marker, not only the even ones: for a reader who
 // would rather not count strips between two labels.

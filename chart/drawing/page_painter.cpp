@@ -97,10 +97,15 @@ void PagePainter::Paint(Raster& band, const Rect& wanted) {
   const auto [first, last] = StripsMeeting(area.y1, area.y2);
   for (std::size_t i = first; i < last; ++i) {
     const StripLayout& s = layout.strips[i];
-    if (s.label_cell) text(layout.font, *s.label_cell, s.label);
-    band.brush = Colour::Black;
-    if (s.long_marker) rectangle(*s.long_marker);
+    // A label and marker moved clear of a stamp go over the grating where they reach it.
+    const auto label_and_marker = [&] {
+      if (s.label_cell) text(layout.font, *s.label_cell, s.label);
+      band.brush = Colour::Black;
+      if (s.long_marker) rectangle(*s.long_marker);
+    };
+    if (!s.cleared) label_and_marker();
     pattern(i, s.grating, s.source_span);
+    if (s.cleared) label_and_marker();
     band.brush = Colour::Black;
     rectangle(s.short_marker);
   }

@@ -112,6 +112,10 @@ void WriteLensViewOutput(const ChartPlan& plan, PageSource& page, Sink& sink) {
   Writing(target, [&] { WriteLensView(sink, target.path, *plan.lens, page); });
 }
 
+void WritePreviewOutput(const ChartJob& job, PageSource& page, Sink& sink) {
+  Writing(*job.preview, [&] { WritePreview(sink, job.preview->path, page, job); });
+}
+
 std::unique_ptr<PageRows> FileRowsOf(const ChartJob& job, PageSource& page) {
   return Horizontal(job) ? page.Turned() : page.Rows();
 }
@@ -139,7 +143,8 @@ JobSummary WriteOutputs(const ChartPlan& plan, PageSource& page, JobSinks& sinks
   JobSummary summary = PlannedSummary(plan);
   SaveProgress saving;
   if (progress) saving = [&](int percent) { progress(JobStage::Writing, percent, summary); };
-  WriteChartOutput(job, plan.chart_file, page, *sinks.Of(OutputKind::Chart), saving);
+  // A chart dropped as it is written (a front end that writes it itself later) is not painted.
+  if (!job.chart.dropped) WriteChartOutput(job, plan.chart_file, page, *sinks.Of(OutputKind::Chart), saving);
   if (progress) progress(JobStage::Written, 100, summary);
 
   // Measuring costs about what drawing does, so every job measures and warns, report or not.
@@ -149,8 +154,7 @@ JobSummary WriteOutputs(const ChartPlan& plan, PageSource& page, JobSinks& sinks
   if (job.view)
     if (std::optional<std::string> lens_warning = ViewLpiWarning(plan.layout, job.view_lpi))
       summary.warnings.push_back(*lens_warning);
-  if (Sink* sink = sinks.Of(OutputKind::Preview))
-    Writing(*job.preview, [&] { WritePreview(*sink, job.preview->path, page, job); });
+  if (Sink* sink = sinks.Of(OutputKind::Preview)) WritePreviewOutput(job, page, *sink);
   if (Sink* sink = sinks.Of(OutputKind::View)) WriteLensViewOutput(plan, page, *sink);
   if (Sink* sink = sinks.Of(OutputKind::Report))
     Writing(*job.report, [&] { WriteReport(*sink, job, plan.layout, page, measure, summary.warnings); });

@@ -95,6 +95,7 @@ public:
   enum class Kind {
     CannotCreate,           // the output's path cannot be written (the message is the FileError's)
     OpenDescriptor,         // the path names an open descriptor, not standard output (the FileError's)
+    NotReplaceable,         // the file's owner and permissions forbid replacing it (the FileError's)
     BothStandardOutput,     // two outputs name standard output
     SameFile,               // two outputs name the same file
     TerminalOutput,         // a picture would go to standard output while it is a terminal
@@ -108,8 +109,10 @@ public:
       : std::runtime_error(message), kind_(kind), output_(output), other_(other) {}
   // The output's path refused by the system or by the checks (CannotCreate, OpenDescriptor).
   static JobError Creating(const FileError& e, OutputKind output) {
-    const bool descriptor = e.kind() == FileError::Kind::OpenDescriptor;
-    return JobError(descriptor ? Kind::OpenDescriptor : Kind::CannotCreate, e.what(), output, output);
+    const Kind kind = e.kind() == FileError::Kind::OpenDescriptor   ? Kind::OpenDescriptor
+                      : e.kind() == FileError::Kind::NotReplaceable ? Kind::NotReplaceable
+                                                                    : Kind::CannotCreate;
+    return JobError(kind, e.what(), output, output);
   }
   Kind kind() const { return kind_; }
   OutputKind output() const { return output_; }

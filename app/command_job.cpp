@@ -28,18 +28,24 @@ std::time_t SourceDateEpoch(const std::string& text) {
   return static_cast<std::time_t>(seconds);
 }
 
-// The day the chart is made: SOURCE_DATE_EPOCH's, in UTC, where a build sets it for output that
-// repeats byte for byte; otherwise today's, local.
-std::string Today() {
-  std::time_t now = std::time(nullptr);
-  std::tm day{};
+// When the chart is made: SOURCE_DATE_EPOCH, where a build sets it for output that repeats byte
+// for byte, told as a time in UTC; otherwise now, told in local time.
+struct Made {
+  std::time_t time;
+  bool utc;
+};
+Made MadeAt() {
   const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
-  if (epoch && *epoch) {
-    now = SourceDateEpoch(epoch);
-    ::gmtime_r(&now, &day);
-  } else {
-    ::localtime_r(&now, &day);
-  }
+  if (epoch && *epoch) return {SourceDateEpoch(epoch), true};
+  return {std::time(nullptr), false};
+}
+
+// The day the chart is made, as MadeAt tells it.
+std::string Today() {
+  const Made made = MadeAt();
+  std::tm day{};
+  if (made.utc) ::gmtime_r(&made.time, &day);
+  else ::localtime_r(&made.time, &day);
   char text[32];
   std::strftime(text, sizeof text, "%Y-%m-%d", &day);
   return text;
@@ -78,6 +84,13 @@ chart::ChartJob JobOf(Options& o) {
   job.along_dpi = o.along_dpi;
   o.chart_path = o.output ? *o.output : ProposedName(o, chart::ResolutionOf(job));
   job.chart = {o.chart_path, OptionOf(OutputKind::Chart)};
+  // With --pdf alone, the PDF is the chart's one file.
+  job.write_chart = o.output || !o.pdf;
+  if (o.pdf) {
+    job.pdf = chart::OutputTarget{*o.pdf, OptionOf(OutputKind::Pdf)};
+    job.creator = "Pitchgrid " PITCHGRID_VERSION;
+    job.made = static_cast<std::int64_t>(MadeAt().time);
+  }
   if (o.preview) job.preview = chart::OutputTarget{*o.preview, OptionOf(OutputKind::Preview)};
   if (o.view) job.view = chart::OutputTarget{*o.view, OptionOf(OutputKind::View)};
   if (o.report) job.report = chart::OutputTarget{*o.report, OptionOf(OutputKind::Report)};

@@ -113,7 +113,12 @@ Options ParseArguments(int argc, char** argv) {
         "strips that fit the paper height");
   value("-o", o.output, "FILE",
         "output file (default: the proposed name, e.g. 75i1200d21cm.tiff,\n"
-        "in the current folder); - writes the chart to standard output");
+        "in the current folder); - writes the chart to standard output.\n"
+        "With --pdf and without -o, no TIFF is written");
+  value("--pdf", o.pdf, "FILE",
+        "also write the chart as a PDF: one page exactly the chart's size, for\n"
+        "printing at \"Actual size\" (100 %) from any computer; - for standard\n"
+        "output");
   value("--orientation", orientation, "vertical|horizontal",
         "vertical (default): lenses from the top of the sheet to the bottom;\n"
         "horizontal: lenses across the sheet, the chart drawn for the sheet\n"
@@ -183,7 +188,7 @@ Options ParseArguments(int argc, char** argv) {
   for (const auto& [given, text] : fields)
     if (*given) *text = **given;
   // Names of standard output itself are standard output, so the file is written as to "-".
-  for (std::optional<std::string>* path : {&o.output, &o.preview, &o.view, &o.report})
+  for (std::optional<std::string>* path : {&o.output, &o.pdf, &o.preview, &o.view, &o.report})
     if (*path && chart::NamesStandardOutput(**path)) **path = chart::kStandardOutput;
   // The engine's refusal of a word, with what the option takes.
   const auto word = [](auto parse, const std::string& hint) {
@@ -336,6 +341,7 @@ std::string MathHint(const chart::MathError& e, const Options& o) {
 const char* OptionOf(OutputKind output) {
   switch (output) {
     case OutputKind::Chart: return "-o";
+    case OutputKind::Pdf: return "--pdf";
     case OutputKind::Preview: return "--preview";
     case OutputKind::View: return "--view";
     case OutputKind::Report: break;
@@ -346,6 +352,7 @@ const char* OptionOf(OutputKind output) {
 const std::string& PathOf(OutputKind output, const Options& o) {
   switch (output) {
     case OutputKind::Chart: return o.chart_path;
+    case OutputKind::Pdf: return *o.pdf;
     case OutputKind::Preview: return *o.preview;
     case OutputKind::View: return *o.view;
     case OutputKind::Report: break;
@@ -372,6 +379,8 @@ std::string JobHint(const JobError& e, const Options& o) {
     case JobError::Kind::TerminalOutput:
       return option + " - writes a picture file to standard output: send it to a file or a program.";
     case JobError::Kind::IsStandardOutputFile: return "Give " + option + " - to write it to standard output.";
+    case JobError::Kind::CompressedWithoutChart:
+      return "Give -o FILE for the compressed TIFF as well, or leave out --compress: the PDF is always compressed.";
     case JobError::Kind::CompressedToStandardOutput:
       return "libtiff goes back in the file to finish it: give -o FILE, or leave out --compress.";
     case JobError::Kind::EmptyPicture:
@@ -397,6 +406,8 @@ std::string FileHint(const chart::FileError& e) {
              "high at a DPI above 0.";
     case chart::FileError::Kind::TiffTooLarge:
       return "Give --compress deflate to write it compressed, or lower --dpi or the paper size.";
+    case chart::FileError::Kind::PdfTooLarge:
+      return "Leave out --pdf, or lower --dpi or the paper size: PDF readers take pages of at most 200 inches a side.";
     case chart::FileError::Kind::TiffModule:
       return "Reinstall Pitchgrid, whose compressed charts need that module, or leave out --compress.";
     case chart::FileError::Kind::CannotReplace:

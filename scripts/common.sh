@@ -7,9 +7,10 @@ PACKAGES=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev qt6-l10n-tools qt6-tools-dev
   libfreetype-dev libfontconfig-dev fontconfig fonts-wqy-zenhei
-  libpng-dev libgif-dev libcli11-dev nlohmann-json3-dev
+  libpng-dev zlib1g-dev libgif-dev libcli11-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libtiff-tools libtiff-dev locales
+  qpdf ghostscript
   python3
   dpkg-dev desktop-file-utils appstream
   clang libfuzzer-14-dev libclang-rt-14-dev
@@ -19,6 +20,7 @@ PACKAGES=(
 # started without them.
 TEST_ONLY_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
+  qpdf ghostscript
   libtiff-tools dpkg-dev desktop-file-utils appstream
   clang libfuzzer-14-dev libclang-rt-14-dev
 )

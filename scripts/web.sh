@@ -200,7 +200,7 @@ ENGINE_SOURCES=(
   chart/drawing/raster.cpp chart/drawing/text.cpp chart/drawing/font_config.cpp chart/drawing/corner_stamp.cpp
   chart/drawing/chart_layout.cpp chart/drawing/caption.cpp
   chart/drawing/renderer.cpp chart/drawing/page_painter.cpp chart/drawing/painted_rows.cpp chart/drawing/preview.cpp
-  chart/files/sink.cpp chart/files/atomic_file.cpp chart/files/buffered_writer.cpp chart/files/chart_file.cpp chart/files/chart_file_pieces.cpp chart/files/turned_rows.cpp
+  chart/files/sink.cpp chart/files/atomic_file.cpp chart/files/buffered_writer.cpp chart/files/chart_file.cpp chart/files/chart_file_pieces.cpp chart/files/turned_rows.cpp chart/files/pdf_file.cpp chart/files/flate_stream.cpp
   chart/files/png_file.cpp chart/files/compressed_file.cpp chart/files/compressed_writer.cpp chart/files/gif_file.cpp
   chart/files/picture_size.cpp
   chart/measurement/strip_measure.cpp chart/measurement/lens_view.cpp

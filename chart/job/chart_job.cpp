@@ -54,7 +54,8 @@ void WriteChartTo(Sink& sink, const ChartJob& job, const CheckedChartFile& file,
                   const SaveProgress& progress) {
   const std::unique_ptr<PageRows> rows = FileRowsOf(job, page);
   if (const auto* plain = std::get_if<ChartFileSize>(&file)) WriteChart(sink, *rows, *plain, progress);
-  else WriteCompressedChart(sink, job.chart.path, *rows, std::get<CompressedChartSize>(file), job.compression, progress);
+  else if (const auto* compressed = std::get_if<CompressedChartSize>(&file))
+    WriteCompressedChart(sink, job.chart.path, *rows, *compressed, job.compression, progress);
 }
 
 void WriteLensView(Sink& sink, const std::string& path, const LensViewLayout& lens, PageSource& page) {
@@ -94,8 +95,18 @@ JobSummary PlannedSummary(const ChartPlan& plan) {
 
 }  // namespace
 
+PdfFacts PdfFactsOf(const ChartJob& job) {
+  const ChartFieldTexts& t = job.texts;
+  const std::string orientation = job.orientation == Orientation::Horizontal ? ", lenses across the sheet" : "";
+  return {"Pitch test chart: " + t.lpi + " LPI, step " + t.step + ", " + ResolutionText(ResolutionOf(job), job.orientation) +
+              " DPI, " + t.width + " x " + t.height + " cm" + orientation,
+          job.creator, job.made};
+}
+
 std::vector<std::pair<OutputKind, const OutputTarget*>> OutputsOf(const ChartJob& job) {
-  std::vector<std::pair<OutputKind, const OutputTarget*>> outputs{{OutputKind::Chart, &job.chart}};
+  std::vector<std::pair<OutputKind, const OutputTarget*>> outputs;
+  if (job.write_chart) outputs.emplace_back(OutputKind::Chart, &job.chart);
+  if (job.pdf) outputs.emplace_back(OutputKind::Pdf, &*job.pdf);
   if (job.preview) outputs.emplace_back(OutputKind::Preview, &*job.preview);
   if (job.view) outputs.emplace_back(OutputKind::View, &*job.view);
   if (job.report) outputs.emplace_back(OutputKind::Report, &*job.report);
@@ -121,6 +132,14 @@ void WriteChartOutput(const ChartJob& job, const CheckedChartFile& file, PageSou
   Writing(job.chart, [&] { WriteChartTo(sink, job, file, page, progress); });
 }
 
+void WritePdfOutput(const ChartJob& job, const PdfChartSize& size, PageSource& page, Sink& sink,
+                    const SaveProgress& progress) {
+  Writing(*job.pdf, [&] {
+    const std::unique_ptr<PageRows> rows = FileRowsOf(job, page);
+    WritePdfChart(sink, *rows, size, PdfFactsOf(job), progress);
+  });
+}
+
 void SaveChart(const ChartJob& job, const Raster& page, const SaveProgress& progress) {
   const CheckedChartFile file = CheckChartFileOf(job, page.Width(), page.Height());
   JobSinks sinks(job);
@@ -137,9 +156,19 @@ JobSummary WriteOutputs(const ChartPlan& plan, const Raster& page, JobSinks& sin
 JobSummary WriteOutputs(const ChartPlan& plan, PageSource& page, JobSinks& sinks, const JobProgress& progress) {
   const ChartJob& job = plan.job;
   JobSummary summary = PlannedSummary(plan);
+  // The bar runs once over the files the page is written into: the TIFF, then the PDF, each its
+  // share.
+  Sink* chart = sinks.Of(OutputKind::Chart);
+  Sink* pdf = sinks.Of(OutputKind::Pdf);
+  const int files = (chart ? 1 : 0) + (pdf ? 1 : 0);
+  int done = 0;
   SaveProgress saving;
-  if (progress) saving = [&](int percent) { progress(JobStage::Writing, percent, summary); };
-  WriteChartOutput(job, plan.chart_file, page, *sinks.Of(OutputKind::Chart), saving);
+  if (progress) saving = [&](int percent) { progress(JobStage::Writing, (done * 100 + percent) / files, summary); };
+  if (chart) {
+    WriteChartOutput(job, plan.chart_file, page, *chart, saving);
+    ++done;
+  }
+  if (pdf) WritePdfOutput(job, *plan.pdf_file, page, *pdf, saving);
   if (progress) progress(JobStage::Written, 100, summary);
 
   // Measuring costs about what drawing does, so every job measures and warns, report or not.

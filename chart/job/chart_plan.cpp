@@ -34,7 +34,16 @@ bool ToStandardOutput(const OutputTarget& file) { return !file.in_memory && file
 CheckedChartFile CheckChartFileFor(const ChartJob& job, const ChartBasis& basis) {
   const ChartGeometry& g = basis.geometry;
   if (g.PageWidth <= 0 || g.PageHeight <= 0) (void)LayOutFromBasis(basis);
+  if (!job.write_chart) return NoChartFile{};
   return CheckChartFileOf(job, g.PageWidth, g.PageHeight);
+}
+
+// The PDF's page: the chart file's pixels, turned as the file is.
+std::optional<PdfChartSize> CheckPdfFor(const ChartJob& job, const ChartGeometry& g) {
+  if (!job.pdf) return std::nullopt;
+  const bool turned = job.orientation == Orientation::Horizontal;
+  return CheckPdfChart(turned ? g.PageHeight : g.PageWidth, turned ? g.PageWidth : g.PageHeight, ResolutionOf(job),
+                       job.orientation);
 }
 
 bool IsStandardOutputFile(const std::string& path) {
@@ -160,12 +169,16 @@ ChartPlan PlanChart(const ChartJob& job) {
   CheckChartText(r, job.pixels_per_inch);
   const ChartGeometry& g = basis.geometry;
   CheckedChartFile chart_file = CheckChartFileFor(job, basis);
+  std::optional<PdfChartSize> pdf_file = CheckPdfFor(job, g);
+  if (job.compression != Compression::None && !job.write_chart)
+    throw JobError(JobError::Kind::CompressedWithoutChart, "The chart's compression is that of its TIFF file, and no "
+                   "TIFF file is written", OutputKind::Chart, OutputKind::Chart);
   if (job.compression != Compression::None && ToStandardOutput(job.chart))
     throw JobError(JobError::Kind::CompressedToStandardOutput, "A compressed chart cannot go to standard output",
                    OutputKind::Chart, OutputKind::Chart);
   CheckOutputs(OutputsOf(job));
 
-  ChartPlan plan{job, LayOutFromBasis(basis), std::move(chart_file), std::nullopt, std::nullopt, {}};
+  ChartPlan plan{job, LayOutFromBasis(basis), std::move(chart_file), pdf_file, std::nullopt, std::nullopt, {}};
   if (job.label_every_strip) LabelEveryStrip(plan.layout);
   if (job.caption) plan.caption_warning = PlaceCaption(plan.layout, *job.caption);
   if (job.view) plan.lens = LayOutLensView(plan.layout, job.view_lpi, LensViewFormOf(job.view->path));

@@ -76,9 +76,26 @@ void FlateStream::Write(const std::uint8_t* data, std::size_t n) {
   if (pending_.size() >= kPendingBytes) Flush();
 }
 
-void FlateStream::WriteZeros(std::uint64_t n) {
-  b_ = static_cast<std::uint32_t>((b_ + (n % kAdlerBase) * a_) % kAdlerBase);
-  PutZeroRun(n);
+void FlateStream::WriteByteAndZeros(std::uint8_t byte, std::uint64_t n) {
+  a_ = (a_ + byte) % kAdlerBase;
+  b_ = static_cast<std::uint32_t>((b_ + a_ + (n % kAdlerBase) * a_) % kAdlerBase);
+  Flush();
+  if (repeated_piece_.empty() || repeated_byte_ != byte || repeated_zeros_ != n) {
+    // zlib compresses it once, afresh, into the end of the output, whence it is kept.
+    const std::size_t start = out_.size();
+    static const std::uint8_t kZeros[4096] = {};
+    Compress(&byte, 1, n == 0 ? Z_SYNC_FLUSH : Z_NO_FLUSH);
+    for (std::uint64_t left = n; left > 0;) {
+      const std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(left, sizeof kZeros));
+      left -= size;
+      Compress(kZeros, size, left == 0 ? Z_SYNC_FLUSH : Z_NO_FLUSH);
+    }
+    repeated_piece_.assign(out_.begin() + static_cast<std::ptrdiff_t>(start), out_.end());
+    repeated_byte_ = byte;
+    repeated_zeros_ = n;
+    return;
+  }
+  out_.insert(out_.end(), repeated_piece_.begin(), repeated_piece_.end());
 }
 
 // Pieces of 2^k bytes of 0, the largest first; a rest shorter than the smallest piece waits for

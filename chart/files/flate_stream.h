@@ -25,9 +25,11 @@ public:
   FlateStream(const FlateStream&) = delete;
   FlateStream& operator=(const FlateStream&) = delete;
 
-  // Appends bytes, or n bytes of 0, to what the stream holds.
+  // Appends bytes to what the stream holds.
   void Write(const std::uint8_t* data, std::size_t n);
-  void WriteZeros(std::uint64_t n);
+  // Appends one byte and n bytes of 0 after it: where the same comes again and again (a row
+  // like the row above), its compressed piece is made once and used again.
+  void WriteByteAndZeros(std::uint8_t byte, std::uint64_t n);
   // Ends the stream: its last block and its checksum.
   void Finish();
 
@@ -45,6 +47,9 @@ private:
   z_stream zip_{};
   std::vector<std::uint8_t> out_, pending_;
   std::map<int, std::vector<std::uint8_t>> zero_pieces_;  // 2^power bytes of 0, compressed
+  std::uint8_t repeated_byte_ = 0;                         // what the repeated piece holds
+  std::uint64_t repeated_zeros_ = 0;
+  std::vector<std::uint8_t> repeated_piece_;
   std::uint32_t a_ = 1, b_ = 0;  // the Adler-32 checksum's two sums
 };
 

@@ -141,12 +141,12 @@ struct PdfFilePieces::State {
   void PutRow(const std::uint8_t* row) {
     static constexpr std::uint8_t kUp = 2;
     const std::size_t bytes = above.size();
-    flate.Write(&kUp, 1);
     // Most rows are the one above again.
     if (std::memcmp(row, above.data(), bytes) == 0) {
-      flate.WriteZeros(bytes);
+      flate.WriteByteAndZeros(kUp, bytes);
       return;
     }
+    flate.Write(&kUp, 1);
     for (std::size_t i = 0; i < bytes; ++i) line[i] = static_cast<std::uint8_t>(row[i] - above[i]);
     std::memcpy(above.data(), row, bytes);
     flate.Write(line.data(), bytes);

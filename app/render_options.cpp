@@ -477,7 +477,17 @@ chart::ChartParameters ReadEntries(Options& o) {
   }
   FitStripCount(o, o.along_text ? o.along_dpi : p.Dpi);
   chart::ReadPattern(o.drawn, p);
+  o.read = p;
   return p;
+}
+
+std::string DerivedStripCount(Options o) {
+  o.strips.reset();
+  o.drawn.strips = DefaultStripCount(o);
+  std::int32_t along = 0;
+  Parses([&] { along = chart::ParseInteger(o.along_text ? *o.along_text : o.drawn.dpi); });
+  FitStripCount(o, along);
+  return o.drawn.strips;
 }
 
 }  // namespace app
@@ -502,17 +512,34 @@ std::string OptionOfEntry(chart::Entry entry, const Options& o) {
   return "";
 }
 
-// The entry of an error that no one entry's number raised: the first its hint tells to change.
+// Of the paper width and the centre LPI, which a line pattern is made of, the one that is 0 or
+// below; the width where both are positive (their product is then too large or too small).
+chart::Entry PatternEntry(const Options& o) {
+  return o.read && o.read->PaperWidth > 0 && o.read->CentreLpi <= 0 ? chart::Entry::Lpi : chart::Entry::Width;
+}
+
+// Of the paper's sides and the DPI, the one that leaves the page without pixels: a DPI of 0 or
+// below, else the side that gives fewer pixels.
+chart::Entry NoPixelsEntry(const Options& o) {
+  if (!o.read || o.read->Dpi <= 0 || (o.along_text && o.along_dpi <= 0)) return chart::Entry::Dpi;
+  const auto pixels = [](std::int64_t side, std::int32_t dpi) { return static_cast<long double>(side) * dpi; };
+  const std::int32_t along = o.along_dpi > 0 ? o.along_dpi : o.read->Dpi;
+  return pixels(o.read->PaperHeight, along) < pixels(o.read->PaperWidth, o.read->Dpi) ? chart::Entry::Height
+                                                                                       : chart::Entry::Width;
+}
+
+// The entry of an error that no one entry's number raised: the one whose value caused it, where
+// the values tell; else the first its hint tells to change.
 chart::Entry EntryOfKind(const std::exception& e, const Options& o) {
   if (const auto* math = dynamic_cast<const chart::MathError*>(&e)) {
-    if (math->kind() == chart::MathError::Kind::DivisionByZero) return chart::Entry::Width;
+    if (math->kind() == chart::MathError::Kind::DivisionByZero) return PatternEntry(o);
     return o.dpi_read == 0 ? chart::Entry::Dpi : chart::Entry::Lpi;
   }
   if (const auto* file = dynamic_cast<const chart::FileError*>(&e))
-    return file->kind() == chart::FileError::Kind::NoPixels ? chart::Entry::Width : chart::Entry::None;
+    return file->kind() == chart::FileError::Kind::NoPixels ? NoPixelsEntry(o) : chart::Entry::None;
   if (const auto* chart = dynamic_cast<const chart::ChartError*>(&e)) {
     switch (chart->kind()) {
-      case chart::ChartError::Kind::NoLinePattern:
+      case chart::ChartError::Kind::NoLinePattern: return PatternEntry(o);
       case chart::ChartError::Kind::PatternTooCoarse: return chart::Entry::Width;
       case chart::ChartError::Kind::TextTooLarge:
       case chart::ChartError::Kind::BadDpi: return chart::Entry::Dpi;

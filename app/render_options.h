@@ -43,6 +43,9 @@ struct Options {
   std::optional<std::string> strips, output, pdf, preview, report, view, view_lpi, strip_height;
   bool help = false, version = false, caption = false, label_every_strip = false, preview_grey = false;
   std::int32_t dpi_read = 0;  // the DPI as soon as its text parsed, 0 before
+  // The entries once all have been read, so that an error no one entry raised is shown beside the
+  // entry whose value caused it.
+  std::optional<chart::ChartParameters> read;
   // --dpi HxV: the text of the resolution along the lenses (drawn.dpi holds the one across them),
   // and its value once read; none and 0 for one DPI both ways.
   std::optional<std::string> along_text;
@@ -61,6 +64,10 @@ Options ParseArguments(int argc, char** argv);
 
 // The entries as the window reads them, the strip count derived once the paper size has been.
 chart::ChartParameters ReadEntries(Options& o);
+
+// The strip count the job takes where none is given: from the height and the strip height, fitted
+// to the page where the DPI reads. Throws the engine's error where the height gives none.
+std::string DerivedStripCount(Options o);
 
 // The line after an error's message that tells what to change; empty where there is none.
 std::string HintFor(const std::exception& e, const Options& o);

@@ -1,8 +1,10 @@
-// The page against the command: the default chart, Create then Save in headless chromium, against
-// pitchgrid-render making the same files as Create (the chart, its report, grey preview and lens
-// view), and against it writing the chart alone; alternated in one run. Save downloads the chart,
-// and, as a second figure, streams it into a file as Chromium does. And the page file's size.
-// node bench/web_bench.mjs [runs]   (after scripts/web.sh and `npm ci` in tests/web)
+// The page against the command: A4 (21 x 29 cm) at each DPI, Create then Save in headless chromium,
+// against pitchgrid-render making the same files as Create (the chart, its report, grey preview
+// and lens view), and against it writing the chart alone; alternated in one run. Save downloads
+// the chart, and, as a second figure, streams it into a file as Chromium does. The page's first
+// Create is timed apart. And the page file's size.
+// node bench/web_bench.mjs [runs] [DPI...]   (default: 5 runs at 1200 and 2400 DPI; after
+// scripts/web.sh and `npm ci` in tests/web)
 import { spawnSync } from "node:child_process";
 import { createRequire } from "node:module";
 import { mkdtempSync, readFileSync, rmSync, statSync } from "node:fs";
@@ -16,6 +18,7 @@ const { chromium } = createRequire(path.join(ROOT, "tests/web/package.json"))("p
 const PAGE = path.join(ROOT, "build-web/pitchgrid.html");
 const RENDER = path.join(ROOT, "build/app/pitchgrid-render");
 const runs = Number(process.argv[2] || 5);
+const dpis = process.argv.length > 3 ? process.argv.slice(3) : ["1200", "2400"];
 const work = mkdtempSync(path.join(tmpdir(), "pitchgrid-web-bench-"));
 
 const args = ["--disable-background-networking", "--disable-component-update", "--disable-sync", "--no-first-run"];
@@ -72,8 +75,13 @@ async function pageRun(page, saved) {
   const save = await page.evaluate(() => window.created);
   const bytes = await saved(() => page.mouse.click(save.x, save.y));
   const seconds = (performance.now() - start) / 1000;
-  if (bytes !== CHART_BYTES) throw new Error(`the page saved ${bytes} bytes, not ${CHART_BYTES}`);
+  if (bytes !== chartBytes) throw new Error(`the page saved ${bytes} bytes, not ${chartBytes}`);
   return seconds;
+}
+
+// The page's entries: A4 at the DPI, the rest as the page starts.
+async function setDpi(page, dpi) {
+  await page.locator("#dpi").fill(dpi);
 }
 
 // Until the browser has written the whole file, which is what the user waits for; copying it
@@ -105,37 +113,48 @@ async function streamed(clickSave) {
 // The files Create makes, as the page's worker asks for them.
 const CREATE_FILES = ["--report", "command.json", "--preview", "command.png", "--preview-grey", "--view", "command.gif"];
 
-function commandRun(args) {
+function commandRun(dpi, args) {
   const start = performance.now();
-  const run = spawnSync(RENDER, ["-o", "command.tiff", ...args], { cwd: work });
+  const run = spawnSync(RENDER, ["--dpi", dpi, "-o", "command.tiff", ...args], { cwd: work });
   if (run.status !== 0) throw new Error(String(run.stderr));
   return (performance.now() - start) / 1000;
 }
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
-commandRun([]);
-const CHART_BYTES = statSync(path.join(work, "command.tiff")).size;
+let chartBytes = 0;
 // The first Create runs in workers that have made no chart yet, once the page had the time a
 // person takes to read it (the engine compiles as it opens); the timed runs follow it, as a user's
 // next charts do.
 await page.waitForTimeout(2000);
-const first = await pageRun(page, downloaded);
-await pageRun(streaming, streamed);
-const pageTimes = [], streamedTimes = [], sameTimes = [], chartTimes = [];
-for (let k = 0; k < runs; ++k) {
-  pageTimes.push(await pageRun(page, downloaded));
-  streamedTimes.push(await pageRun(streaming, streamed));
-  sameTimes.push(commandRun(CREATE_FILES));
-  chartTimes.push(commandRun([]));
+const lines = [];
+let first = null;
+for (const dpi of dpis) {
+  commandRun(dpi, []);
+  chartBytes = statSync(path.join(work, "command.tiff")).size;
+  await setDpi(page, dpi);
+  await setDpi(streaming, dpi);
+  const once = await pageRun(page, downloaded);
+  if (first === null) first = { dpi, seconds: once };
+  await pageRun(streaming, streamed);
+  const pageTimes = [], streamedTimes = [], sameTimes = [], chartTimes = [];
+  for (let k = 0; k < runs; ++k) {
+    pageTimes.push(await pageRun(page, downloaded));
+    streamedTimes.push(await pageRun(streaming, streamed));
+    sameTimes.push(commandRun(dpi, CREATE_FILES));
+    chartTimes.push(commandRun(dpi, []));
+  }
+  const p = median(pageTimes), s = median(streamedTimes), same = median(sameTimes), chart = median(chartTimes);
+  lines.push(`A4 at ${dpi} DPI, Create + Save: page ${p.toFixed(3)} s; command making the same files ${same.toFixed(3)} s, ` +
+    `${(p / same).toFixed(2)} times (goal at most 2); the chart alone ${chart.toFixed(3)} s, ${(p / chart).toFixed(2)} times ` +
+    `(medians of ${runs} alternated runs)`);
+  lines.push(`  Save streamed into a file of the page's private file system: ${s.toFixed(3)} s, ` +
+    `${(s / same).toFixed(2)} times the command making the same files`);
 }
 await browser.close();
 server.close();
 rmSync(work, { recursive: true, force: true });
-const p = median(pageTimes), s = median(streamedTimes), same = median(sameTimes), chart = median(chartTimes);
-console.log(`default chart, Create + Save: page ${p.toFixed(3)} s; command making the same files ${same.toFixed(3)} s, ` +
-  `${(p / same).toFixed(2)} times (goal at most 2); the chart alone ${chart.toFixed(3)} s, ${(p / chart).toFixed(2)} times ` +
-  `(medians of ${runs} alternated runs; the page's first Create + Save ${first.toFixed(3)} s)`);
-console.log(`the same, Save streamed into a file of the page's private file system: ${s.toFixed(3)} s, ` +
-  `${(s / same).toFixed(2)} times the command making the same files`);
+for (const line of lines) console.log(line);
+console.log(`the page's first Create + Save (at ${first.dpi} DPI, apart from the runs above): ${first.seconds.toFixed(3)} s`);
 const bytes = statSync(PAGE).size;
 console.log(`page file: ${(bytes / 1048576).toFixed(2)} MiB (${bytes} bytes; goal at most 3 MB)`);
+console.log(`load average when done: ${(await import("node:os")).loadavg().map((l) => l.toFixed(2)).join(" ")}`);

@@ -197,7 +197,7 @@ ENGINE_SOURCES=(
   tagwright/tagwright.cpp
   chart/parameters/extended.cpp chart/parameters/number_text.cpp chart/parameters/chart_parameters.cpp
   chart/parameters/orientation.cpp chart/parameters/resolution.cpp
-  chart/drawing/raster.cpp chart/drawing/text.cpp chart/drawing/font_config.cpp chart/drawing/corner_stamp.cpp
+  chart/drawing/raster.cpp chart/drawing/text.cpp chart/drawing/font_config.cpp chart/drawing/face_cache.cpp chart/drawing/font_folders.cpp chart/drawing/corner_stamp.cpp
   chart/drawing/chart_layout.cpp chart/drawing/caption.cpp
   chart/drawing/renderer.cpp chart/drawing/page_painter.cpp chart/drawing/painted_rows.cpp chart/drawing/preview.cpp
   chart/files/sink.cpp chart/files/atomic_file.cpp chart/files/buffered_writer.cpp chart/files/chart_file.cpp chart/files/chart_file_pieces.cpp chart/files/turned_rows.cpp chart/files/pdf_file.cpp chart/files/flate_stream.cpp
@@ -207,7 +207,7 @@ ENGINE_SOURCES=(
   chart/job/chart_job.cpp chart/job/chart_plan.cpp chart/job/job_sinks.cpp chart/job/chart_report.cpp chart/job/chart_warnings.cpp
   chart/job/page_source.cpp
   app/fields.cpp app/render_options.cpp app/command_job.cpp
-  web/binding.cpp
+  web/binding.cpp web/page_refusal.cpp
 )
 
 # A ninja file, so that only what changed is compiled again.

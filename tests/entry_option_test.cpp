@@ -59,8 +59,15 @@ TEST(EntryOption, FromTheErrorsEntryElseItsKind) {
       {{"--strip-height", "0"}, "--strip-height"},
       {{"--dpi", "2880x"}, "--dpi"},
       {{"--dpi", "2880x0"}, "--dpi"},
-      // The engine's, by kind.
-      {{"--height", "0"}, "--width"},
+      // The engine's, by kind: beside the entry whose value caused them.
+      {{"--height", "0"}, "--height"},
+      {{"--width", "0.001"}, "--width"},
+      {{"--dpi", "-720"}, "--dpi"},
+      {{"--dpi", "720x-720"}, "--dpi"},
+      {{"--orientation", "horizontal", "--width", "0"}, "--width"},
+      {{"--lpi", "0"}, "--lpi"},
+      {{"--lpi", "-75"}, "--lpi"},
+      {{"--width", "-21"}, "--width"},
       {{"--dpi", "100000000"}, "--dpi"},
       {{"--view", "v.gif", "--view-lpi", "-3"}, "--view-lpi"},
       {{"--step", "100", "--strips", "30"}, "--lpi"},

@@ -29,7 +29,9 @@
 #include "job/job_sinks.h"
 #include "job/page_source.h"
 #include "measurement/lens_view.h"
+#include "page_refusal.h"
 #include "parameters/errors.h"
+#include "parameters/number_text.h"
 #include "render_options.h"
 
 namespace {
@@ -43,9 +45,9 @@ const char* Answer(const json& answer) {
   return text.c_str();
 }
 
-// A refusal, with the option of the entry it is shown beside ("" for none).
-json Refusal(const std::string& message, const std::string& hint, const std::string& option) {
-  return {{"ok", false}, {"message", message}, {"hint", hint}, {"option", option}};
+// A refusal of no entry that the page words alike in its languages: a fault of the page's own.
+json Refusal(const std::string& message) {
+  return {{"ok", false}, {"entry", ""}, {"en", {{"message", message}, {"hint", ""}}}, {"zh", {{"message", message}, {"hint", ""}}}};
 }
 
 // The range's two ends as the label shows them; the page words the label in its language.
@@ -100,32 +102,54 @@ void WriteLensViews(const chart::ChartPlan& plan, chart::PageSource& page) {
   for (const chart::GreyImage& panels : chart::MakeLensViewPictures(views, sheet)) KeepPixels("panels", panels);
 }
 
-// Which of a Create's files one call makes: the page makes the lens view in a second worker,
-// beside the others, since it takes about as long as they do together.
-enum class Part { WithoutView = 0, ViewOnly = 1 };
+// Which of a Create's files one call makes: the page makes the lens view and the preview in a
+// second worker, beside the chart and its report, which with the measurement take about as long.
+enum class Part { ChartAndReport = 0, Pictures = 1 };
 
 // The job's phases with every file of the part kept in memory: the lens view is left out of the
 // outputs written as the command writes them and made here in both of the page's forms.
-chart::JobSummary RunInMemory(chart::ChartJob job, Part part) {
+// The bytes of the uncompressed chart file the plan makes.
+std::uint64_t ChartFileBytes(const chart::ChartPlan& plan) {
+  const auto& file = std::get<chart::ChartFileSize>(plan.chart_file);
+  return chart::ChartFileHeader(file).size() + static_cast<std::uint64_t>(file.Height()) * ((static_cast<std::uint64_t>(file.Width()) + 7) / 8);
+}
+
+// A chart the page must hold whole to save, larger than the browser's largest download: thrown
+// once planned, before anything is painted.
+struct TooLargeToDownload {
+  std::uint64_t bytes;
+};
+
+chart::JobSummary RunInMemory(chart::ChartJob job, Part part, std::uint64_t largest_download) {
   for (chart::OutputTarget* file : {&job.chart, job.preview ? &*job.preview : nullptr,
                                     job.view ? &*job.view : nullptr, job.report ? &*job.report : nullptr})
     if (file) file->in_memory = true;
   const chart::ChartPlan plan = chart::PlanChart(job);
+  if (!job.chart.dropped && job.compression == chart::Compression::None && ChartFileBytes(plan) > largest_download)
+    throw TooLargeToDownload{ChartFileBytes(plan)};
   chart::JobSummary summary;
   summary.range = plan.range;
   chart::PageSource page(plan.layout);
-  if (part != Part::ViewOnly) {
+  if (part != Part::Pictures) {
     chart::ChartJob without_view = plan.job;
     without_view.view.reset();
+    without_view.preview.reset();
     chart::JobSinks sinks(without_view);
+    if (chart::MemorySink* chart = sinks.Memory(chart::OutputKind::Chart); chart && job.compression == chart::Compression::None)
+      chart->Reserve(ChartFileBytes(plan));
     Progress(chart::JobStage::Checked, 0, summary);
     summary = chart::WriteOutputs(plan, page, sinks, Progress);
-    const std::pair<chart::OutputKind, const char*> named[] = {
-        {chart::OutputKind::Chart, "chart"}, {chart::OutputKind::Preview, "preview"}, {chart::OutputKind::Report, "report"}};
+    const std::pair<chart::OutputKind, const char*> named[] = {{chart::OutputKind::Chart, "chart"},
+                                                               {chart::OutputKind::Report, "report"}};
     for (const auto& [output, name] : named)
       if (chart::MemorySink* memory = sinks.Memory(output)) Keep(name, memory->Take());
   }
-  if (part == Part::ViewOnly && plan.job.view && plan.lens) WriteLensViews(plan, page);
+  if (part == Part::Pictures && plan.job.preview) {
+    chart::MemorySink preview;
+    chart::WritePreviewOutput(plan.job, page, preview);
+    Keep("preview", preview.Take());
+  }
+  if (part == Part::Pictures && plan.job.view && plan.lens) WriteLensViews(plan, page);
   const bool horizontal = job.orientation == chart::Orientation::Horizontal;
   summary.file_width = horizontal ? page.Height() : page.Width();
   summary.file_height = horizontal ? page.Width() : page.Height();
@@ -135,8 +159,9 @@ chart::JobSummary RunInMemory(chart::ChartJob job, Part part) {
 
 // Runs the job's part, its files kept in memory (made: see MadeFile). chart_later: an
 // uncompressed chart is not kept but streamed on Save ("streamed"); libtiff goes back in its
-// file, so a compressed one is kept to be saved whole.
-json Create(const std::vector<std::string>& arguments, bool chart_later, Part part) {
+// file, so a compressed one is kept to be saved whole. Otherwise an uncompressed chart past
+// largest_download bytes is refused before it is painted.
+json Create(const std::vector<std::string>& arguments, bool chart_later, Part part, std::uint64_t largest_download) {
   app::Options o;
   made.clear();
   try {
@@ -144,7 +169,7 @@ json Create(const std::vector<std::string>& arguments, bool chart_later, Part pa
     chart::ChartJob job = app::JobOf(o);
     const bool streamed = chart_later && job.compression == chart::Compression::None;
     job.chart.dropped = streamed;
-    const chart::JobSummary done = RunInMemory(job, part);
+    const chart::JobSummary done = RunInMemory(job, part, largest_download);
     json files = json::object();
     for (const MadeFile& file : made) {
       files[file.name] = {reinterpret_cast<std::uintptr_t>(file.bytes.data()), file.bytes.size()};
@@ -159,13 +184,15 @@ json Create(const std::vector<std::string>& arguments, bool chart_later, Part pa
             {"height", done.file_height},
             {"dpi", chart::ResolutionText(done.resolution, job.orientation)},
             {"range", RangeTexts(done.range)},
+            {"strips", job.parameters.StripCount},
+            {"viewLpi", chart::DecimalText(job.view_lpi)},
             {"warnings", done.warnings}};
-  } catch (const std::bad_alloc&) {
+  } catch (const TooLargeToDownload& large) {
     made.clear();
-    return Refusal(chart::ResourceError::kOutOfMemory, app::kMemoryHint, "");
+    return web::DownloadRefusal(large.bytes, largest_download);
   } catch (const std::exception& e) {
     made.clear();
-    return Refusal(e.what(), app::HintFor(e, o), app::EntryOptionFor(e, o));
+    return web::PageRefusal(e, o);
   }
 }
 
@@ -200,16 +227,14 @@ std::string encoded;
 // a refusal.
 template <typename Write>
 json Encoded(Write write) {
-  if (picture.pixels.empty()) return Refusal(chart::ResourceError::kOutOfMemory, app::kMemoryHint, "");
+  if (picture.pixels.empty()) return web::PageRefusal(std::bad_alloc(), app::Options{});
   try {
     chart::MemorySink sink;
     write(sink);
     encoded = sink.Bytes();
     return {{"ok", true}, {"at", reinterpret_cast<std::uintptr_t>(encoded.data())}, {"bytes", encoded.size()}};
-  } catch (const std::bad_alloc&) {
-    return Refusal(chart::ResourceError::kOutOfMemory, app::kMemoryHint, "");
   } catch (const std::exception& e) {
-    return Refusal(e.what(), "", "");
+    return web::PageRefusal(e, app::Options{});
   }
 }
 
@@ -230,8 +255,7 @@ std::vector<chart::GreyImage> Frames() {
 // Refusals while streaming end the stream; the options stay for the hint.
 json StreamRefusal(const std::exception& e) {
   stream.reset();
-  if (dynamic_cast<const std::bad_alloc*>(&e)) return Refusal(chart::ResourceError::kOutOfMemory, app::kMemoryHint, "");
-  return Refusal(e.what(), app::HintFor(e, stream_options), app::EntryOptionFor(e, stream_options));
+  return web::PageRefusal(e, stream_options);
 }
 
 }  // namespace
@@ -242,16 +266,17 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE void pitchgrid_use_font(const char* path) { chart::UseChartFontFile(path); }
 
 // request: a JSON array of the command's arguments; chart_later: see Create; part: see Part
-// (the warnings come with the files but the lens view). The answer: {"ok":
-// true, "streamed", "files": {"chart", "preview", "view", "report": [address, length] of each
-// file made, valid until the next call; "panels": [address, length, width, height] of the
-// panels' grey pixels}, "name", "width", "height", "dpi", "range",
-// "warnings"} or {"ok": false, "message", "hint", "option"}.
-EMSCRIPTEN_KEEPALIVE const char* pitchgrid_create(const char* request, int chart_later, int part) {
+// (the warnings come with the files but the lens view); largest_download: see Create. The
+// answer: {"ok": true, "streamed", "files": {"chart", "preview", "view", "report": [address,
+// length] of each file made, valid until the next call; "panels": [address, length, width,
+// height] of the panels' grey pixels}, "name", "width", "height", "dpi", "range", "strips",
+// "viewLpi", "warnings"} or a refusal (web::PageRefusal).
+EMSCRIPTEN_KEEPALIVE const char* pitchgrid_create(const char* request, int chart_later, int part, double largest_download) {
   try {
-    return Answer(Create(json::parse(request).get<std::vector<std::string>>(), chart_later != 0, static_cast<Part>(part)));
+    return Answer(Create(json::parse(request).get<std::vector<std::string>>(), chart_later != 0, static_cast<Part>(part),
+                         static_cast<std::uint64_t>(largest_download)));
   } catch (const std::exception& e) {
-    return Answer(Refusal(e.what(), "", ""));
+    return Answer(Refusal(e.what()));
   }
 }
 
@@ -304,7 +329,7 @@ EMSCRIPTEN_KEEPALIVE const char* pitchgrid_stream_begin(const char* request) {
 // "bytes": its length}, valid until the next call; "bytes" 0 once the file is whole (the stream
 // then ends). Or a refusal, which ends it too.
 EMSCRIPTEN_KEEPALIVE const char* pitchgrid_stream_next() {
-  if (!stream) return Answer(Refusal("No chart is being saved", "", ""));
+  if (!stream) return Answer(Refusal("No chart is being saved"));
   try {
     const std::span<const std::uint8_t> piece = stream->pieces.Next();
     if (piece.empty()) stream.reset();
@@ -314,23 +339,24 @@ EMSCRIPTEN_KEEPALIVE const char* pitchgrid_stream_next() {
   }
 }
 
-// request: {"height", "dpi", "lpi", "strips", "step"} as the entries hold them. The answer:
-// {"strips": the count the height gives, or absent where it does not parse; "range": the
-// range's first and last LPI as texts, or [] where the entries do not give one}, as the window updates them while one types.
+// request: a JSON array of the command's arguments for the entries as they stand, with --strips
+// where the strip count was typed. The answer: {"strips": the count the command takes without
+// --strips (from the height, the strip height and the orientation), or absent where it was given
+// or cannot be told; "range": the range's first and last LPI as texts, or [] where the entries do
+// not give one}, as the window updates them while one types.
 EMSCRIPTEN_KEEPALIVE const char* pitchgrid_fields(const char* request) {
   json answer = json::object();
+  app::Options o;
   try {
-    const json entries = json::parse(request);
-    std::string strips = entries.value("strips", "");
-    if (entries.contains("height")) {
-      try {
-        strips = app::StripCountForHeight(entries["height"].get<std::string>());
-        answer["strips"] = strips;
-      } catch (const std::exception&) {
-      }
+    o = OptionsOf(json::parse(request).get<std::vector<std::string>>());
+    if (!o.strips) {
+      o.drawn.strips = app::DerivedStripCount(o);
+      answer["strips"] = o.drawn.strips;
     }
-    answer["range"] = RangeTexts(app::RangeForFields(entries.value("dpi", ""), entries.value("lpi", ""), strips,
-                                                                entries.value("step", "")));
+  } catch (const std::exception&) {
+  }
+  try {
+    answer["range"] = RangeTexts(app::RangeForFields(o.drawn.dpi, o.drawn.lpi, o.drawn.strips, o.drawn.step));
   } catch (const std::exception&) {
     answer["range"] = json::array();
   }

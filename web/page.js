@@ -8,26 +8,34 @@
     en: {
       title: "Pitchgrid", language: "Language", paper: "Paper:", other: "Other", width: "Width",
       height: "Height", cm: "cm", dpi: "DPI:", lpi: "LPI:", step: "Step:", strips: "Strips:",
-      range: "Testable range:", rangeLabel: "LPI range:   {first} - {last}", options: "Options", orientation: "Lenses", vertical: "vertical",
+      range: "Testable range:", rangeLabel: "{first} - {last}", options: "Options", orientation: "Lenses", vertical: "vertical",
       horizontal: "horizontal (across the sheet)", stripHeight: "Strip height", compression: "Compression",
-      none: "none", caption: "Caption with the settings", viewLpi: "Lens sheet LPI for the lens view",
+      none: "none", caption: "Caption with the settings", labelEveryStrip: "Label every strip",
+      viewLpi: "Lens sheet LPI for the lens view", help: "How to print and read the chart",
       create: "Create", cancel: "Cancel", save: "Save", saveReport: "Save report", savePreview: "Save preview",
       saveView: "Save lens view", savePanels: "Save lens view panels", lensPanels: "Lens view, every angle", preview: "Preview", lensView: "Lens view", loading: "Loading the engine…",
       drawing: "Drawing the chart…", done: "Done: {w} x {h} pixels at {dpi} DPI", cancelled: "Cancelled: nothing was made.",
       warning: "Warning: ", saving: "Saving the chart…", saved: "Saved {name}",
+      previewAlt: "The chart, reduced: {strips} strips from {first} to {last} LPI, {w} x {h} pixels at {dpi} DPI",
+      viewAlt: "A lens sheet of {lpi} LPI laid on the chart, its viewing angle sweeping from side to side",
+      panelsAlt: "A lens sheet of {lpi} LPI laid on the chart, seen from every viewing angle",
       saveCancelled: "Cancelled: the file was not written.", tooLarge: "This chart ({size}) is larger than this browser can download as one file ({limit} at most): use a browser that can save into a file directly (Chromium, Chrome, Edge), or lower the DPI or the paper size.",
     },
     zh: {
       title: "皮驰格光栅线数测试图表软件", language: "语言", paper: "纸张:", other: "其他", width: "宽",
       height: "高", cm: "厘米", dpi: "DPI:", lpi: "LPI:", step: "幅度:", strips: "栏数:", range: "可测试范围：",
-      rangeLabel: "线数测试范围:   {first} - {last}",
+      rangeLabel: "{first} - {last}",
       options: "选项", orientation: "光栅方向", vertical: "竖向", horizontal: "横向（横跨纸张）",
-      stripHeight: "栏高", compression: "压缩", none: "不压缩", caption: "印上设置说明",
+      stripHeight: "栏高", compression: "压缩", none: "不压缩", caption: "印上设置说明", labelEveryStrip: "每栏都标数值",
+      help: "如何打印和读测试图",
       viewLpi: "光栅视图的光栅线数", create: "建立", cancel: "取消", save: "存盘", saveReport: "保存报告",
       savePreview: "保存预览", saveView: "保存光栅视图", savePanels: "保存光栅视图各角度",
       lensPanels: "光栅视图（各角度）", preview: "预览", lensView: "光栅视图",
       loading: "正在载入…", drawing: "正在建立测试图…", done: "完成：{w} x {h} 像素，{dpi} DPI",
       cancelled: "已取消，没有生成任何文件。", warning: "注意：", saving: "正在存盘…", saved: "已存盘：{name}",
+      previewAlt: "测试图缩小图：{strips} 栏，{first} 至 {last} LPI，{w} x {h} 像素，{dpi} DPI",
+      viewAlt: "{lpi} LPI 的光栅片放在测试图上，观看角度左右来回变化",
+      panelsAlt: "{lpi} LPI 的光栅片放在测试图上，从各个观看角度看到的样子",
       saveCancelled: "已取消，文件没有写入。",
       tooLarge: "测试图（{size}）超过浏览器可下载的单个文件大小（最多 {limit}）：请使用可直接写入文件的浏览器（Chromium、Chrome、Edge），或降低 DPI 或纸张尺寸。",
     },
@@ -36,10 +44,8 @@
   var OPTIONS = [["width", "--width"], ["height", "--height"], ["dpi", "--dpi"], ["lpi", "--lpi"],
     ["step", "--step"], ["orientation", "--orientation"], ["strip-height", "--strip-height"],
     ["compression", "--compress"], ["view-lpi", "--view-lpi"]];
-  // The entry each of the command's options stands for, to show its refusals beside it.
-  var ENTRY_OF = { "--strips": "strips" };
-  OPTIONS.forEach(function (pair) { ENTRY_OF[pair[1]] = pair[0]; });
   // A download larger than this is refused up front: browsers hold a download whole in memory.
+  // The engine refuses such a chart before painting it where the page cannot stream it.
   var LARGEST_DOWNLOAD = 2 * 1024 * 1024 * 1024 - 1;
   // Where the browser writes into a file the user chooses, the chart is streamed into it on Save,
   // a piece at a time, and never held whole.
@@ -69,8 +75,15 @@
     document.querySelectorAll("[data-text]").forEach(function (element) {
       element.textContent = text(element.getAttribute("data-text"));
     });
+    document.querySelectorAll("#help [data-language]").forEach(function (element) {
+      element.hidden = element.getAttribute("data-language") !== language;
+    });
     showRange(shownRange);
-    if (made) showDone(made.answer);
+    if (made) {
+      showDone(made.answer);
+      describePictures(made.answer);
+    }
+    if (refused) refuse(refused);
   }
 
   // The range as the window labels it, in the page's language; [] shows none.
@@ -84,7 +97,7 @@
     worker.onmessage = function (event) { onMessage(event.data, worker); };
     // The engine failing outright (out of memory past what it checks) ends the job with its words.
     var failed = function (message) {
-      onMessage({ type: "done", answer: { ok: false, message: message, hint: "", option: "" } }, worker);
+      onMessage({ type: "done", answer: { ok: false, message: message, hint: "", entry: "" } }, worker);
     };
     worker.onerror = function (event) {
       event.preventDefault();
@@ -97,21 +110,19 @@
 
   // --- Entries as one types ----------------------------------------------------------------------
 
+  // The strip count, unless typed since an entry it follows changed, and the range, as the engine
+  // counts them for the entries as they stand.
   var fieldsAsked = 0;
-  function updateFields(heightChanged) {
-    var entries = { dpi: $("dpi").value, lpi: $("lpi").value, strips: $("strips").value, step: $("step").value };
-    if (heightChanged) {
-      entries.height = $("height").value;
-      stripsTyped = false;
-    }
+  function updateFields(countFollows) {
+    if (countFollows) stripsTyped = false;
     if (!fieldsWorker) {
       fieldsWorker = startWorker(function (message) {
         if (message.type !== "fields" || message.id !== fieldsAsked) return;
-        if (message.answer.strips !== undefined) $("strips").value = message.answer.strips;
+        if (message.answer.strips !== undefined && !stripsTyped) $("strips").value = message.answer.strips;
         showRange(message.answer.range);
       });
     }
-    fieldsWorker.postMessage({ type: "fields", id: ++fieldsAsked, entries: entries });
+    fieldsWorker.postMessage({ type: "fields", id: ++fieldsAsked, args: arguments_() });
   }
 
   function arguments_() {
@@ -123,12 +134,14 @@
     });
     if (stripsTyped) args.push("--strips", $("strips").value);
     if ($("caption").checked) args.push("--caption");
+    if ($("label-every-strip").checked) args.push("--label-every-strip");
     return args;
   }
 
   // --- Create, Cancel ----------------------------------------------------------------------------
 
   function clearMessages() {
+    refused = null;
     $("error").textContent = "";
     document.querySelectorAll(".field-error").forEach(function (e) { e.textContent = ""; });
     document.querySelectorAll("[aria-invalid]").forEach(function (e) { e.removeAttribute("aria-invalid"); });
@@ -137,17 +150,28 @@
   function setBusy(busy) {
     $("create").disabled = busy;
     $("cancel").disabled = !busy;
-    ["save", "save-report", "save-preview", "save-view", "save-panels"].forEach(function (id) { $(id).disabled = busy || !made; });
+    SAVES.forEach(function (id) { $(id).disabled = busy || !made || made.changed; });
+  }
+
+  // Every Save of a chart, which an entry changed since its Create disables until the next.
+  var SAVES = ["save", "save-report", "save-preview", "save-view", "save-panels"];
+  var entriesChanged = 0;  // entry changes since the page opened
+  function entryChanged() {
+    ++entriesChanged;
+    if (made && !made.changed) {
+      made.changed = true;
+      setBusy(!!job);
+    }
   }
 
   function forget() {
     made = null;
     $("warnings").textContent = "";
-    var canvas = $("preview");
-    canvas.width = canvas.height = 0;
     stopAnimation();
-    $("view").width = $("view").height = 0;
-    $("panels").width = $("panels").height = 0;
+    ["preview", "view", "panels"].forEach(function (id) {
+      $(id).width = $(id).height = 0;
+      $(id + "-figure").hidden = true;
+    });
   }
 
   function create(event) {
@@ -156,10 +180,11 @@
     clearMessages();
     forget();
     setBusy(true);
-    $("progress").value = 0;
+    showProgress(0);
     $("status").textContent = text("drawing");
-    // The lens view, which takes about as long as the other files together, is made beside them
-    // in a worker of its own.
+    var changes = entriesChanged;
+    // The preview and the lens view, which take about as long as the chart, its measurement and
+    // its report together, are made beside them in a worker of their own.
     var parts = [null, null];
     var arrived = function (part, message) {
       if (job !== pair[0]) return;  // the job already ended: cancelled, or the other part refused
@@ -168,22 +193,22 @@
       if (!message.answer.ok) finish(message.answer, {}, {}, args, 0);
       else if (parts[0] && parts[1])
         finish(parts[0].answer, Object.assign({}, parts[0].files, parts[1].files), parts[1].sizes, args,
-          Math.max(parts[0].memory, parts[1].memory));
+          Math.max(parts[0].memory, parts[1].memory), changes);
     };
     var pair = createWorkers();
     job = pair[0];
     viewJob = pair[1];
     job.listener = function (message) {
       if (message.type === "range") showRange(message.range);
-      else if (message.type === "progress") $("progress").value = message.percent;
+      else if (message.type === "progress") showProgress(message.percent);
       else if (message.type === "done") arrived(0, message);
     };
     viewJob.listener = function (message) {
       if (message.type === "done") arrived(1, message);
     };
     var args = arguments_();
-    job.postMessage({ type: "create", args: args, chartLater: STREAMING, part: 0 });
-    viewJob.postMessage({ type: "create", args: args, chartLater: STREAMING, part: 1 });
+    job.postMessage({ type: "create", args: args, chartLater: STREAMING, part: 0, largest: LARGEST_DOWNLOAD });
+    viewJob.postMessage({ type: "create", args: args, chartLater: STREAMING, part: 1, largest: LARGEST_DOWNLOAD });
   }
 
   // Create's two workers, started as the page opens and kept from one chart to the next: an engine
@@ -205,7 +230,7 @@
       };
       creators = [startWorker(route), startWorker(route)];
       creators.forEach(function (worker, part) {
-        worker.postMessage({ type: "warm", args: WARM_CHART, chartLater: STREAMING, part: part });
+        worker.postMessage({ type: "warm", args: WARM_CHART, chartLater: STREAMING, part: part, largest: LARGEST_DOWNLOAD });
       });
     }
     return creators;
@@ -233,15 +258,17 @@
     job = viewJob = null;
   }
 
-  function finish(answer, files, sizes, args, memory) {
+  function finish(answer, files, sizes, args, memory, changes) {
     endJob(answer, memory);
     if (answer.ok) {
-      made = { answer: answer, files: files, sizes: sizes, args: args };
-      $("progress").value = 100;
+      // An entry changed while it was made: it shows, but is not the entries' chart to save.
+      made = { answer: answer, files: files, sizes: sizes, args: args, changed: changes !== entriesChanged };
+      showProgress(100, true);
       showDone(answer);
       showPictures(files, sizes);
+      describePictures(answer);
     } else {
-      $("progress").value = 0;
+      showProgress(0);
       $("status").textContent = "";
       refuse(answer);
     }
@@ -252,22 +279,33 @@
     if (!job) return;
     stopJob();
     createWorkers();
-    $("progress").value = 0;
+    showProgress(0);
     // A streamed file is aborted: the browser drops what was written and the file stays as it was.
     $("status").textContent = text(writable ? "saveCancelled" : "cancelled");
     dropWritable();
     setBusy(false);
   }
 
+  // The refusal under the buttons, and beside the entry it names, in the page's language.
+  var refused = null;  // the refusal shown, worded again when the language changes
   function refuse(answer) {
-    var message = answer.message + (answer.hint ? "\n" + answer.hint : "");
+    refused = answer;
+    var words = answer[language] || answer;
+    var message = words.message + (words.hint ? "\n" + words.hint : "");
     $("error").textContent = message;
-    var entry = ENTRY_OF[answer.option];
-    var beside = entry && document.querySelector('.field-error[data-for="' + entry + '"]');
+    var beside = answer.entry && $(answer.entry + "-error");
     if (beside) {
       beside.textContent = message;
-      $(entry).setAttribute("aria-invalid", "true");
+      $(answer.entry).setAttribute("aria-invalid", "true");
     }
+  }
+
+  // The bar tells how much of the chart file is written; what follows it (the preview, the
+  // measurement, the lens view, closing a file) has no measure, and the bar says so.
+  function showProgress(percent, ended) {
+    var bar = $("progress");
+    if (percent >= 100 && !ended) bar.removeAttribute("value");
+    else bar.value = percent;
   }
 
   function showDone(answer) {
@@ -281,14 +319,33 @@
   }
 
   function showPictures(files, sizes) {
+    var shown = made;
     createImageBitmap(new Blob([files.preview], { type: "image/png" })).then(function (picture) {
+      if (made !== shown) return;
       var canvas = $("preview");
       canvas.width = picture.width;
       canvas.height = picture.height;
       canvas.getContext("2d").drawImage(picture, 0, 0);
+      $("preview-figure").hidden = false;
     });
-    if (files.frames) animate($("view"), new Uint8Array(files.frames), sizes.frames);
-    if (files.panels) showGrey($("panels"), new Uint8Array(files.panels), sizes.panels);
+    if (files.frames) {
+      animate($("view"), new Uint8Array(files.frames), sizes.frames);
+      $("view-figure").hidden = false;
+    }
+    if (files.panels) {
+      showGrey($("panels"), new Uint8Array(files.panels), sizes.panels);
+      $("panels-figure").hidden = false;
+    }
+  }
+
+  // The pictures' text alternatives, from the chart's answer.
+  function describePictures(answer) {
+    var words = { w: answer.width, h: answer.height, dpi: answer.dpi, first: answer.range[0], last: answer.range[1],
+      strips: answer.strips, lpi: answer.viewLpi };
+    var fill = function (key) { return text(key).replace(/\{(\w+)\}/g, function (all, name) { return words[name]; }); };
+    $("preview").setAttribute("aria-label", fill("previewAlt"));
+    $("view").setAttribute("aria-label", fill("viewAlt"));
+    $("panels").setAttribute("aria-label", fill("panelsAlt"));
   }
 
   // Grey pixels, as the engine made them, on a canvas.
@@ -360,20 +417,20 @@
       writing = 0;
       askLater = false;
       setBusy(true);
-      $("progress").value = 0;
+      showProgress(0);
       $("status").textContent = text("saving");
       // Create's lens view worker paints the pieces: its engine is warm from painting the chart's
       // rows, and the other may still be encoding a lens view file being saved.
       job = createWorkers()[1];
       job.listener = function (message, worker) {
         if (worker !== job) return;
-        if (message.type === "progress") $("progress").value = message.percent;
+        if (message.type === "progress") showProgress(message.percent);
         else if (message.type === "piece") writePiece(message.bytes, worker);
         else if (message.type === "done") endStream(message.answer);
       };
       job.postMessage({ type: "stream", args: made.args });
     }).catch(function (error) {
-      if (error.name !== "AbortError") endStream({ ok: false, message: String(error.message || error), hint: "", option: "" });
+      if (error.name !== "AbortError") endStream({ ok: false, message: String(error.message || error), hint: "", entry: "" });
     });
   }
 
@@ -404,7 +461,7 @@
   }
 
   function failStream(error) {
-    endStream({ ok: false, message: String(error.message || error), hint: "", option: "" });
+    endStream({ ok: false, message: String(error.message || error), hint: "", entry: "" });
   }
 
   // A stream that ended whole leaves its worker for the next chart; one that failed midway ends it.
@@ -418,10 +475,10 @@
     if (answer.ok) {
       $("status").textContent = text("saved").replace("{name}", writableName);
       writable = null;
-      $("progress").value = 100;
+      showProgress(100, true);
     } else {
       dropWritable();
-      $("progress").value = 0;
+      showProgress(0);
       $("status").textContent = "";
       refuse(answer);
     }
@@ -429,7 +486,7 @@
   }
 
   function save(kind) {
-    if (!made || job) return;
+    if (!made || made.changed || job) return;
     if (kind === "chart" && made.answer.streamed) {
       streamChart();
       return;
@@ -494,6 +551,8 @@
   // --- Wiring ------------------------------------------------------------------------------------
 
   $("entries").addEventListener("submit", create);
+  $("entries").addEventListener("input", entryChanged);
+  $("entries").addEventListener("change", entryChanged);
   $("cancel").addEventListener("click", cancel);
   $("save").addEventListener("click", function () { save("chart"); });
   $("save-report").addEventListener("click", function () { save("report"); });
@@ -508,7 +567,10 @@
     $("height").value = option.dataset.height;
     updateFields(true);
   });
-  $("height").addEventListener("input", function () { updateFields(true); });
+  // The count follows the paper and the strip height until typed; the range follows every entry it reads.
+  ["width", "height", "strip-height", "orientation"].forEach(function (id) {
+    $(id).addEventListener(id === "orientation" ? "change" : "input", function () { updateFields(true); });
+  });
   $("strips").addEventListener("input", function () { stripsTyped = true; updateFields(false); });
   ["dpi", "lpi", "step"].forEach(function (id) { $(id).addEventListener("input", function () { updateFields(false); }); });
 

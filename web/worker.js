@@ -37,23 +37,24 @@ function call(name, request) {
 
 function heap() { return Module.HEAPU8 || HEAPU8; }
 
-// The engine's answer for Create's files of the part: 0 every file but the lens view, 1 the lens
+// The engine's answer for Create's files of the part: 0 the chart and its report, 1 the preview and the lens
 // view (its animation and its panels).
-function createFiles(args, chartLater, part) {
+// A chart the page cannot stream, larger than largest bytes, is refused before it is painted.
+function createFiles(args, chartLater, part, largest) {
   var request = JSON.stringify(args.concat(["-o", OUTPUTS.chart, "--report", OUTPUTS.report,
     "--preview", OUTPUTS.preview, "--preview-grey", "--view", OUTPUTS.view]));
-  return JSON.parse(Module.ccall("pitchgrid_create", "string", ["string", "number", "number"],
-    [request, chartLater ? 1 : 0, part]));
+  return JSON.parse(Module.ccall("pitchgrid_create", "string", ["string", "number", "number", "number"],
+    [request, chartLater ? 1 : 0, part, largest]));
 }
 
 // A small chart made and thrown away as the worker starts, telling nothing: the browser compiles
 // the engine's busiest code for speed once it has run a while, so a person's first chart then
 // runs as fast as the next.
 var warming = false;
-function warm(args, chartLater, part) {
+function warm(args, chartLater, part, largest) {
   warming = true;
   try {
-    createFiles(args, chartLater, part);
+    createFiles(args, chartLater, part, largest);
   } finally {
     warming = false;
   }
@@ -61,8 +62,8 @@ function warm(args, chartLater, part) {
 
 // Each file is copied out of the engine's memory once: a file as a Blob, which the page saves
 // as it is, grey pixels into a buffer handed to the page whole, which shows them.
-function create(args, chartLater, part) {
-  var answer = createFiles(args, chartLater, part);
+function create(args, chartLater, part, largest) {
+  var answer = createFiles(args, chartLater, part, largest);
   var files = {};
   var sizes = {};  // of the pictures handed over as grey pixels
   var buffers = [];
@@ -119,12 +120,12 @@ function streamNext() {
 }
 
 function handle(message) {
-  if (message.type === "create") create(message.args, message.chartLater, message.part);
-  else if (message.type === "warm") warm(message.args, message.chartLater, message.part);
+  if (message.type === "create") create(message.args, message.chartLater, message.part, message.largest);
+  else if (message.type === "warm") warm(message.args, message.chartLater, message.part, message.largest);
   else if (message.type === "encode") encode(message);
   else if (message.type === "stream") streamBegin(message.args);
   else if (message.type === "next") streamNext();
-  else if (message.type === "fields") postMessage({ type: "fields", id: message.id, answer: call("pitchgrid_fields", message.entries) });
+  else if (message.type === "fields") postMessage({ type: "fields", id: message.id, answer: call("pitchgrid_fields", message.args) });
 }
 
 onmessage = function (event) {

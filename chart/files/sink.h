@@ -40,6 +40,9 @@ public:
 
   void Write(const void* data, std::size_t bytes) override;
   int SeekableDescriptor() override;
+  // Room for bytes in all, for a file whose size is known before it is written: it is then
+  // written in place, never moved as it grows, and held once.
+  void Reserve(std::size_t bytes) { bytes_.reserve(bytes); }
   // Everything written so far.
   std::string Bytes() const;
   // Everything written so far, moved out rather than copied where it is held as bytes: the sink is

@@ -123,6 +123,10 @@ void WriteLensViewOutput(const ChartPlan& plan, PageSource& page, Sink& sink) {
   Writing(target, [&] { WriteLensView(sink, target.path, *plan.lens, page); });
 }
 
+void WritePreviewOutput(const ChartJob& job, PageSource& page, Sink& sink) {
+  Writing(*job.preview, [&] { WritePreview(sink, job.preview->path, page, job); });
+}
+
 std::unique_ptr<PageRows> FileRowsOf(const ChartJob& job, PageSource& page) {
   return Horizontal(job) ? page.Turned() : page.Rows();
 }
@@ -158,9 +162,10 @@ JobSummary WriteOutputs(const ChartPlan& plan, PageSource& page, JobSinks& sinks
   JobSummary summary = PlannedSummary(plan);
   // The bar runs once over the files the page is written into: the TIFF, then the PDF, each its
   // share.
-  Sink* chart = sinks.Of(OutputKind::Chart);
+  // A chart dropped as it is written (a front end that writes it itself later) is not painted.
+  Sink* chart = job.chart.dropped ? nullptr : sinks.Of(OutputKind::Chart);
   Sink* pdf = sinks.Of(OutputKind::Pdf);
-  const int files = (chart ? 1 : 0) + (pdf ? 1 : 0);
+  const int files = std::max((chart ? 1 : 0) + (pdf ? 1 : 0), 1);
   int done = 0;
   SaveProgress saving;
   if (progress) saving = [&](int percent) { progress(JobStage::Writing, (done * 100 + percent) / files, summary); };
@@ -178,8 +183,7 @@ JobSummary WriteOutputs(const ChartPlan& plan, PageSource& page, JobSinks& sinks
   if (job.view)
     if (std::optional<std::string> lens_warning = ViewLpiWarning(plan.layout, job.view_lpi))
       summary.warnings.push_back(*lens_warning);
-  if (Sink* sink = sinks.Of(OutputKind::Preview))
-    Writing(*job.preview, [&] { WritePreview(*sink, job.preview->path, page, job); });
+  if (Sink* sink = sinks.Of(OutputKind::Preview)) WritePreviewOutput(job, page, *sink);
   if (Sink* sink = sinks.Of(OutputKind::View)) WriteLensViewOutput(plan, page, *sink);
   if (Sink* sink = sinks.Of(OutputKind::Report))
     Writing(*job.report, [&] { WriteReport(*sink, job, plan.layout, page, measure, summary.warnings); });

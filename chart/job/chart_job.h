@@ -161,6 +161,10 @@ void WritePdfOutput(const ChartJob& job, const PdfChartSize& size, PageSource& p
 // its panels in one picture or its frames as an animation, as the plan laid it out.
 void WriteLensViewOutput(const ChartPlan& plan, PageSource& page, Sink& sink);
 
+// The job's preview (its job has one) written into sink from page, one-bit or grey as the job
+// asks: for a front end that makes it apart from the other files.
+void WritePreviewOutput(const ChartJob& job, PageSource& page, Sink& sink);
+
 // The rows the chart file holds, read from page: upright, or turned for lenses across the sheet.
 std::unique_ptr<PageRows> FileRowsOf(const ChartJob& job, PageSource& page);
 

@@ -44,7 +44,7 @@ after(async () => {
 
 // The entries of the window, then the command's options; anything not named keeps its default.
 const DEFAULTS = { width: "21", height: "29", dpi: "1200", lpi: "75", step: "0.1", orientation: "vertical",
-  "strip-height": "", compression: "none", "view-lpi": "", caption: false };
+  "strip-height": "", compression: "none", "view-lpi": "", caption: false, "label-every-strip": false };
 
 async function setEntries(entries) {
   const all = { ...DEFAULTS, ...entries };
@@ -66,7 +66,7 @@ function commandArguments(entries) {
     orientation: "--orientation", "strip-height": "--strip-height", compression: "--compress", "view-lpi": "--view-lpi",
     strips: "--strips" };
   for (const [id, value] of Object.entries(all)) {
-    if (id === "caption") { if (value) args.push("--caption"); continue; }
+    if (typeof value === "boolean") { if (value) args.push("--" + id); continue; }
     if (value !== "") args.push(option[id], value);
   }
   return args;
@@ -122,6 +122,7 @@ test("charts saved from the page are the command's, byte for byte but the date",
     // Large glyphs, which FreeType draws in bands: cut where they are natively, or edge pixels move.
     { name: "deflate", entries: { width: "10", height: "10", dpi: "2400", compression: "deflate" } },
     { name: "a typed strip count", entries: { width: "10", height: "10", dpi: "600", strips: "7", lpi: "60.5" } },
+    { name: "every strip labelled", entries: { width: "10", height: "10", dpi: "720", "label-every-strip": true } },
   ];
   for (const c of cases) {
     await t.test(c.name, async () => {
@@ -141,9 +142,8 @@ test("charts saved from the page are the command's, byte for byte but the date",
         return readFileSync(path.join(work, name + "-plain.tiff"));
       };
       assertSameBytes(withoutDateTime(plain(saved.bytes, "page")), withoutDateTime(plain(readFileSync(expected), "command")));
-      // The command prints the range with the window's Chinese label; the page words it in English.
-      const range = (await page.locator("#range").textContent()).replace("LPI range:", "线数测试范围:");
-      assert.equal(run.stdout.split("\n")[0], range);
+      // The command prints the range with the window's Chinese label; the page says it once, beside its own.
+      assert.equal(run.stdout.split("\n")[0], "线数测试范围:   " + await page.locator("#range").textContent());
     });
   }
 });
@@ -187,55 +187,259 @@ test("the proposed file name is the command's", async () => {
   assert.equal(saved.name, summary.slice(0, summary.indexOf(":")));
 });
 
-test("each bad entry shows the command's message beside it, and nothing can be saved", async (t) => {
+// The refusal beside the entry the engine names: the element its aria-describedby names.
+async function errorBeside(entry) {
+  const described = await page.locator("#" + entry).getAttribute("aria-describedby");
+  assert.equal(described, entry + "-error");
+  return page.locator("#" + described).textContent();
+}
+
+test("each bad entry shows its refusal beside it, in the page's words, and nothing can be saved", async (t) => {
+  // beside: the entry whose value caused it where another is set (none: the entry set).
   const cases = [
     { entry: "width", value: "abc" },
-    { entry: "height", value: "0", beside: "width" },  // a page without pixels: shown beside the first entry of its hint
+    { entry: "width", value: "0" },
+    { entry: "width", value: "-21" },
+    { entry: "height", value: "0" },
+    { entry: "height", value: "8.5", beside: "height" },  // the strip count follows a whole height
     { entry: "dpi", value: "0" },
+    { entry: "dpi", value: "-720" },
     { entry: "dpi", value: "2880x" },
     { entry: "lpi", value: "seventy" },
+    { entry: "lpi", value: "0" },
+    { entry: "lpi", value: "-75" },
     { entry: "step", value: "0.1.2" },
+    { entry: "step", value: "10", beside: "lpi" },
     { entry: "strips", value: "-" },
     { entry: "strip-height", value: "0" },
     { entry: "view-lpi", value: "-3" },
   ];
-  for (const c of cases) {
-    await t.test(`${c.entry} ${c.value}`, async () => {
+  for (const language of ["en", "zh"]) {
+    await page.locator("#language").selectOption(language);
+    for (const c of cases) {
+      await t.test(`${language}: ${c.entry} ${c.value}`, async () => {
+        await setEntries({ width: "10", height: "8", dpi: "600" });
+        await create();
+        await setEntries({ width: "10", height: "8", dpi: "600", [c.entry]: c.value });
+        let downloads = 0;
+        const count = () => ++downloads;
+        page.on("download", count);
+        await create();
+        // The page asks for every file the job can write; the command refuses the same.
+        const run = spawnSync(RENDER, [...commandArguments({ width: "10", height: "8", dpi: "600", [c.entry]: c.value }),
+          "-o", path.join(work, "refused.tiff"), "--report", path.join(work, "refused.json"),
+          "--preview", path.join(work, "refused.png"), "--preview-grey", "--view", path.join(work, "refused.gif")], { encoding: "utf8" });
+        assert.equal(run.status, 1);
+        const shown = await page.locator("#error").textContent();
+        const [message, hint] = shown.split("\n");
+        assert.ok(hint, "a line that says what to change");
+        assert.equal(await errorBeside(c.beside || c.entry), shown);
+        assert.equal(await page.locator(`#${c.beside || c.entry}`).getAttribute("aria-invalid"), "true");
+        // Beside that entry alone.
+        assert.equal(await page.locator(".field-error:not(:empty)").count(), 1);
+        assert.doesNotMatch(shown, /--[a-z]/, "no option of the command's");
+        if (language === "en") assert.equal(message, run.stderr.split("\n")[0].replace(/^--strip-height/, "Strip height"));
+        else assert.match(message, /[\u4e00-\u9fff]/, "a Chinese message");
+        assert.ok(await page.locator("#save").isDisabled());
+        await page.locator("#save").click({ force: true }).catch(() => {});
+        page.off("download", count);
+        assert.equal(downloads, 0);
+      });
+    }
+  }
+  await page.locator("#language").selectOption("en");
+});
+
+test("a refusal is worded again when the language changes", async () => {
+  await setEntries({ width: "10", height: "8", dpi: "600", lpi: "seventy" });
+  await create();
+  const english = await errorBeside("lpi");
+  await page.locator("#language").selectOption("zh");
+  const chinese = await errorBeside("lpi");
+  assert.notEqual(chinese, english);
+  assert.match(chinese, /“seventy”/);
+  await page.locator("#language").selectOption("en");
+  assert.equal(await errorBeside("lpi"), english);
+});
+
+test("any entry changed after Create disables every Save until the next Create", async (t) => {
+  const saves = ["#save", "#save-report", "#save-preview", "#save-view", "#save-panels"];
+  const changes = [
+    ["width", (e) => e.fill("11")], ["height", (e) => e.fill("9")], ["dpi", (e) => e.fill("720")],
+    ["lpi", (e) => e.fill("60")], ["step", (e) => e.fill("0.2")], ["strips", (e) => e.fill("9")],
+    ["orientation", (e) => e.selectOption("horizontal")], ["strip-height", (e) => e.fill("1")],
+    ["compression", (e) => e.selectOption("deflate")], ["view-lpi", (e) => e.fill("61")],
+    ["caption", (e) => e.setChecked(true)], ["label-every-strip", (e) => e.setChecked(true)],
+    ["paper", (e) => e.selectOption("A3")],
+  ];
+  for (const [entry, change] of changes) {
+    await t.test(entry, async () => {
       await setEntries({ width: "10", height: "8", dpi: "600" });
       await create();
-      await setEntries({ width: "10", height: "8", dpi: "600", [c.entry]: c.value });
+      for (const save of saves) assert.ok(await page.locator(save).isEnabled(), save);
+      await change(page.locator("#" + entry));
+      for (const save of saves) assert.ok(await page.locator(save).isDisabled(), `${save} after ${entry} changed`);
       let downloads = 0;
       const count = () => ++downloads;
       page.on("download", count);
-      await create();
-      // The page asks for every file the job can write.
-      const run = spawnSync(RENDER, [...commandArguments({ width: "10", height: "8", dpi: "600", [c.entry]: c.value }),
-        "-o", path.join(work, "refused.tiff"), "--report", path.join(work, "refused.json"),
-        "--preview", path.join(work, "refused.png"), "--preview-grey", "--view", path.join(work, "refused.gif")], { encoding: "utf8" });
-      assert.equal(run.status, 1);
-      const expected = run.stderr.trim();
-      assert.equal(await page.locator("#error").textContent(), expected);
-      assert.equal(await page.locator(`.field-error[data-for="${c.beside || c.entry}"]`).textContent(), expected);
-      assert.ok(await page.locator("#save").isDisabled());
-      await page.locator("#save").click({ force: true }).catch(() => {});
+      for (const save of saves) await page.locator(save).click({ force: true }).catch(() => {});
+      await page.waitForTimeout(200);
       page.off("download", count);
       assert.equal(downloads, 0);
+      await setEntries({ width: "10", height: "8", dpi: "600" });
+      await create();
+      for (const save of saves) assert.ok(await page.locator(save).isEnabled(), save);
     });
+  }
+});
+
+test("the strip count follows the entries as the command counts it", async (t) => {
+  const cases = [
+    { entries: { height: "29" }, strips: "58" },
+    { entries: { height: "28", "strip-height": "1.5" }, strips: "18" },
+    { entries: { height: "29", "strip-height": "0.2", dpi: "300" }, strips: "142" },
+    // Lenses across the sheet: the strips run down its width.
+    { entries: { width: "10", height: "8", orientation: "horizontal" }, strips: "20" },
+  ];
+  for (const c of cases) {
+    await t.test(JSON.stringify(c.entries), async () => {
+      await setEntries(c.entries);
+      await page.waitForFunction((strips) => document.getElementById("strips").value === strips, c.strips, { timeout: 5000 })
+        .catch(() => {});
+      assert.equal(await page.locator("#strips").inputValue(), c.strips);
+      // The command's chart has as many strips.
+      const report = path.join(work, "strips.json");
+      const run = spawnSync(RENDER, [...commandArguments(c.entries), "-o", path.join(work, "strips.tiff"), "--report", report]);
+      assert.equal(run.status, 0, String(run.stderr));
+      assert.equal(String(JSON.parse(readFileSync(report, "utf8")).strips.length), c.strips);
+    });
+  }
+});
+
+test("a chart this browser can only download, past its largest download, is refused before painting", async () => {
+  await setEntries({ width: "84", height: "58", dpi: "5080" });
+  const started = Date.now();
+  await create();
+  assert.ok(Date.now() - started < 10000, "refused at once");
+  const shown = await errorBeside("compression");
+  assert.match(shown, /larger than this browser can save as one download/);
+  assert.match(shown, /deflate/);
+  assert.match(shown, /Chromium/);
+  assert.equal(await page.locator("#progress").evaluate((p) => p.value), 0);
+  assert.ok(await page.locator("#save").isDisabled());
+});
+
+test("the progress bar never says 100 % while the chart is still being made", async () => {
+  await setEntries({ width: "21", height: "29", dpi: "1200" });
+  await page.evaluate(() => {
+    window.progressSeen = [];
+    new MutationObserver(() => {
+      const bar = document.getElementById("progress");
+      window.progressSeen.push({ value: bar.getAttribute("value"), busy: document.getElementById("create").disabled });
+    }).observe(document.getElementById("progress"), { attributes: true });
+  });
+  await create();
+  const seen = await page.evaluate(() => window.progressSeen);
+  assert.ok(seen.some((s) => s.busy && s.value !== null && Number(s.value) > 0), "the bar moved while drawing");
+  assert.deepEqual(seen.filter((s) => s.busy && s.value === "100"), []);
+  assert.equal(seen[seen.length - 1].value, "100");
+});
+
+test("the help tells the procedure, in the page's language", async () => {
+  const help = page.locator("#help");
+  assert.equal(await help.evaluate((e) => e.open), false, "closed until opened");
+  await page.locator("#help summary").click();
+  assert.equal(await help.evaluate((e) => e.open), true);
+  const expected = {
+    en: [/input resolution/, /720/, /600/, /printable area/, /"Actual size"/, /100 %/, /never "Fit"/i, /ruler/,
+      /cannot see/, /reference band/, /wholly black/, /not white/, /middle/, /midpoint/, /fine pass/, /interlacing/,
+      /same resolution/],
+    zh: [/输入分辨率/, /720/, /可打印区域/, /实际大小/, /100%/, /尺子/, /参考条/, /整条同时变黑/, /不要找白/, /中间/, /中点/, /细测/, /同一分辨率/],
+  };
+  for (const language of ["en", "zh"]) {
+    await page.locator("#language").selectOption(language);
+    const shown = await help.evaluate((e) => e.innerText);
+    for (const words of expected[language]) assert.match(shown, words, `${language}: ${words}`);
+    const other = language === "en" ? /[\u4e00-\u9fff]{4}/ : /Actual size/;
+    assert.doesNotMatch(shown, other, "only the page's language shows");
+  }
+  await page.locator("#language").selectOption("en");
+  await page.locator("#help summary").click();
+});
+
+test("the page starts at the driver's resolution, 720 DPI", async () => {
+  const fresh = await page.context().newPage();
+  await fresh.goto(pathToFileURL(PAGE).href);
+  assert.equal(await fresh.locator("#dpi").inputValue(), "720");
+  await fresh.close();
+});
+
+test("the range is said once, and every picture shown has a caption and a text alternative", async () => {
+  await setEntries({ width: "10", height: "8", dpi: "600" });
+  assert.equal(await page.locator("#range").getAttribute("aria-labelledby"), "range-label");
+  await page.waitForFunction(() => document.getElementById("range").textContent !== "");
+  const row = await page.locator("#range").evaluate((range) => range.parentElement.textContent.replace(/\s+/g, " ").trim());
+  assert.match(row, /^Testable range: \d+(\.\d+)? - \d+(\.\d+)?$/);
+  await create();
+  const figures = await page.locator("figure").evaluateAll((all) => all.map((figure) => {
+    const canvas = figure.querySelector("canvas");
+    return { hidden: figure.hidden, caption: figure.querySelector("figcaption").textContent, width: canvas.width,
+      role: canvas.getAttribute("role"), label: canvas.getAttribute("aria-label") };
+  }));
+  assert.equal(figures.length, 3);
+  for (const figure of figures) {
+    assert.equal(figure.hidden, false);
+    assert.ok(figure.caption && figure.width > 0);
+    assert.equal(figure.role, "img");
+    assert.ok(figure.label && figure.label.length > 20, figure.label);
+  }
+  // A refusal leaves no picture with its caption.
+  await setEntries({ width: "10", height: "8", dpi: "600", lpi: "x" });
+  await create();
+  assert.equal(await page.locator("figure:not([hidden])").count(), 0);
+});
+
+test("at 390 pixels wide the page needs no sideways scrolling", async () => {
+  const context = await browser.newContext({ viewport: { width: 390, height: 844 }, locale: "en-GB" });
+  await context.addInitScript(() => { delete window.showSaveFilePicker; });
+  const phone = await context.newPage();
+  try {
+    await phone.goto(pathToFileURL(PAGE).href);
+    for (const language of ["en", "zh"]) {
+      await phone.locator("#language").selectOption(language);
+      await phone.locator("#width").fill("10");
+      await phone.locator("#height").fill("8");
+      await phone.locator("#lpi").fill(language === "en" ? "75" : "x");  // a refusal beside its entry, too
+      await phone.locator("#help summary").click();
+      await phone.locator("#create").click();
+      await phone.waitForFunction(() => !document.getElementById("create").disabled, null, { timeout: 60000 });
+      const widths = await phone.evaluate(() => ({
+        page: document.documentElement.scrollWidth,
+        widest: Math.max(...[...document.querySelectorAll("button, input, select, canvas, summary, .field-error")]
+          .filter((e) => e.getClientRects().length).map((e) => e.getBoundingClientRect().right)),
+      }));
+      assert.ok(widths.page <= 390, `${language}: the page is ${widths.page} pixels wide`);
+      assert.ok(widths.widest <= 390, `${language}: something reaches ${widths.widest} pixels`);
+      await phone.locator("#help summary").click();
+    }
+  } finally {
+    await context.close();
   }
 });
 
 test("the language follows the switch; the chart does not", async () => {
   const language = page.locator("#language");
+  await setEntries({ width: "10", height: "8", dpi: "600" });
   await language.selectOption("zh");
   assert.equal(await page.locator("#create").textContent(), "建立");
   assert.equal(await page.locator("#save").textContent(), "存盘");
   assert.equal(await page.locator('label[for="paper"]').textContent(), "纸张:");
-  assert.match(await page.locator("#range").textContent(), /^线数测试范围: {3}\d/);
+  assert.match(await page.locator("#range").textContent(), /^\d+(\.\d+)? - \d+(\.\d+)?$/);
   await setEntries({ width: "10", height: "8", dpi: "600" });
   await create();
   const chinese = await saveChart();
   await language.selectOption("en");
-  assert.match(await page.locator("#range").textContent(), /^LPI range: {3}\d/);
+  assert.match(await page.locator("#range").textContent(), /^\d+(\.\d+)? - \d+(\.\d+)?$/);
   assert.equal(await page.locator("#create").textContent(), "Create");
   await create();
   const english = await saveChart();

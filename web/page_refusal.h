@@ -1,0 +1,22 @@
+// A refusal as the page shows it: beside the entry the error names, in the page's two languages,
+// naming entries as the page labels them, never by the command's options.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+
+#include <nlohmann/json.hpp>
+
+#include "render_options.h"
+
+namespace web {
+
+// {"ok": false, "entry": the id of the entry's field on the page ("" for none),
+//  "en": {"message", "hint"}, "zh": {"message", "hint"}}. o: the options as far as they were read.
+nlohmann::json PageRefusal(const std::exception& e, const app::Options& o);
+
+// The refusal of a chart of bytes bytes that the browser can only download whole, past the
+// largest download of limit bytes: told before anything is painted.
+nlohmann::json DownloadRefusal(std::uint64_t bytes, std::uint64_t limit);
+
+}  // namespace web

@@ -94,7 +94,10 @@ chart::ChartJob JobOf(Options& o) {
   if (o.preview) job.preview = chart::OutputTarget{*o.preview, OptionOf(OutputKind::Preview)};
   if (o.view) job.view = chart::OutputTarget{*o.view, OptionOf(OutputKind::View)};
   if (o.report) job.report = chart::OutputTarget{*o.report, OptionOf(OutputKind::Report)};
+  if (o.chart_language) job.language = *o.chart_language;
   if (o.caption) job.caption = Caption(o, p, chart::ResolutionOf(job), strip_height);
+  // The caption was English before its language could be chosen: it stays so unless chosen.
+  if (o.caption && o.chart_language) job.caption->language = *o.chart_language;
   job.label_every_strip = o.label_every_strip;
   job.preview_grey = o.preview_grey;
   return job;

@@ -76,7 +76,7 @@ void SplitResolution(Options& o) {
 Options ParseArguments(int argc, char** argv) {
   Options o;
   o.texts.step = std::string("0") + chart::DecimalSeparator() + "1";  // 0.1 as the locale writes it
-  std::optional<std::string> width, height, dpi, lpi, step, orientation, compress;
+  std::optional<std::string> width, height, dpi, lpi, step, orientation, compress, chart_language;
 
   // Arguments are bytes: CLI11 keeps each as given, so a file name that is not valid text in the
   // locale keeps its exact bytes.
@@ -148,6 +148,9 @@ Options ParseArguments(int argc, char** argv) {
                "step, strip height, paper, orientation, date, version) in a room of\n"
                "its own below the strips: the bottom strips make way for it where\n"
                "they reach down there, and the range printed says so");
+  value("--chart-language", chart_language, "zh|en",
+        "the language of the chart's two text lines, and of the caption: zh\n"
+        "(default) Chinese, en English; without it the caption is English");
   app.add_flag("--label-every-strip", o.label_every_strip,
                "label every strip with its LPI (without it, every other strip is\n"
                "labelled, as the window does)");
@@ -205,6 +208,9 @@ Options ParseArguments(int argc, char** argv) {
   if (compress)
     o.compression = word([&] { return chart::ParseCompression(*compress); },
                          "--compress takes none, or deflate (smallest), lzw, packbits or g4 for a compressed TIFF.");
+  if (chart_language)
+    o.chart_language = word([&] { return chart::ParseChartLanguage(*chart_language); },
+                            "--chart-language takes zh (Chinese, the default) or en (English).");
   o.drawn = o.texts;
   if (o.orientation == chart::Orientation::Horizontal) std::swap(o.drawn.width, o.drawn.height);
   SplitResolution(o);

@@ -58,6 +58,7 @@ struct ChartJob {
   std::int64_t strip_height = kStripHeight;  // micrometres; the window's 0.5 cm where none is named
   std::optional<CaptionFacts> caption;  // a line of the settings painted on the sheet, if any
   bool label_every_strip = false;  // every strip labelled, not only the even ones
+  ChartLanguage language = ChartLanguage::Chinese;  // of the chart's two text lines
   bool preview_grey = false;       // the preview averaged to greys, not black wherever any pixel is
   int pixels_per_inch = kJobPixelsPerInch;
   // The resolution along the lenses, where the printer's differs per axis; parameters.Dpi is the

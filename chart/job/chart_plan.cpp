@@ -163,7 +163,7 @@ ChartPlan PlanChart(const ChartJob& job) {
   const ChartParameters& p = job.parameters;
   const Resolution r = ResolutionOf(job);
   // The basis of BasisOf, with the strip LPIs checked between the geometry and the text.
-  ChartBasis basis{p, r, job.strip_height, job.pixels_per_inch, {}};
+  ChartBasis basis{p, r, job.strip_height, job.pixels_per_inch, {}, job.language};
   basis.geometry = ComputeChartGeometry(p, r, job.strip_height);
   CheckStripLpis(p);
   CheckChartText(r, job.pixels_per_inch);
@@ -202,7 +202,9 @@ Raster DrawChart(const ChartPlan& plan) {
 }
 
 PagePlan PlanPage(const ChartJob& job) {
-  return {job, BasisOf(job.parameters, ResolutionOf(job), job.pixels_per_inch, job.strip_height)};
+  PagePlan plan{job, BasisOf(job.parameters, ResolutionOf(job), job.pixels_per_inch, job.strip_height)};
+  plan.basis.language = job.language;
+  return plan;
 }
 
 void DrawPage(const PagePlan& plan, Raster& page) { DrawTestChart(plan.basis, page); }

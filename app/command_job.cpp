@@ -1,54 +1,34 @@
 // The chart job from the command's options.
 #include "command_job.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <optional>
 
+#include "parameters/chart_date.h"
 #include "parameters/number_text.h"
 #include "version.h"
 
 namespace app {
 namespace {
 
-// SOURCE_DATE_EPOCH as seconds since 1970 in UTC: a whole number, within the years 0 to 9999 that
-// a date of four digits can show.
-std::time_t SourceDateEpoch(const std::string& text) {
-  constexpr long long kFirst = -62167219200LL, kLast = 253402300799LL;  // 0000-01-01, 9999-12-31 23:59:59
-  const std::size_t digits = text.find_first_not_of("0123456789", text[0] == '-' ? 1 : 0);
-  errno = 0;
-  const long long seconds = std::strtoll(text.c_str(), nullptr, 10);
-  if (digits != std::string::npos || text == "-" || errno != 0 || seconds < kFirst || seconds > kLast)
-    throw CommandError("SOURCE_DATE_EPOCH '" + text + "' is not a whole number of seconds since 1970 within the "
-                       "years 0 to 9999",
-                       "Set SOURCE_DATE_EPOCH to the seconds since 1970-01-01 00:00 UTC of the chart's day, such as "
-                       "1797120000, or unset it.");
-  return static_cast<std::time_t>(seconds);
-}
-
-// When the chart is made: SOURCE_DATE_EPOCH, where a build sets it for output that repeats byte
-// for byte, told as a time in UTC; otherwise now, told in local time.
-struct Made {
-  std::time_t time;
-  bool utc;
-};
-Made MadeAt() {
-  const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
-  if (epoch && *epoch) return {SourceDateEpoch(epoch), true};
-  return {std::time(nullptr), false};
-}
-
-// The day the chart is made, as MadeAt tells it.
+// The day the chart is made, as its files carry it (SOURCE_DATE_EPOCH's, in UTC, where set).
 std::string Today() {
-  const Made made = MadeAt();
-  std::tm day{};
-  if (made.utc) ::gmtime_r(&made.time, &day);
-  else ::localtime_r(&made.time, &day);
+  const chart::ChartDate date = chart::DateOfChart();
   char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d", &day);
+  std::strftime(text, sizeof text, "%Y-%m-%d", &date.time);
   return text;
+}
+
+// Whether a lens view's name says a picture it is written as: .png or .gif, in any case.
+bool PictureName(const std::string& path) {
+  if (path.size() < 4) return false;
+  std::string end = path.substr(path.size() - 4);
+  for (char& c : end) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return end == ".png" || end == ".gif";
 }
 
 // The caption: the settings a print shop needs to know the sheet again.
@@ -70,6 +50,9 @@ chart::ChartJob JobOf(Options& o) {
     throw CommandError("--view-lpi is the lens of --view", "Give --view FILE.png as well, or leave out --view-lpi.");
   if (o.preview_grey && !o.preview)
     throw CommandError("--preview-grey is a form of --preview", "Give --preview FILE.png as well, or leave out --preview-grey.");
+  if (o.view && *o.view != chart::kStandardOutput && !PictureName(*o.view))
+    throw CommandError("--view writes a PNG or GIF picture, not '" + *o.view + "'",
+                       "Give --view a name that ends in .png (the views in rows) or .gif (an animation).");
   const std::int64_t strip_height = StripHeightOf(o);
   chart::ChartJob job;
   job.strip_height = strip_height;
@@ -89,7 +72,6 @@ chart::ChartJob JobOf(Options& o) {
   if (o.pdf) {
     job.pdf = chart::OutputTarget{*o.pdf, OptionOf(OutputKind::Pdf)};
     job.creator = "Pitchgrid " PITCHGRID_VERSION;
-    job.made = static_cast<std::int64_t>(MadeAt().time);
   }
   if (o.preview) job.preview = chart::OutputTarget{*o.preview, OptionOf(OutputKind::Preview)};
   if (o.view) job.view = chart::OutputTarget{*o.view, OptionOf(OutputKind::View)};

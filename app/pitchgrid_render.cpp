@@ -30,6 +30,7 @@
 #include "parameters/errors.h"
 #include "parameters/number_text.h"
 #include "command_job.h"
+#include "escaped_text.h"
 #include "render_options.h"
 #include "version.h"
 
@@ -150,21 +151,30 @@ int Run(Options& o) {
     throw chart::WriteError(std::strerror(EBADF), chart::kStandardOutputName);
 
   const chart::JobSummary done = chart::RunChartJob(job, Progress(messages));
-  for (const std::string& warning : done.warnings) WriteMessage(stderr, "Warning: " + warning + "\n");
-  // A line for each file the chart went into: the TIFF, the PDF.
-  std::vector<std::string> files;
-  if (job.write_chart) files.push_back(o.chart_path);
-  if (o.pdf) files.push_back(*o.pdf);
-  for (const std::string& file : files)
-    WriteMessage(messages, (file == chart::kStandardOutput ? "(standard output)" : file) + ": " +
-                               std::to_string(done.file_width) + " x " + std::to_string(done.file_height) +
-                               " pixels at " + chart::ResolutionText(done.resolution, o.orientation) + " DPI\n");
+  // The files are in place: the job has succeeded, whatever becomes of its summary (a reader
+  // that has gone, as `| head -n1` does). Standard error hears of it where it still can.
+  try {
+    for (const std::string& warning : done.warnings) WriteMessage(stderr, "Warning: " + app::Escaped(warning) + "\n");
+    // A line for each file the chart went into: the TIFF, the PDF.
+    std::vector<std::string> files;
+    if (job.write_chart) files.push_back(o.chart_path);
+    if (o.pdf) files.push_back(*o.pdf);
+    for (const std::string& file : files)
+      WriteMessage(messages, app::Escaped(file == chart::kStandardOutput ? "(standard output)" : file) + ": " +
+                                 std::to_string(done.file_width) + " x " + std::to_string(done.file_height) +
+                                 " pixels at " + chart::ResolutionText(done.resolution, o.orientation) + " DPI\n");
+  } catch (const chart::WriteError& e) {
+    std::fprintf(stderr, "%s\n", app::Escaped("Every file is in place, but the summary could not be printed: " +
+                                              e.File() + ": " + e.Cause()).c_str());
+  }
   return 0;
 }
 
+// The message, then what to change; values in either (an argument, a file name) shown escaped, so
+// each stays on its line.
 void PrintError(const char* message, const std::string& hint) {
-  std::fprintf(stderr, "%s%s\n", g_clear_line ? "\r\033[K" : "", message);
-  if (!hint.empty()) std::fprintf(stderr, "%s\n", hint.c_str());
+  std::fprintf(stderr, "%s%s\n", g_clear_line ? "\r\033[K" : "", app::Escaped(message).c_str());
+  if (!hint.empty()) std::fprintf(stderr, "%s\n", app::Escaped(hint).c_str());
 }
 
 }  // namespace

@@ -87,7 +87,8 @@ Options ParseArguments(int argc, char** argv) {
   app.allow_extras();   // unknown options and stray arguments get the command's own messages
   app.footer(
       "Options take their value as --opt value or --opt=value. Every file is replaced whole or\n"
-      "not at all. Exit status: 0 done, 1 error (nothing written), 128 + N stopped by signal N.");
+      "not at all. Exit status: 0 done (every file in its place, even where the summary could not\n"
+      "be printed), 1 error (nothing written), 128 + N stopped by signal N.");
   const auto value = [&](const std::string& name, std::optional<std::string>& target, const std::string& text,
                          const std::string& description) {
     app.add_option(name, target, description)
@@ -162,9 +163,11 @@ Options ParseArguments(int argc, char** argv) {
   } catch (const CLI::ArgumentMismatch&) {
     // A value is taken from the next argument whatever it looks like, so only an option at the
     // end can lack one.
-    throw UsageError("Missing value after '" + OptionNameOf(argv[argc - 1]) + "' (see --help)");
+    const std::string option = OptionNameOf(argv[argc - 1]);
+    throw UsageError("Missing value after '" + option + "'",
+                     "Give " + option + " its value right after it, as --help shows.");
   } catch (const CLI::ParseError& e) {
-    throw UsageError(std::string(e.what()) + " (see --help)");
+    throw UsageError(e.what(), "See --help for the options and the values they take.");
   }
   // Unknown options come first, as they are likeliest the mistake; after "--" every argument is
   // a stray one.
@@ -177,12 +180,13 @@ Options ParseArguments(int argc, char** argv) {
       continue;
     }
     if (!options_ended && LooksLikeOption(extra))
-      throw UsageError("Unknown option " + OptionNameOf(extra) + " (see --help)");
+      throw UsageError("Unknown option " + OptionNameOf(extra),
+                       "Leave it out, or give one of the options --help lists.");
     if (!stray) stray = extra;
   }
   if (stray)
-    throw UsageError("Unexpected argument '" + *stray + "': every value follows its option, as in --width 21 "
-                     "(see --help)");
+    throw UsageError("Unexpected argument '" + *stray + "'",
+                     "Every value follows its option, as in --width 21; --help lists the options.");
 
   if (o.help) o.help_text = app.help();
   const std::pair<std::optional<std::string>*, std::string*> fields[] = {
@@ -380,6 +384,9 @@ std::string JobHint(const JobError& e, const Options& o) {
       return option + " must name a file in a folder that can be written to.";
     }
     case JobError::Kind::OpenDescriptor: return option + " must name a file of its own, or - for standard output.";
+    case JobError::Kind::NotReplaceable:
+      return option + " must name a file this user may replace: give another name, or remove what is there first "
+                      "where its folder lets you.";
     case JobError::Kind::BothStandardOutput: return "Give one of them a file.";
     case JobError::Kind::SameFile: return "Give each output a file of its own.";
     case JobError::Kind::TerminalOutput:
@@ -419,6 +426,14 @@ std::string FileHint(const chart::FileError& e) {
     case chart::FileError::Kind::CannotReplace:
       return "The files that were there are as they were: let the folder take new files and renames (its "
              "permissions, append-only or immutable) and run the command again.";
+    case chart::FileError::Kind::TiffSideTooLarge:
+      return "Lower --dpi or the paper size: a TIFF file holds at most 4294967295 pixels a side.";
+    case chart::FileError::Kind::BadResolution: return "Give --dpi a resolution the file can carry, such as 1200.";
+    case chart::FileError::Kind::PictureSize: return "Leave out that picture, or give a smaller paper.";
+    case chart::FileError::Kind::FolderRemoved:
+      return "Nothing was written: run the command again with its files in a folder that stays.";
+    case chart::FileError::Kind::PathChanged:
+      return "The files that were there are as they were: see what took the name, and run the command again.";
     default: return "";
   }
 }
@@ -446,12 +461,25 @@ std::string ChartHint(const chart::ChartError& e, const Options& o) {
       return "Install it, or another font with those characters, then check that fc-list :lang=zh lists it.";
     case chart::ChartError::Kind::ViewTooLarge:
       return "Leave out --view, or give a smaller paper: the view shows it at 40 pixels per inch.";
+    case chart::ChartError::Kind::FontEngine:
+      return "Lower --dpi, or reinstall the package of the font that fc-match :lang=zh names.";
+    case chart::ChartError::Kind::SourceDate:
+      return "Set SOURCE_DATE_EPOCH to the seconds since 1970-01-01 00:00 UTC of the chart's day, such as "
+             "1797120000, or unset it.";
+    case chart::ChartError::Kind::BadDpi: return "--dpi must be above 0: give the printer's physical resolution.";
+    case chart::ChartError::Kind::StripHeight:
+      return "--strip-height takes a height from 0" + std::string(1, chart::DecimalSeparator()) + "2 to 5 cm.";
     default: return "";
   }
 }
 
-std::string HintFor(const std::exception& e, const Options& o) {
+// The hint of a refusal whose kind has none of its own: nothing moved, so the run can be tried again.
+constexpr const char* kNothingChanged =
+    "The files that were there are as they were: run the command again once that is mended.";
+
+std::string KindHint(const std::exception& e, const Options& o) {
   if (const auto* refusal = dynamic_cast<const CommandError*>(&e)) return refusal->Hint();
+  if (const auto* usage = dynamic_cast<const UsageError*>(&e)) return usage->Hint();
   if (const auto* job = dynamic_cast<const JobError*>(&e)) return JobHint(*job, o);
   if (const auto* write = dynamic_cast<const chart::WriteError*>(&e))
     return write->File().empty() ? write->Cause() : write->File() + ": " + write->Cause();
@@ -461,6 +489,11 @@ std::string HintFor(const std::exception& e, const Options& o) {
   if (const auto* file = dynamic_cast<const chart::FileError*>(&e)) return FileHint(*file);
   if (const auto* chart = dynamic_cast<const chart::ChartError*>(&e)) return ChartHint(*chart, o);
   return "";
+}
+
+std::string HintFor(const std::exception& e, const Options& o) {
+  const std::string hint = KindHint(e, o);
+  return hint.empty() ? kNothingChanged : hint;
 }
 
 // The window derives the strip count from a whole height; here it is derived once the paper

@@ -16,9 +16,14 @@
 
 namespace app {
 
+// Arguments that do not parse as the command's options, with the line that tells what to do.
 class UsageError : public std::runtime_error {
 public:
-  using std::runtime_error::runtime_error;
+  UsageError(const std::string& message, std::string hint) : std::runtime_error(message), hint_(std::move(hint)) {}
+  const std::string& Hint() const { return hint_; }
+
+private:
+  std::string hint_;
 };
 
 // A refusal of the command's own, with the line that tells what to do about it, and the entry it

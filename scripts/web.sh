@@ -196,7 +196,7 @@ PAGE=$OUT/page
 ENGINE_SOURCES=(
   tagwright/tagwright.cpp
   chart/parameters/extended.cpp chart/parameters/number_text.cpp chart/parameters/chart_parameters.cpp
-  chart/parameters/orientation.cpp chart/parameters/resolution.cpp chart/parameters/chart_language.cpp
+  chart/parameters/orientation.cpp chart/parameters/resolution.cpp chart/parameters/chart_date.cpp chart/parameters/chart_language.cpp
   chart/drawing/raster.cpp chart/drawing/text.cpp chart/drawing/font_config.cpp chart/drawing/face_cache.cpp chart/drawing/font_folders.cpp chart/drawing/corner_stamp.cpp
   chart/drawing/chart_layout.cpp chart/drawing/caption.cpp
   chart/drawing/renderer.cpp chart/drawing/page_painter.cpp chart/drawing/painted_rows.cpp chart/drawing/preview.cpp

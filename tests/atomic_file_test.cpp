@@ -185,7 +185,8 @@ TEST_F(AtomicFileTest, RefusesWhatTheFolderForbidsToReplace) {
            "\". The file is append-only or immutable: it cannot be replaced"},
       {others && plain_user, PathOf("sticky/theirs.tiff"),
        "Cannot create file \"" + PathOf("sticky/theirs.tiff") +
-           "\". The file belongs to another user, and in this folder (sticky) only its owner may replace it"},
+           "\". The file belongs to another user (nobody, rw-r--r-- 644), and in this folder (sticky) only its "
+           "owner may replace it"},
       {true, PathOf("sticky/ours.tiff"), "no error"},
       {true, PathOf("sticky/new.tiff"), "no error"},
   };
@@ -230,7 +231,8 @@ TEST_F(AtomicFileTest, ReplacingAnotherUsersFile) {
     const bool third = ::setgroups(0, nullptr) == 0 && ::setresgid(65531, 65531, 65531) == 0 &&
                        ::setresuid(65531, 65531, 65531) == 0;
     const std::string expected = "Cannot create file \"" + theirs +
-        "\". The file belongs to another user, and in this folder (sticky) only its owner may replace it";
+        "\". The file belongs to another user (65533, rwxrwxrw- 776), and in this folder (sticky) only its owner "
+        "may replace it";
     const std::string message = MessageOf([&] { CheckOutputPath(theirs); });
     if (message != expected) std::fprintf(stderr, "%s\n", message.c_str());
     ::_exit(third && message == expected ? 0 : 1);
@@ -302,10 +304,12 @@ TEST_F(AtomicFileTest, AFolderThatTurnsAppendOnlyOrImmutableNamesWhatItKeeps) {
   if (checked < 2) GTEST_SKIP() << "the folder's flags could not be set here (root needed)";
 }
 
-// All files or none: a file that cannot be put in place (a folder has taken its name since), or
-// whose old content cannot be kept aside (it was made immutable since), leaves every file as it
-// was: those before it are put back, the old one where there was one, none where there was none;
-// nothing temporary or kept stays. With the way clear, all of them take their places.
+// All files or none: a file whose name a folder has taken since (which the commit's check of each
+// path sees before anything moves), whose old content cannot be kept aside (it was made immutable
+// since), or that cannot be put in place (the last, made immutable: it needs no kept content, so
+// its rename is what fails) leaves every file as it was: those before it are put back, the old
+// one where there was one, none where there was none; nothing temporary or kept stays. With the
+// way clear, all of them take their places.
 TEST_F(AtomicFileTest, AFileThatCannotBePutInPlacePutsTheOthersBack) {
   const std::vector<std::string> names = {"a.tiff", "b.png", "c.json"};
   struct Case {
@@ -319,6 +323,7 @@ TEST_F(AtomicFileTest, AFileThatCannotBePutInPlacePutsTheOthersBack) {
       {1, {true, false, true}},
       {0, {true, true, false}},
       {1, {true, true, true}, true},
+      {2, {true, false, true}, true},
   };
   int skipped = 0;
   for (const Case& c : cases) {
@@ -338,10 +343,14 @@ TEST_F(AtomicFileTest, AFileThatCannotBePutInPlacePutsTheOthersBack) {
       Write(a, "new a");
       Write(b, "new b");
       Write(d, "new c");
-      std::string message = "Cannot replace file \"" + failing + "\". Is a directory";
+      std::string message = "Cannot replace file \"" + failing + "\". It no longer leads to the file that was "
+                            "checked when the chart was begun (a link or another file took its name meanwhile): "
+                            "nothing was put in place";
       if (c.immutable) {
-        message = "Cannot replace file \"" + failing + "\". Its old content could not be kept while the other "
-                  "files were put in place, so none was: Operation not permitted";
+        message = c.failing + 1 == names.size()
+                      ? "Cannot replace file \"" + failing + "\". Operation not permitted"
+                      : "Cannot replace file \"" + failing + "\". Its old content could not be kept while the other "
+                        "files were put in place, so none was: Operation not permitted";
         if (!SetFlag(failing, FS_IMMUTABLE_FL, true)) {
           ++skipped;
           for (const std::string& name : names) fs::remove(dir_ / name);

@@ -157,7 +157,9 @@ TEST(ChartFilePieces, TheFileInPiecesOfWholeRows) {
   struct Case {
     std::int64_t width, height;
     std::size_t piece_bytes;
-  } cases[] = {{9, 3, kDefault}, {8003, 1100, kDefault}, {8400000, 3, kDefault}, {8003, 1100, 4 << 20}, {8003, 5, 1500}};
+  } cases[] = {{9, 3, kDefault},     {8003, 1100, kDefault}, {8400000, 3, kDefault}, {8003, 1100, 4 << 20},
+               {8003, 5, 1500},       // rows of 1001 bytes: one a piece, the first with the header
+               {8003, 20, kHeaderBytes + 7 * 1001}};  // the header and 7 rows fill the first piece exactly
   std::mt19937_64 random(3);
   for (const Case& c : cases) {
     Raster page(c.width, c.height);
@@ -173,11 +175,16 @@ TEST(ChartFilePieces, TheFileInPiecesOfWholeRows) {
                            [&](int p) { progress.push_back(p); }, c.piece_bytes);
     EXPECT_EQ(pieces.FileBytes(), written.Bytes().size()) << c.width;
     std::string joined;
+    const std::size_t most = std::max(c.piece_bytes, kHeaderBytes + page.RowBytes());
     for (std::span<const std::uint8_t> piece = pieces.Next(); !piece.empty(); piece = pieces.Next()) {
       const std::size_t rows_bytes = piece.size() - (joined.empty() ? kHeaderBytes : 0);
       EXPECT_EQ(rows_bytes % page.RowBytes(), 0u) << c.width;
-      EXPECT_LE(piece.size(), std::max(c.piece_bytes, kHeaderBytes + page.RowBytes())) << c.width;
+      EXPECT_LE(piece.size(), most) << c.width;
       joined.append(reinterpret_cast<const char*>(piece.data()), piece.size());
+      // Full: a piece ends where the next row would not fit, or with the last row.
+      if (joined.size() < written.Bytes().size()) {
+        EXPECT_GT(piece.size() + page.RowBytes(), most) << c.width;
+      }
     }
     EXPECT_TRUE(joined == written.Bytes()) << c.width;
     EXPECT_TRUE(pieces.Next().empty());

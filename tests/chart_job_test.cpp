@@ -31,7 +31,7 @@ TEST_F(ChartJobTest, AFolderGoneWhileWritingIsACommitFailure) {
     });
     ADD_FAILURE() << "no error";
   } catch (const FileError& e) {
-    EXPECT_EQ(e.kind(), FileError::Kind::CannotReplace) << e.what();
+    EXPECT_EQ(e.kind(), FileError::Kind::FolderRemoved) << e.what();
     EXPECT_EQ(std::string(e.what()).rfind("Cannot replace file \"" + job.chart.path + "\". ", 0), 0u) << e.what();
   } catch (const std::exception& e) {
     ADD_FAILURE() << "not a commit failure: " << e.what();

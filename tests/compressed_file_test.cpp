@@ -2,11 +2,13 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <link.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include <filesystem>
 #include <fstream>
@@ -274,10 +276,52 @@ TEST_F(CompressedFile, ManyStripsComeBackInTheirPlacesOnAnyNumberOfThreads) {
   }
 }
 
+// Each strip's bytes as the file holds them, before any decoding: a strip encoded from more rows
+// than it has shows here, though a reader decodes only the rows it needs.
+std::vector<std::vector<std::uint8_t>> RawStrips(const std::string& path) {
+  std::vector<std::vector<std::uint8_t>> strips;
+  TIFF* tif = TIFFOpen(path.c_str(), "r");
+  if (!tif) return strips;
+  for (tstrip_t s = 0; s < TIFFNumberOfStrips(tif); ++s) {
+    std::vector<std::uint8_t> raw(static_cast<std::size_t>(TIFFGetStrileByteCount(tif, s)));
+    if (TIFFReadRawStrip(tif, s, raw.data(), static_cast<tmsize_t>(raw.size())) != static_cast<tmsize_t>(raw.size()))
+      raw.clear();
+    strips.push_back(std::move(raw));
+  }
+  TIFFClose(tif);
+  return strips;
+}
+
+// The strips libtiff makes of the file's rows by itself, `rows_per_strip` rows at a time.
+std::vector<std::vector<std::uint8_t>> StripsEncodedByLibtiff(const std::vector<std::vector<std::uint8_t>>& rows,
+                                                              std::uint32_t width, std::uint16_t method,
+                                                              std::uint32_t rows_per_strip, const std::string& path) {
+  TIFF* tif = TIFFOpen(path.c_str(), "w");
+  if (!tif) return {};
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(rows.size()));
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, method);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+  TIFFSetField(tif, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rows_per_strip);
+  for (std::size_t first = 0, strip = 0; first < rows.size(); first += rows_per_strip, ++strip) {
+    std::vector<std::uint8_t> data;
+    for (std::size_t y = first; y < std::min(rows.size(), first + rows_per_strip); ++y)
+      data.insert(data.end(), rows[y].begin(), rows[y].end());
+    TIFFWriteEncodedStrip(tif, static_cast<tstrip_t>(strip), data.data(), static_cast<tmsize_t>(data.size()));
+  }
+  TIFFClose(tif);
+  return RawStrips(path);
+}
+
 // Strips of 10 rows that repeat the strip before, repeat one further back, or match the strip
 // before only in their first rows or in all rows but the last, and a short last strip that begins
 // as the one before: a strip takes the encoded bytes of the one before only when all its rows are
-// those rows, on any number of encoding threads.
+// those rows, on any number of encoding threads. Each strip holds the bytes libtiff encodes from
+// its rows alone, so a short strip given a whole strip's encoding shows though its pixels read.
 TEST_F(CompressedFile, StripsThatRepeatOrOnlyBeginAlikeKeepTheirRows) {
   // Each kind of row unlike every other: a bar whose length tells the kind, and dots.
   const auto draw = [](Raster& page, std::int64_t y, int kind) {
@@ -297,6 +341,9 @@ TEST_F(CompressedFile, StripsThatRepeatOrOnlyBeginAlikeKeepTheirRows) {
   page.Fill();
   for (std::size_t y = 0; y < kinds.size(); ++y) draw(page, static_cast<std::int64_t>(y), kinds[y]);
   const std::vector<std::vector<std::uint8_t>> expected = FileRowsOf(page);
+  std::vector<std::vector<std::vector<std::uint8_t>>> by_libtiff;
+  for (const Method& m : kMethods)
+    by_libtiff.push_back(StripsEncodedByLibtiff(expected, 200000, m.tag, 10, PathOf(std::string("libtiff ") + m.word)));
   for (const Method& m : kMethods) {
     for (int threads : {0, 1, 3}) {
       const std::string what = std::string(m.word) + " on " + std::to_string(threads) + " threads";
@@ -308,6 +355,7 @@ TEST_F(CompressedFile, StripsThatRepeatOrOnlyBeginAlikeKeepTheirRows) {
           ADD_FAILURE() << what << ": row " << y << " differs";
           break;
         }
+      EXPECT_TRUE(RawStrips(PathOf("alike " + what + ".tiff")) == by_libtiff[&m - kMethods]) << what;
     }
   }
 }
@@ -456,6 +504,50 @@ TEST(TiffModule, IsFoundBesideTheProgramsAndNamedWhenMissing) {
   } catch (const FileError& e) {
     EXPECT_NE(std::string(e.what()).find("Cannot load the TIFF module \"" + missing + "\""), std::string::npos)
         << e.what();
+  }
+}
+
+// The module cut short, each check seen by its whole message: cut inside what the loader maps, the
+// segment it would map past the end is named with the file's size; cut just after the last such
+// segment, the section headers beyond it are missed; cut inside the program headers, those.
+TEST_F(CompressedFile, AModuleCutShortIsRefusedByEachCheck) {
+  std::ifstream in(TiffModulePath(), std::ios::binary);
+  const std::string bytes(std::istreambuf_iterator<char>(in), {});
+  ElfW(Ehdr) header;
+  ASSERT_GT(bytes.size(), sizeof header);
+  std::memcpy(&header, bytes.data(), sizeof header);
+  std::uint64_t mapped = 0;  // where the loaded segments end
+  for (int i = 0; i < header.e_phnum; ++i) {
+    ElfW(Phdr) segment;
+    std::memcpy(&segment, bytes.data() + header.e_phoff + i * sizeof segment, sizeof segment);
+    if (segment.p_type == PT_LOAD) mapped = std::max<std::uint64_t>(mapped, segment.p_offset + segment.p_filesz);
+  }
+  ASSERT_LT(mapped, header.e_shoff) << "the section headers lie after the loaded segments";
+  const std::string copy = PathOf("pitchgrid-tiff.so");
+  const struct {
+    std::size_t size;
+    std::string why;  // a regex of the reason
+  } cases[] = {
+      {bytes.size() / 2, "it is truncated \\(" + std::to_string(bytes.size() / 2) + " bytes, where its contents reach [0-9]+\\)"},
+      {static_cast<std::size_t>(mapped), "it is truncated"},
+      {static_cast<std::size_t>(header.e_phoff + sizeof(ElfW(Phdr))), "it is truncated"},
+  };
+  for (const auto& c : cases) {
+    std::ofstream(copy, std::ios::binary | std::ios::trunc) << bytes.substr(0, c.size);
+    try {
+      LoadTiffModule(copy);
+      ADD_FAILURE() << "loaded, cut at " << c.size;
+    } catch (const FileError& e) {
+      EXPECT_EQ(e.kind(), FileError::Kind::TiffModule);
+      EXPECT_TRUE(std::regex_match(e.what(), std::regex("Cannot load the TIFF module \"" + copy +
+                                                        "\" that writes compressed charts: " + c.why)))
+          << e.what();
+      const std::string what = e.what();
+      std::smatch m;
+      if (std::regex_search(what, m, std::regex("reach ([0-9]+)\\)$"))) {
+        EXPECT_GT(std::stoull(m[1]), c.size) << e.what();
+      }
+    }
   }
 }
 

@@ -6,6 +6,8 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 #include <memory>
 #include <optional>
 
@@ -254,6 +256,21 @@ private slots:
     QVERIFY(f().Button1->isEnabled());
     QCOMPARE(f().ProgressBar1->value(), 0);
     QCOMPARE(QApplication::overrideCursor(), nullptr);
+  }
+
+  // A FIFO chosen in the dialog is refused before anything is written, naming the file chosen
+  // and what it is; nothing waits on the FIFO.
+  void aFifoChosenIsRefusedByItsName() {
+    SetFields("21", "29", "40");
+    Create();
+    const QString path = dir_.filePath("pipe.tiff");
+    QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    Answer(path);
+    Save();
+    QCOMPARE(messages_, QStringList{"Cannot create file \"" + path + "\". Not a regular file (a FIFO, device or socket)"});
+    QCOMPARE(informative_, QStringList{""});
+    QVERIFY(f().Button1->isEnabled());
+    QFile::remove(path);
   }
 
   // A disk that fills up (a file-size limit here): the error once, with the system's cause and

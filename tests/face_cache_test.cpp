@@ -99,11 +99,16 @@ TEST_F(FaceCache, AnyChangeOrDamageIsAMiss) {
   }
 }
 
-// Where the cache folder cannot be made, nothing is kept and nothing fails.
+// Where the cache folder cannot be made, nothing is kept and nothing fails; the folders above the
+// cache folder (a home folder that is missing) are never made.
 TEST_F(FaceCache, AFolderThatCannotBeMadeKeepsNothing) {
   std::ofstream(PathOf("cache")) << "a file where the folder would be";
   Keep();
   EXPECT_FALSE(ReadFaceCache("context"));
+  setenv("XDG_CACHE_HOME", PathOf("missing/cache").c_str(), 1);
+  Keep();
+  EXPECT_FALSE(ReadFaceCache("context"));
+  EXPECT_FALSE(fs::exists(PathOf("missing")));
 }
 
 // The face found in a fresh process under this configuration, as "family|index", or the error.

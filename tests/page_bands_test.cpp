@@ -1,6 +1,7 @@
 // The page painted band by band, and everything that reads it from bands, against the whole page.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -85,6 +86,30 @@ TEST_P(PageBands, RowsAskedOutOfOrderAreThePage) {
   for (std::int64_t k = 0; k < 200; ++k) {
     const std::int64_t y = (k * 7919 + 13) % page.Height();
     ASSERT_EQ(std::memcmp(page.Row(y), bands.Row(y), page.RowBytes()), 0) << "row " << y;
+  }
+}
+
+// Rectangles one after the other from one painter, as the measurement and the lens view ask for
+// them: one-row areas from the same left edge to different right edges, then from another left
+// edge, then a block; each is that part of the page, pixel for pixel.
+TEST_P(PageBands, AnyRectangleIsThatPartOfThePage) {
+  const ChartLayout layout = LayoutOf(GetParam());
+  const Raster page = WholePage(layout);
+  PagePainter painter(layout);
+  const std::int64_t w = page.Width(), y = layout.strips.front().grating.y1 + 1;
+  const Rect areas[] = {{0, y, w, y + 1},          {0, y, w / 2, y + 1},        {0, y, w / 3 + 7, y + 1},
+                        {0, y, w, y + 1},          {13, y, w - 5, y + 1},       {13, y, w / 4 + 70, y + 1},
+                        {13, y + 1, w / 4 + 70, y + 2}, {w / 5, y - 1, w - 9, std::min(y + 99, page.Height())}};
+  for (const Rect& area : areas) {
+    Raster band;
+    painter.Paint(band, area);
+    ASSERT_EQ(band.Width(), area.x2 - area.x1);
+    ASSERT_EQ(band.Height(), area.y2 - area.y1);
+    for (std::int64_t by = 0; by < band.Height(); ++by)
+      for (std::int64_t bx = 0; bx < band.Width(); ++bx)
+        ASSERT_EQ(band.Pixel(bx, by), page.Pixel(area.x1 + bx, area.y1 + by))
+            << GetParam().name << ": area " << area.x1 << "," << area.y1 << " to " << area.x2 << "," << area.y2
+            << ", pixel " << bx << "," << by;
   }
 }
 

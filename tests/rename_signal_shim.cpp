@@ -3,7 +3,9 @@
 // files take their places. The commit renames through renameat; rename and renameat2 are wrapped
 // too, so no way of renaming passes unseen. Each signal sent is logged to the file that
 // PITCHGRID_SIGNAL_LOG names, with whether it is then pending (held back) or was already handled,
-// so a test can tell that the signal really came.
+// so a test can tell that the signal really came. Only renames of names relative to a folder, as
+// the commit makes them, send it: a rename by absolute path (the chart face kept in the user's
+// cache folder as the font is found) is no commit.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -15,9 +17,9 @@
 
 namespace {
 
-void SignalAndLog() {
+void SignalAndLog(const char* to) {
   const char* number = std::getenv("PITCHGRID_SIGNAL_ON_RENAME");
-  if (!number) return;
+  if (!number || to[0] == '/') return;
   const int signal = std::atoi(number);
   raise(signal);
   sigset_t pending;
@@ -43,18 +45,18 @@ Function Next(const char* name) {
 
 extern "C" int rename(const char* from, const char* to) {
   static const auto next = Next<int (*)(const char*, const char*)>("rename");
-  SignalAndLog();
+  SignalAndLog(to);
   return next(from, to);
 }
 
 extern "C" int renameat(int from_folder, const char* from, int to_folder, const char* to) {
   static const auto next = Next<int (*)(int, const char*, int, const char*)>("renameat");
-  SignalAndLog();
+  SignalAndLog(to);
   return next(from_folder, from, to_folder, to);
 }
 
 extern "C" int renameat2(int from_folder, const char* from, int to_folder, const char* to, unsigned flags) {
   static const auto next = Next<int (*)(int, const char*, int, const char*, unsigned)>("renameat2");
-  SignalAndLog();
+  SignalAndLog(to);
   return next(from_folder, from, to_folder, to, flags);
 }

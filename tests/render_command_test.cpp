@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <elf.h>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -14,6 +15,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -151,13 +153,15 @@ TEST_F(RenderCommand, BadEntriesGiveTheWindowsMessages) {
 }
 
 TEST_F(RenderCommand, ArgumentsAreParsedOneWay) {
+  const std::string unknown = "Leave it out, or give one of the options --help lists.";
+  const std::string stray = "Every value follows its option, as in --width 21; --help lists the options.";
   const Refusal cases[] = {
-      {{"--colour", "red"}, "Unknown option --colour (see --help)"},
-      {{"--widht", "21"}, "Unknown option --widht (see --help)"},
-      {{"-x"}, "Unknown option -x (see --help)"},
-      {{"--dpi"}, "Missing value after '--dpi' (see --help)"},
-      {{"extra"}, "Unexpected argument 'extra': every value follows its option, as in --width 21 (see --help)"},
-      {{"--dpi", "100", "21"}, "Unexpected argument '21': every value follows its option, as in --width 21 (see --help)"},
+      {{"--colour", "red"}, "Unknown option --colour\n" + unknown},
+      {{"--widht", "21"}, "Unknown option --widht\n" + unknown},
+      {{"-x"}, "Unknown option -x\n" + unknown},
+      {{"--dpi"}, "Missing value after '--dpi'\nGive --dpi its value right after it, as --help shows."},
+      {{"extra"}, "Unexpected argument 'extra'\n" + stray},
+      {{"--dpi", "100", "21"}, "Unexpected argument '21'\n" + stray},
   };
   for (const Refusal& c : cases) EXPECT_TRUE(ExpectRefused(c.args, c.message).out.empty()) << c.message;
   const Result r = Run({"--dpi=100", "--width=10", "-ox.tiff"});
@@ -193,7 +197,7 @@ TEST_F(RenderCommand, RefusesOutputsBeforeTheWork) {
       {{"-o", "linked.tiff", "--preview", "hard.png"}, "-o and --preview name the same file \"hard.png\"\n" + same},
       // Files that do not exist yet, through other spellings and a link that names one.
       {{"-o", "n.tiff", "--preview", "./n.tiff"}, "-o and --preview name the same file \"./n.tiff\"\n" + same},
-      {{"-o", Abs("n.tiff"), "--view", "n.tiff"}, "-o and --view name the same file \"n.tiff\"\n" + same},
+      {{"-o", Abs("n.png"), "--view", "n.png"}, "-o and --view name the same file \"n.png\"\n" + same},
       {{"-o", "dangling.tiff", "--report", "target.json"},
        "-o and --report name the same file \"target.json\"\n" + same},
       {{"-o", "folder"}, "Cannot create file \"" + Abs("folder") + "\". Is a directory\n"
@@ -507,6 +511,21 @@ TEST_F(RenderCommand, ASignalWhileTheFilesTakeTheirPlacesIsLetGo) {
   }
 }
 
+// A shared library's bytes with count bytes in the middle of its code (its executable segment)
+// flipped.
+std::string WithCodeFlipped(std::string library, std::size_t count) {
+  Elf64_Ehdr header;
+  std::memcpy(&header, library.data(), sizeof header);
+  for (unsigned i = 0; i < header.e_phnum; ++i) {
+    Elf64_Phdr segment;
+    std::memcpy(&segment, library.data() + header.e_phoff + i * sizeof segment, sizeof segment);
+    if (segment.p_type != PT_LOAD || !(segment.p_flags & PF_X)) continue;
+    for (std::size_t j = 0; j < count; ++j) library[segment.p_offset + segment.p_filesz / 2 + j] ^= '\xff';
+    break;
+  }
+  return library;
+}
+
 // The TIFF module comes from the program's own install tree, and is checked before any file is
 // made: one that is missing, truncated, empty, not a library, a folder or a FIFO is refused in two
 // lines, with nothing printed before, nothing left behind and nothing waiting. The program and
@@ -541,6 +560,9 @@ TEST_F(RenderCommand, ADamagedTiffModuleIsRefusedBeforeAnyFile) {
       {[&] { std::ofstream(copy) << "not a library\n"; }, "it is not a shared library of this machine"},
       {[&] { fs::create_directory(copy); }, "it is not a regular file"},
       {[&] { ::mkfifo(copy.c_str(), 0600); }, "it is not a regular file"},
+      // Whole, but 30 bytes of its code flipped: run, it would crash or go astray.
+      {[&] { std::ofstream(copy, std::ios::binary) << WithCodeFlipped(bytes, 30); },
+       "its contents are not those it was built with (it is damaged, or of another build)"},
   };
   for (const auto& c : cases) {
     fs::remove_all(copy);
@@ -751,7 +773,7 @@ TEST_F(RenderCommand, RefusesReportAndViewMistakesBeforeTheWork) {
        "The lens LPI must be a positive number, not 0\n--view-lpi must be a positive LPI whose lenses are at least a "
        "pixel wide at the chart's DPI and no wider than the page."},
       {{"-o", "-", "--report", "-"}, "-o and --report both name standard output\nGive one of them a file."},
-      {{"--report", "r.json", "--view", "r.json"}, "--view and --report name the same file \"r.json\"\n"
+      {{"--report", "r.png", "--view", "r.png"}, "--view and --report name the same file \"r.png\"\n"
                                                    "Give each output a file of its own."},
       {{"--view-lpi", "75"}, "--view-lpi is the lens of --view\nGive --view FILE.png as well, or leave out --view-lpi."},
       {{"--preview-grey"},
@@ -1196,7 +1218,7 @@ TEST_F(RenderCommand, CaptionOnTheSheet) {
 }
 
 // SOURCE_DATE_EPOCH is a whole number of seconds since 1970 within the years a date of four digits
-// shows, or the caption is refused before anything is made; without --caption it is not read.
+// shows, or the chart is refused before anything is made, --caption or not: the file carries it too.
 TEST_F(RenderCommand, SourceDateEpochIsAWholeNumberOfSecondsOrRefused) {
   const std::string hint =
       "Set SOURCE_DATE_EPOCH to the seconds since 1970-01-01 00:00 UTC of the chart's day, such as 1797120000, or "
@@ -1219,7 +1241,8 @@ TEST_F(RenderCommand, SourceDateEpochIsAWholeNumberOfSecondsOrRefused) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find(" · " + d.day + " · Pitchgrid"), std::string::npos) << d.epoch;
   }
-  EXPECT_EQ(Run({"--dpi", "50", "-o", "c.tiff"}, "SOURCE_DATE_EPOCH=abc").status, 0);
+  // Without --caption too: the chart file's DateTime carries the date.
+  EXPECT_EQ(Run({"--dpi", "50", "-o", "c.tiff"}, "SOURCE_DATE_EPOCH=abc").status, 1);
 }
 
 // --dpi HxV: the file's horizontal and vertical resolution as a printer lists them. The gratings

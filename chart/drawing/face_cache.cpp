@@ -126,11 +126,13 @@ std::string ContextText(const std::string& context) {
   return text + "\n";
 }
 
-bool MakeFolders(const std::string& path) {
-  for (std::size_t at = 1; (at = path.find('/', at)) != std::string::npos; ++at) {
-    const std::string folder = path.substr(0, at);
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
-  }
+// The cache folder and the program's folder in it, made where missing; never the folders above,
+// such as a home folder that is not there.
+bool MakeFolders(const std::string& file) {
+  const std::string folder = file.substr(0, file.rfind('/'));
+  const std::string base = folder.substr(0, folder.rfind('/'));
+  for (const std::string& f : {base, folder})
+    if (::mkdir(f.c_str(), 0700) != 0 && errno != EEXIST) return false;
   return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <pwd.h>
 #ifndef __EMSCRIPTEN__
 #include <linux/capability.h>
 #include <linux/magic.h>
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <utility>
@@ -142,8 +144,21 @@ int OpenFolder(int from, const std::string& path) {
   return ::openat(from, path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
 }
 
+// What Locate gives for a link it will not follow (see FollowsLink).
+constexpr int kForeignLink = -1;
+
+// Whether a symbolic link in folder, owned by link_owner, may be followed. In a sticky folder
+// that others may write into (such as /tmp), a link is followed only where its owner is the
+// folder's owner or this process's user, as the system follows links itself (protected_symlinks):
+// otherwise another user could plant one that makes this process replace a file of its choosing.
+bool FollowsLink(const struct stat& folder, uid_t link_owner) {
+  const bool open_to_others = (folder.st_mode & S_ISVTX) && (folder.st_mode & (S_IWGRP | S_IWOTH));
+  return !open_to_others || link_owner == folder.st_uid || link_owner == ::geteuid();
+}
+
 // The file that writing to path replaces: path with its symbolic links followed, each link read
-// relative to the folder it lies in. The last one may name no file yet. Gives 0 or the errno.
+// relative to the folder it lies in. The last one may name no file yet. Gives 0, the errno, or
+// kForeignLink for a link FollowsLink refuses.
 int Locate(const std::string& path, Location& at) {
   if (path.empty()) return ENOENT;
   at.folder = UniqueFd(OpenFolder(AT_FDCWD, DirectoryOf(path)));
@@ -160,6 +175,9 @@ int Locate(const std::string& path, Location& at) {
     }
     if (!is_link) return 0;
     if (hops == 40) return ELOOP;
+    struct stat folder;
+    if (::fstat(at.folder.Get(), &folder) != 0) return errno;
+    if (!FollowsLink(folder, st.st_uid)) return kForeignLink;
     char buffer[PATH_MAX];
     const ssize_t n = ::readlinkat(at.folder.Get(), at.name.c_str(), buffer, sizeof buffer);
     if (n < 0) return errno;
@@ -201,12 +219,66 @@ bool MayOwnAnyFile() {
 #endif
 }
 
+// Whom a file belongs to and what its permission bits let each do: "root, rw--w--w- 622".
+std::string OwnerAndMode(const struct stat& st) {
+  std::string owner = std::to_string(st.st_uid);
+  struct passwd entry {};
+  struct passwd* found = nullptr;
+  char names[1024];
+  if (::getpwuid_r(st.st_uid, &entry, names, sizeof names, &found) == 0 && found) owner = found->pw_name;
+  std::string bits = "rwxrwxrwx";
+  for (int i = 0; i < 9; ++i)
+    if (!(st.st_mode & (0400u >> i))) bits[static_cast<std::size_t>(i)] = '-';
+  char octal[8];
+  std::snprintf(octal, sizeof octal, "%03o", static_cast<unsigned>(st.st_mode & 0777));
+  return owner + ", " + bits + " " + octal;
+}
+
+[[noreturn]] void NotReplaceable(const std::string& path, const std::string& cause) {
+  throw FileError("Cannot create file \"" + AbsoluteForMessage(path) + "\". " + cause, FileError::Kind::NotReplaceable);
+}
+
+// Whether the system refuses this process a hard link to the file: with protected_hardlinks on,
+// only the file's owner, or whoever may read and write it (a plain file, no setuid or setgid
+// program), may link it.
+bool LinkRefused(int folder, const std::string& name, const struct stat& st) {
+#ifdef __EMSCRIPTEN__
+  (void)folder, (void)name, (void)st;
+  return false;
+#else
+  if (st.st_uid == ::geteuid() || MayOwnAnyFile()) return false;
+  const int fd = ::open("/proc/sys/fs/protected_hardlinks", O_RDONLY | O_CLOEXEC);
+  char on = '0';
+  if (fd >= 0) {
+    if (::read(fd, &on, 1) != 1) on = '0';
+    ::close(fd);
+  }
+  if (on == '0') return false;
+  const bool program = (st.st_mode & S_ISUID) || ((st.st_mode & S_ISGID) && (st.st_mode & S_IXGRP));
+  return !S_ISREG(st.st_mode) || program || ::faccessat(folder, name.c_str(), R_OK | W_OK, AT_EACCESS) != 0;
+#endif
+}
+
 // The file to replace, checked as far as can be without writing. A rename needs more than a
 // writable folder: an append-only one lets files in but none be renamed or removed, and in a
-// folder with the sticky bit (mode 1777) only a file's owner may replace it.
-Location WritableTarget(const std::string& path) {
+// folder with the sticky bit (mode 1777) only a file's owner may replace it. Where the old
+// content is to be kept while other files take their places (kept), it takes a hard link, which
+// the system may refuse too.
+struct Target {
   Location at;
-  if (const int error = Locate(path, at)) CannotCreate(path, error);
+  bool exists = false;
+  struct stat file {};  // the file checked, where it exists
+};
+
+Target WritableTarget(const std::string& path, bool kept = false) {
+  Target target;
+  Location& at = target.at;
+  if (const int error = Locate(path, at)) {
+    if (error == kForeignLink)
+      NotReplaceable(path, "It is a symbolic link that another user made in a sticky folder open to others, such "
+                           "as /tmp: such a link is not followed (the system's protected_symlinks rule)");
+    CannotCreate(path, error);
+  }
   if (at.descriptor)
     throw FileError("Cannot create file \"" + AbsoluteForMessage(path) + "\". It names an open file descriptor "
                     "(/dev/fd, /proc/.../fd): the file behind it would be replaced, not written to",
@@ -214,13 +286,18 @@ Location WritableTarget(const std::string& path) {
   struct stat folder;
   if (::fstat(at.folder.Get(), &folder) != 0) CannotCreate(path, errno);
   if (folder.st_nlink == 0) CannotCreate(path, ENOENT);  // removed while still a working folder
-  struct stat st;
-  const bool exists = ::fstatat(at.folder.Get(), at.name.c_str(), &st, 0) == 0;
+  struct stat& st = target.file;
+  target.exists = ::fstatat(at.folder.Get(), at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+  const bool exists = target.exists;
   if (!exists && errno != ENOENT) CannotCreate(path, errno);
   if (exists) {
     if (S_ISDIR(st.st_mode)) CannotCreate(path, EISDIR);
     if (!S_ISREG(st.st_mode)) CannotCreate(path, "Not a regular file (a FIFO, device or socket)");
-    if (::faccessat(at.folder.Get(), at.name.c_str(), W_OK, 0) != 0) CannotCreate(path, errno);
+    if (::faccessat(at.folder.Get(), at.name.c_str(), W_OK, 0) != 0) {
+      if (errno != EACCES) CannotCreate(path, errno);
+      NotReplaceable(path, std::string(std::strerror(EACCES)) + ": the file belongs to " + OwnerAndMode(st) +
+                               ", which does not let this user write it");
+    }
     if (AppendOnlyOrImmutable(at.folder.Get(), at.name))
       CannotCreate(path, "The file is append-only or immutable: it cannot be replaced");
   }
@@ -229,8 +306,14 @@ Location WritableTarget(const std::string& path) {
     CannotCreate(path, "The folder is append-only: no file in it can be renamed or replaced");
   if (exists && (folder.st_mode & S_ISVTX) && st.st_uid != ::geteuid() && folder.st_uid != ::geteuid() &&
       !MayOwnAnyFile())
-    CannotCreate(path, "The file belongs to another user, and in this folder (sticky) only its owner may replace it");
-  return at;
+    NotReplaceable(path, "The file belongs to another user (" + OwnerAndMode(st) +
+                             "), and in this folder (sticky) only its owner may replace it");
+  if (exists && kept && LinkRefused(at.folder.Get(), at.name, st))
+    NotReplaceable(path, "The file belongs to another user (" + OwnerAndMode(st) +
+                             "), and the system lets a user link only their own files or ones they may read and "
+                             "write (/proc/sys/fs/protected_hardlinks): its old content cannot be kept while the "
+                             "other files take their places");
+  return target;
 }
 
 // A hidden name beside name, that no file has yet: made by make(candidate), which gives 0, or the
@@ -254,7 +337,8 @@ int MakeHiddenBeside(const std::string& name, const char* ending, std::string& h
 // Removes a temporary file, and its entry in the signal handler's list. Gives 0, or the errno of
 // a removal the folder refused (one made append-only or immutable meanwhile).
 int RemoveTemporaries(int folder, std::string& temporary, int& slot) {
-  const int error = temporary.empty() || ::unlinkat(folder, temporary.c_str(), 0) == 0 ? 0 : errno;
+  // One already gone (its folder removed with it) is left nowhere.
+  const int error = temporary.empty() || ::unlinkat(folder, temporary.c_str(), 0) == 0 || errno == ENOENT ? 0 : errno;
   temporary.clear();
   Release(slot);
   return error;
@@ -280,7 +364,7 @@ SignalsHeld::SignalsHeld() {
 
 SignalsHeld::~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
 
-void CheckOutputPath(const std::string& path) { WritableTarget(path); }
+void CheckOutputPath(const std::string& path, bool kept) { WritableTarget(path, kept); }
 
 bool NamesStandardOutput(const std::string& path) {
   // These three hold without /proc too.
@@ -307,7 +391,8 @@ FileIdentity IdentityOf(const std::string& path) {
 }
 
 AtomicFile::AtomicFile(const std::string& path) : path_(path) {
-  Location at = WritableTarget(path);
+  Target target = WritableTarget(path);
+  Location& at = target.at;
   {
     // Created and listed with signals held, so a signal in between leaves nothing behind.
     SignalsHeld held;
@@ -320,18 +405,22 @@ AtomicFile::AtomicFile(const std::string& path) : path_(path) {
     name_ = at.name;
     slot_ = Register(folder_, temporary_);
   }
+  struct stat folder;
+  if (::fstat(folder_, &folder) == 0) checked_.folder = Identity{folder.st_dev, folder.st_ino};
+  if (!target.exists) return;
+  checked_.file = Identity{target.file.st_dev, target.file.st_ino};
+  checked_file_ = ::openat(folder_, name_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
   // The replacement keeps the owner and group of the file it replaces where the process may set
   // them (root may; another user may keep the group if it is one of theirs), and its permission
   // bits, but never setuid, setgid or sticky: a chart is no program.
-  struct stat st;
-  if (::fstatat(folder_, name_.c_str(), &st, 0) == 0) {
-    if (::fchown(fd_, st.st_uid, st.st_gid) != 0) (void)!::fchown(fd_, static_cast<uid_t>(-1), st.st_gid);
-    ::fchmod(fd_, st.st_mode & 0777);
-  }
+  const struct stat& st = target.file;
+  if (::fchown(fd_, st.st_uid, st.st_gid) != 0) (void)!::fchown(fd_, static_cast<uid_t>(-1), st.st_gid);
+  ::fchmod(fd_, st.st_mode & 0777);
 }
 
 AtomicFile::~AtomicFile() {
   if (fd_ >= 0) ::close(fd_);
+  if (checked_file_ >= 0) ::close(checked_file_);
   SignalsHeld held;
   RemoveTemporaries(folder_, temporary_, slot_);
   ::close(folder_);
@@ -354,21 +443,56 @@ void CommitAll(const std::vector<AtomicFile*>& given) {
       AtomicFile& f = *files[i];
       const std::string temporary = f.temporary_;
       if (const int error = RemoveTemporaries(f.folder_, f.temporary_, f.slot_)) left += LeftBehind(temporary, error);
-      if (!kept[i].empty() && ::unlinkat(f.folder_, kept[i].c_str(), 0) != 0) left += LeftBehind(kept[i], errno);
+      if (!kept[i].empty() && ::unlinkat(f.folder_, kept[i].c_str(), 0) != 0 && errno != ENOENT)
+        left += LeftBehind(kept[i], errno);
     }
     return left;
   };
 
-  // No fsync: after a system crash the chart is simply made again; what matters is that no
-  // half-written file ever stands under the destination's name. A close can still tell of a
-  // write that failed late (on a network file system); nothing has moved then.
+  // Each file's data on the disk before it takes its place: on a file system that does not order
+  // a rename after the data it names, a power cut could otherwise leave an empty file under the
+  // destination's name. A flush or a close can still tell of a write that failed late (on a
+  // network file system); nothing has moved then.
   for (AtomicFile* file : files) {
-    if (file->fd_ < 0 || ::close(std::exchange(file->fd_, -1)) == 0) continue;
-    const int error = errno;
+    if (file->fd_ < 0) continue;
+    const bool flushed = ::fdatasync(file->fd_) == 0 || errno == EINVAL;  // EINVAL: nothing to flush
+    const int flush_error = errno;
+    if (::close(std::exchange(file->fd_, -1)) == 0 && flushed) continue;
+    const int error = flushed ? errno : flush_error;
     for (AtomicFile* other : files)
       if (other->fd_ >= 0) ::close(std::exchange(other->fd_, -1));
     discard(0);
     throw WriteError(std::strerror(error), file->path_);
+  }
+
+  // Each path must still lead where it led when its file was made: a folder removed meanwhile, or
+  // a link or file that took a name since (another user's link in a shared folder among them),
+  // stops the set before anything moves.
+  for (AtomicFile* file : files) {
+    AtomicFile& f = *file;
+    struct stat folder;
+    if (::fstat(f.folder_, &folder) == 0 && folder.st_nlink == 0) {
+      discard(0);
+      throw FileError("Cannot replace file \"" + AbsoluteForMessage(f.path_) + "\". Its folder was removed while the "
+                      "chart was made, and the files in it with it: nothing was put in place",
+                      FileError::Kind::FolderRemoved);
+    }
+    Location now;
+    struct stat there;
+    bool same = Locate(f.path_, now) == 0 && !now.descriptor && ::fstat(now.folder.Get(), &folder) == 0 &&
+                AtomicFile::Identity{folder.st_dev, folder.st_ino} == f.checked_.folder && now.name == f.name_;
+    if (same) {
+      const bool exists = ::fstatat(f.folder_, f.name_.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0;
+      same = exists ? f.checked_.file == AtomicFile::Identity{there.st_dev, there.st_ino}
+                    : errno == ENOENT && !f.checked_.file;
+    }
+    if (!same) {
+      discard(0);
+      throw FileError("Cannot replace file \"" + AbsoluteForMessage(f.path_) + "\". It no longer leads to the file "
+                      "that was checked when the chart was begun (a link or another file took its name "
+                      "meanwhile): nothing was put in place",
+                      FileError::Kind::PathChanged);
+    }
   }
 
   // The old content of every file but the last, under a second name until the last rename: the
@@ -411,6 +535,17 @@ void CommitAll(const std::vector<AtomicFile*>& given) {
     }
     lost += discard(i);
     CannotReplace(f.path_, std::strerror(error) + std::string(lost.empty() ? "" : ".") + lost);
+  }
+  // The renames on the disk too: each folder once.
+  std::vector<AtomicFile::Identity> synced;
+  for (AtomicFile* file : files) {
+    if (std::find(synced.begin(), synced.end(), file->checked_.folder) != synced.end()) continue;
+    synced.push_back(file->checked_.folder);
+    const int folder = ::openat(file->folder_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // The files are in place whatever this gives: a folder that cannot be flushed undoes nothing.
+    if (folder < 0) continue;
+    (void)::fsync(folder);
+    ::close(folder);
   }
   for (std::size_t i = 0; i < files.size(); ++i)
     if (!kept[i].empty()) ::unlinkat(files[i]->folder_, kept[i].c_str(), 0);

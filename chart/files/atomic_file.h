@@ -9,6 +9,7 @@
 
 #include <signal.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,8 +33,14 @@ private:
 // Raises FileError "Cannot create file "%s". %s" when path cannot be written and put in place:
 // an empty path; a missing, read-only or append-only folder; an existing file that is not a
 // regular file, may not be written, is append-only or immutable, or, in a folder with the sticky
-// bit, belongs to someone else. path may be a symbolic link; the file it names is the one replaced.
-void CheckOutputPath(const std::string& path);
+// bit, belongs to someone else; with kept (its old content is to be kept while other files take
+// their places, see CommitAll), a file of another user the system lets this one not link
+// (protected_hardlinks). The refusals that concern the file's owner (Kind::NotReplaceable) name
+// the owner and the permission bits. path may be a symbolic link; the file it names is the one
+// replaced, except for a link that another user made in a sticky folder open to others (such as
+// /tmp) and that belongs neither to the folder's owner nor to this user: it is refused, as the
+// system refuses to follow it (protected_symlinks).
+void CheckOutputPath(const std::string& path, bool kept = false);
 // A path that leads to an open descriptor (/dev/stderr, /dev/fd/N, /proc/self/fd/N, however
 // spelled) is refused so, with FileError::Kind::OpenDescriptor: the file behind a descriptor is
 // never replaced.
@@ -82,15 +89,31 @@ private:
   std::string temporary_;  // in folder_; empty once renamed or removed
   int fd_ = -1;
   int slot_ = -1;          // in the list that RemoveTemporaryFiles empties
+  // What the path led to when it was checked: its folder and the file there, where there was
+  // one. At commit the path must still lead there, or nothing takes its place.
+  struct Identity {
+    unsigned long long device = 0, inode = 0;
+    bool operator==(const Identity&) const = default;
+  };
+  struct {
+    Identity folder;
+    std::optional<Identity> file;
+  } checked_;
+  int checked_file_ = -1;  // held open, so no other file can take its identity meanwhile
 };
 
 // Closes every file and renames each over its destination, which then has the old file's
 // permission bits (a new file gets the usual ones); null entries are passed over. All take their
 // places or none does: the old content of each replaced file is kept under a hidden name beside
 // it until the last rename has succeeded, and put back if one fails. Signals are held meanwhile.
-// Raises WriteError when a close fails (nothing has moved then), and FileError "Cannot replace
-// file "%s". %s" naming the file whose old content could not be kept or that could not be put in
-// place. On every way out no temporary file or kept old content is left behind.
+// Each file's data reaches the disk (fdatasync) before any rename, and each folder's entries
+// after the last, so a power cut leaves either the old file or the whole new one. Before any
+// rename every path must still lead where it led when its file was made (the same folder, and
+// there the same file or still none): a link or file that took its name meanwhile stops the set.
+// Raises WriteError when a flush or close fails (nothing has moved then), and FileError "Cannot
+// replace file "%s". %s" naming the file whose old content could not be kept, that could not be
+// put in place, whose folder was removed (Kind::FolderRemoved) or whose path leads elsewhere now
+// (Kind::PathChanged). On every way out no temporary file or kept old content is left behind.
 void CommitAll(const std::vector<AtomicFile*>& files);
 
 // Removes every temporary file not yet committed. Only async-signal-safe calls, so a signal

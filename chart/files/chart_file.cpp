@@ -7,6 +7,7 @@
 
 #include "files/atomic_file.h"
 #include "files/chart_file_pieces.h"
+#include "parameters/chart_date.h"
 #include "parameters/errors.h"
 #include "parameters/extended.h"
 #include "parameters/number_text.h"
@@ -28,6 +29,11 @@ void CheckResolution(std::int32_t dpi) {
 
 }  // namespace
 
+std::string WithChartDate(std::string header) {
+  return header.replace(tagwright::DateTimeOffset(tagwright::kBilevel), tagwright::kDateTimeLength,
+                        TiffDateTime(DateOfChart()));
+}
+
 std::string ChartFileHeader(const ChartFileSize& file) {
   std::stringbuf header(std::ios_base::out);
   const std::int64_t x = static_cast<std::int64_t>(file.XDpi()) * tagwright::kResolutionDenominator;
@@ -38,7 +44,7 @@ std::string ChartFileHeader(const ChartFileSize& file) {
   } catch (const tagwright::StreamWriteError&) {
     throw WriteError("");  // memory that took no more
   }
-  return std::move(header).str();
+  return WithChartDate(std::move(header).str());
 }
 
 RowProgress::RowProgress(const SaveProgress& progress, std::int64_t rows)

@@ -50,8 +50,14 @@ ChartFileSize CheckChartFile(std::int64_t width, std::int64_t height, const Reso
 // the caller's, which would otherwise write a file its header misdescribes.
 void RequireRowsOf(const PageRows& rows, std::int64_t width, std::int64_t height);
 
-// The file's header as Tagwright writes it, into memory: a pipe cannot go back to offset 0.
+// The file's header as Tagwright writes it, into memory: a pipe cannot go back to offset 0. Its
+// DateTime is the chart's (WithChartDate).
 std::string ChartFileHeader(const ChartFileSize& file);
+
+// A one-bit header of Tagwright's with its DateTime made the chart's date (DateOfChart): fixed by
+// SOURCE_DATE_EPOCH, so that a chart made again is the same file. Raises ChartError for a
+// SOURCE_DATE_EPOCH that is no such date.
+std::string WithChartDate(std::string header);
 
 // Called before a row whose (100 / height) x row, rounded, differs from the value given last:
 // before the first row, and then each time the bar would move.

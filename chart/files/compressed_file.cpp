@@ -19,6 +19,10 @@
 #include <utility>
 
 #include "files/compressed_writer.h"
+#ifndef PITCHGRID_TIFF_LINKED
+#include "files/module_digest.h"
+#include "tiff_module_digest.h"
+#endif
 #include "parameters/errors.h"
 #include "parameters/extended.h"
 #include "tagwright.h"
@@ -55,7 +59,7 @@ Stamp TagwrightStamp() {
   } catch (const StreamWriteError&) {
     throw WriteError("");  // memory that took no more
   }
-  const std::string bytes = header.str();
+  const std::string bytes = WithChartDate(header.str());
   return {bytes.substr(SoftwareOffset(kBilevel), kSoftwareLength),
           bytes.substr(DateTimeOffset(kBilevel), kDateTimeLength)};
 }
@@ -157,6 +161,11 @@ void CheckModuleFile(const std::string& path) {
   }
   if (why.empty() && header.e_shoff != 0 && !within(header.e_shoff, header.e_shnum, header.e_shentsize))
     why = "it is truncated";
+#ifndef PITCHGRID_TIFF_LINKED
+  // Whole, yet damaged within (a flipped byte in its code would crash or run astray).
+  if (why.empty() && MappedDigest(fd) != std::optional<std::uint32_t>(PITCHGRID_TIFF_MODULE_DIGEST))
+    why = "its contents are not those it was built with (it is damaged, or of another build)";
+#endif
   ::close(fd);
   if (!why.empty()) CannotLoad(path, why);
 }

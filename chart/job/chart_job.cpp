@@ -1,6 +1,7 @@
 #include "job/chart_job.h"
 
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 #include "files/buffered_writer.h"
 #include "files/chart_file.h"
 #include "files/gif_file.h"
+#include "parameters/chart_date.h"
 #include "files/png_file.h"
 #include "job/chart_plan.h"
 #include "job/chart_report.h"
@@ -95,12 +97,21 @@ JobSummary PlannedSummary(const ChartPlan& plan) {
 
 }  // namespace
 
+namespace {
+
+// The chart's date as seconds since 1970: SOURCE_DATE_EPOCH's, or now.
+std::int64_t SecondsOf(ChartDate date) {
+  return static_cast<std::int64_t>(date.fixed ? ::timegm(&date.time) : std::mktime(&date.time));
+}
+
+}  // namespace
+
 PdfFacts PdfFactsOf(const ChartJob& job) {
   const ChartFieldTexts& t = job.texts;
   const std::string orientation = job.orientation == Orientation::Horizontal ? ", lenses across the sheet" : "";
   return {"Pitch test chart: " + t.lpi + " LPI, step " + t.step + ", " + ResolutionText(ResolutionOf(job), job.orientation) +
               " DPI, " + t.width + " x " + t.height + " cm" + orientation,
-          job.creator, job.made};
+          job.creator, SecondsOf(DateOfChart())};
 }
 
 std::vector<std::pair<OutputKind, const OutputTarget*>> OutputsOf(const ChartJob& job) {

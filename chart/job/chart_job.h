@@ -64,9 +64,8 @@ struct ChartJob {
   // The resolution along the lenses, where the printer's differs per axis; parameters.Dpi is the
   // one across them. 0: parameters.Dpi both ways.
   std::int32_t along_dpi = 0;
-  // What the PDF says of itself: the program that made it, and when (seconds since 1970, UTC).
+  // The program that made the PDF, as it says of itself; its date is the chart's (DateOfChart).
   std::string creator = "Pitchgrid";
-  std::int64_t made = 0;
 };
 
 // The PDF's title, creator and date for the job.
@@ -106,6 +105,7 @@ public:
   enum class Kind {
     CannotCreate,           // the output's path cannot be written (the message is the FileError's)
     OpenDescriptor,         // the path names an open descriptor, not standard output (the FileError's)
+    NotReplaceable,         // the file's owner and permissions forbid replacing it (the FileError's)
     BothStandardOutput,     // two outputs name standard output
     SameFile,               // two outputs name the same file
     TerminalOutput,         // a picture would go to standard output while it is a terminal
@@ -120,8 +120,10 @@ public:
       : std::runtime_error(message), kind_(kind), output_(output), other_(other) {}
   // The output's path refused by the system or by the checks (CannotCreate, OpenDescriptor).
   static JobError Creating(const FileError& e, OutputKind output) {
-    const bool descriptor = e.kind() == FileError::Kind::OpenDescriptor;
-    return JobError(descriptor ? Kind::OpenDescriptor : Kind::CannotCreate, e.what(), output, output);
+    const Kind kind = e.kind() == FileError::Kind::OpenDescriptor   ? Kind::OpenDescriptor
+                      : e.kind() == FileError::Kind::NotReplaceable ? Kind::NotReplaceable
+                                                                    : Kind::CannotCreate;
+    return JobError(kind, e.what(), output, output);
   }
   Kind kind() const { return kind_; }
   OutputKind output() const { return output_; }

@@ -18,6 +18,7 @@
 #include "drawing/caption.h"
 #include "job/chart_warnings.h"
 #include "job/page_source.h"
+#include "parameters/chart_date.h"
 #include "parameters/errors.h"
 
 namespace chart {
@@ -54,6 +55,11 @@ bool IsStandardOutputFile(const std::string& path) {
 
 // The paths, looked at without writing: outputs kept in memory have none and clash with nothing.
 void CheckOutputs(const Outputs& outputs) {
+  // The old content of every file but the last to take its place is kept (a hard link) until the
+  // last is in place.
+  std::size_t last_file = outputs.size();
+  for (std::size_t i = 0; i < outputs.size(); ++i)
+    if (!outputs[i].second->in_memory && !ToStandardOutput(*outputs[i].second)) last_file = i;
   for (std::size_t i = 0; i < outputs.size(); ++i) {
     const auto& [output, file] = outputs[i];
     if (file->in_memory) continue;
@@ -70,7 +76,7 @@ void CheckOutputs(const Outputs& outputs) {
       continue;
     }
     try {
-      CheckOutputPath(file->path);
+      CheckOutputPath(file->path, i != last_file);
     } catch (const FileError& e) {
       throw JobError::Creating(e, output);
     }
@@ -177,6 +183,7 @@ ChartPlan PlanChart(const ChartJob& job) {
     throw JobError(JobError::Kind::CompressedToStandardOutput, "A compressed chart cannot go to standard output",
                    OutputKind::Chart, OutputKind::Chart);
   CheckOutputs(OutputsOf(job));
+  (void)DateOfChart();  // a SOURCE_DATE_EPOCH the files cannot carry is refused before anything is drawn
 
   ChartPlan plan{job, LayOutFromBasis(basis), std::move(chart_file), pdf_file, std::nullopt, std::nullopt, {}};
   if (job.label_every_strip) LabelEveryStrip(plan.layout);

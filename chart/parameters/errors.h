@@ -89,6 +89,7 @@ public:
     StripHeight,       // a strip height outside what the layout takes
     StripLpi,          // a step and strip count that take a strip's LPI to 0 or below
     UnknownWord,       // an orientation or compression method not among the words allowed
+    SourceDate,        // a SOURCE_DATE_EPOCH that is no date the chart can carry
   };
   explicit ChartError(const std::string& message, Kind kind = Kind::Other)
       : std::runtime_error(message), kind_(kind) {}
@@ -106,6 +107,10 @@ public:
     CannotCreate,     // "Cannot create file ...": no name, no folder, a folder, a FIFO, no permission
     CannotReplace,    // "Cannot replace file ...": the set could not take its places, and none did
     OpenDescriptor,   // "Cannot create file ...": the path names an open descriptor (/dev/stderr)
+    NotReplaceable,   // "Cannot create file ...": the file's owner and permissions forbid this user to
+                      // replace it, or it is a link another user planted in a sticky folder
+    FolderRemoved,    // "Cannot replace file ...": its folder was removed while the chart was made
+    PathChanged,      // "Cannot replace file ...": the path leads elsewhere than when it was checked
     NoPixels,         // a page of width or height 0
     TiffTooLarge,     // pixel data past the 4 GiB an uncompressed TIFF file addresses
     TiffSideTooLarge, // a side past 2^32 - 1 pixels, for any TIFF file

@@ -85,4 +85,14 @@ chart::ChartJob JobOf(Options& o) {
   return job;
 }
 
+chart::ChartPlan PlanInMemory(Options& o) {
+  chart::ChartJob job = JobOf(o);
+  job.chart = {o.chart_path, OptionOf(chart::OutputKind::Chart), true, true};
+  job.compression = chart::Compression::None;  // the same layout; a chart kept nowhere is never compressed
+  job.preview.reset();
+  job.view.reset();
+  job.report.reset();
+  return chart::PlanChart(job);
+}
+
 }  // namespace app

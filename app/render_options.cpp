@@ -32,9 +32,9 @@ using chart::OutputKind;
 // option's text in a column of its own.
 class HelpFormatter : public CLI::Formatter {
 public:
-  HelpFormatter() { column_width(19); }
+  explicit HelpFormatter(std::string usage) : usage_(std::move(usage)) { column_width(19); }
   std::string make_usage(const CLI::App*, std::string name) const override {
-    return "Usage: " + name + " [options]\n";
+    return "Usage: " + name + " " + usage_ + "\n";
   }
   std::string make_description(const CLI::App* app) const override { return app->get_description() + "\n\n"; }
   std::string make_group(std::string, bool is_positional, std::vector<const CLI::Option*> options) const override {
@@ -46,6 +46,9 @@ public:
   std::string make_help(const CLI::App* app, std::string name, CLI::AppFormatMode mode) const override {
     return make_usage(app, name) + make_description(app) + make_groups(app, mode) + make_footer(app);
   }
+
+private:
+  std::string usage_;
 };
 
 // An argument's option name, as the user wrote it: "--width" of "--width=3", "-x" of "-xyz".
@@ -73,22 +76,18 @@ void SplitResolution(Options& o) {
   o.along_text = horizontal ? h : v;
 }
 
-Options ParseArguments(int argc, char** argv) {
+Options ParseArguments(int argc, char** argv, const CommandLine& command) {
   Options o;
   o.texts.step = std::string("0") + chart::DecimalSeparator() + "1";  // 0.1 as the locale writes it
   std::optional<std::string> width, height, dpi, lpi, step, orientation, compress, chart_language;
 
   // Arguments are bytes: CLI11 keeps each as given, so a file name that is not valid text in the
   // locale keeps its exact bytes.
-  CLI::App app("Makes a lenticular pitch test chart and saves it as an uncompressed one-bit TIFF.",
-               "pitchgrid-render");
-  app.formatter(std::make_shared<HelpFormatter>());
+  CLI::App app(command.description, command.name);
+  app.formatter(std::make_shared<HelpFormatter>(command.usage));
   app.set_help_flag();  // -h is defined with the others, so the help lists it in its place
   app.allow_extras();   // unknown options and stray arguments get the command's own messages
-  app.footer(
-      "Options take their value as --opt value or --opt=value. Every file is replaced whole or\n"
-      "not at all. Exit status: 0 done (every file in its place, even where the summary could not\n"
-      "be printed), 1 error (nothing written), 128 + N stopped by signal N.");
+  app.footer(command.footer);
   const auto value = [&](const std::string& name, std::optional<std::string>& target, const std::string& text,
                          const std::string& description) {
     app.add_option(name, target, description)
@@ -112,38 +111,42 @@ Options ParseArguments(int argc, char** argv) {
         "height of each strip in centimetres, 0.2 to 5 (default 0.5); taller\n"
         "strips for coarse lenses of 10 to 30 LPI. Without --strips, the\n"
         "strips that fit the paper height");
-  value("-o", o.output, "FILE",
-        "output file (default: the proposed name, e.g. 75i1200d21cm.tiff,\n"
-        "in the current folder); - writes the chart to standard output.\n"
-        "With --pdf and without -o, no TIFF is written");
-  value("--pdf", o.pdf, "FILE",
-        "also write the chart as a PDF: one page exactly the chart's size, for\n"
-        "printing at \"Actual size\" (100 %) from any computer; - for standard\n"
-        "output");
+  if (command.writes_files) {
+    value("-o", o.output, "FILE",
+          "output file (default: the proposed name, e.g. 75i1200d21cm.tiff,\n"
+          "in the current folder); - writes the chart to standard output.\n"
+          "With --pdf and without -o, no TIFF is written");
+    value("--pdf", o.pdf, "FILE",
+          "also write the chart as a PDF: one page exactly the chart's size, for\n"
+          "printing at \"Actual size\" (100 %) from any computer; - for standard\n"
+          "output");
+  }
   value("--orientation", orientation, "vertical|horizontal",
         "vertical (default): lenses from the top of the sheet to the bottom;\n"
         "horizontal: lenses across the sheet, the chart drawn for the sheet\n"
         "turned (strips from its width) and turned a quarter turn clockwise\n"
         "in the file, which keeps --width x --height");
-  value("--compress", compress, "none|deflate|lzw|packbits|g4",
-        "none (default): the uncompressed TIFF the window saves; otherwise a\n"
-        "TIFF compressed by that method, the same pixels (deflate is smallest)");
-  value("--preview", o.preview, "FILE",
-        "also write the 40-pixel-per-inch preview as a PNG picture, turned as\nthe file is");
-  app.add_flag("--preview-grey", o.preview_grey,
-               "make that preview grey: each pixel the average of the page pixels\n"
-               "under it, as the chart looks from a distance (without it, black\n"
-               "wherever any is, as the window shows it); needs --preview");
-  value("--report", o.report, "FILE",
-        "also write a JSON report: the entries, every derived quantity and, for\n"
-        "each strip, its rows and the LPI its pixels really carry (- for\nstandard output)");
-  value("--view", o.view, "FILE",
-        "also write a picture of a virtual lens sheet laid on the chart, seen\n"
-        "from 8 viewing angles, numbered, with the strip labels and the strip\n"
-        "nearest the lens marked: the strip that matches the lens turns wholly\n"
-        "black or white, its neighbours show bands. FILE.png: the 8 views in\n"
-        "rows; FILE.gif: an animation sweeping the angle back and forth");
-  value("--view-lpi", o.view_lpi, "LPI", "the LPI of that lens sheet (default: the centre LPI); needs --view");
+  if (command.writes_files) {
+    value("--compress", compress, "none|deflate|lzw|packbits|g4",
+          "none (default): the uncompressed TIFF the window saves; otherwise a\n"
+          "TIFF compressed by that method, the same pixels (deflate is smallest)");
+    value("--preview", o.preview, "FILE",
+          "also write the 40-pixel-per-inch preview as a PNG picture, turned as\nthe file is");
+    app.add_flag("--preview-grey", o.preview_grey,
+                 "make that preview grey: each pixel the average of the page pixels\n"
+                 "under it, as the chart looks from a distance (without it, black\n"
+                 "wherever any is, as the window shows it); needs --preview");
+    value("--report", o.report, "FILE",
+          "also write a JSON report: the entries, every derived quantity and, for\n"
+          "each strip, its rows and the LPI its pixels really carry (- for\nstandard output)");
+    value("--view", o.view, "FILE",
+          "also write a picture of a virtual lens sheet laid on the chart, seen\n"
+          "from 8 viewing angles, numbered, with the strip labels and the strip\n"
+          "nearest the lens marked: the strip that matches the lens turns wholly\n"
+          "black or white, its neighbours show bands. FILE.png: the 8 views in\n"
+          "rows; FILE.gif: an animation sweeping the angle back and forth");
+    value("--view-lpi", o.view_lpi, "LPI", "the LPI of that lens sheet (default: the centre LPI); needs --view");
+  }
   app.add_flag("--caption", o.caption,
                "also print one line of the chart's settings on the sheet (DPI, LPI,\n"
                "step, strip height, paper, orientation, date, version) in a room of\n"
@@ -155,6 +158,7 @@ Options ParseArguments(int argc, char** argv) {
   app.add_flag("--label-every-strip", o.label_every_strip,
                "label every strip with its LPI (without it, every other strip is\n"
                "labelled, as the window does)");
+  if (command.own_options) command.own_options(app);
   app.add_flag("-h,--help", o.help, "show this text");
   app.add_flag("--version", o.version, "show the version");
 

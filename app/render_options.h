@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -13,6 +14,10 @@
 #include "job/chart_job.h"
 #include "parameters/chart_parameters.h"
 #include "parameters/errors.h"
+
+namespace CLI {
+class App;
+}
 
 namespace app {
 
@@ -64,9 +69,24 @@ struct Options {
 constexpr const char* kMemoryHint =
     "The machine has not enough free memory for a chart of this size: lower --dpi or the paper size.";
 
+// A command built on the chart's options, as pitchgrid-render and pitchgrid-read are: its name,
+// usage and purpose for the help, whether it writes the chart's files (-o, --compress, --preview,
+// --report, --view and their forms), and its own options, defined after the chart's.
+struct CommandLine {
+  std::string name = "pitchgrid-render";
+  std::string usage = "[options]";
+  std::string description = "Makes a lenticular pitch test chart and saves it as an uncompressed one-bit TIFF.";
+  std::string footer =
+      "Options take their value as --opt value or --opt=value. Every file is replaced whole or\n"
+      "not at all. Exit status: 0 done (every file in its place, even where the summary could not\n"
+      "be printed), 1 error (nothing written), 128 + N stopped by signal N.";
+  bool writes_files = true;
+  std::function<void(CLI::App&)> own_options;
+};
+
 // The options from the command's arguments; throws UsageError, or CommandError for an orientation
 // or compression the engine does not know.
-Options ParseArguments(int argc, char** argv);
+Options ParseArguments(int argc, char** argv, const CommandLine& command = {});
 
 // The entries as the window reads them, the strip count derived once the paper size has been.
 chart::ChartParameters ReadEntries(Options& o);

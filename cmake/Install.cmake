@@ -1,4 +1,4 @@
-# What `cmake --install` puts in place: the two programs, Tagwright as a library other projects
+# What `cmake --install` puts in place: the programs, Tagwright as a library other projects
 # can build against (SONAME, header, CMake package, pkg-config file), and the desktop files.
 include(CMakePackageConfigHelpers)
 
@@ -10,10 +10,10 @@ set(PITCHGRID_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Tagwright)
 # holds Tagwright where the install tree does, so the programs are linked with that path once:
 # a build path rewritten at install would be padded with ':', an empty entry that makes the
 # loader look for libraries in whatever folder the program is started from.
-set_target_properties(pitchgrid pitchgrid-render PROPERTIES
+set_target_properties(pitchgrid pitchgrid-render pitchgrid-read PROPERTIES
   INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}"
   BUILD_WITH_INSTALL_RPATH ON)
-install(TARGETS pitchgrid pitchgrid-render RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS pitchgrid pitchgrid-render pitchgrid-read RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The module that writes compressed charts through libtiff: pitchgrid-render loads it from here,
 # found relative to its own folder, the first time it writes a compressed file.
 install(TARGETS pitchgrid-tiff LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/pitchgrid)
@@ -58,7 +58,7 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/tagwright.pc DESTINATION ${CMAKE_INSTA
 set(PITCHGRID_RESOURCES ${PROJECT_SOURCE_DIR}/resources)
 # The metainfo and the manual pages carry the project's version.
 set(PITCHGRID_CONFIGURED ${CMAKE_CURRENT_BINARY_DIR}/configured)
-foreach(file ${PITCHGRID_APP_ID}.metainfo.xml man/pitchgrid.1 man/pitchgrid-render.1)
+foreach(file ${PITCHGRID_APP_ID}.metainfo.xml man/pitchgrid.1 man/pitchgrid-render.1 man/pitchgrid-read.1)
   configure_file(${PITCHGRID_RESOURCES}/${file}.in ${PITCHGRID_CONFIGURED}/${file} @ONLY)
 endforeach()
 install(FILES ${PITCHGRID_RESOURCES}/${PITCHGRID_APP_ID}.desktop
@@ -71,4 +71,4 @@ foreach(size 32 48 64 128 256)
     RENAME ${PITCHGRID_APP_ID}.png)
 endforeach()
 install(FILES ${PITCHGRID_CONFIGURED}/man/pitchgrid.1 ${PITCHGRID_CONFIGURED}/man/pitchgrid-render.1
-  DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  ${PITCHGRID_CONFIGURED}/man/pitchgrid-read.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)

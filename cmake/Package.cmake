@@ -12,8 +12,9 @@ the printer's physical DPI made of strips, each a line grating at a slightly
 different LPI around an estimate. Printed at 100 % with the lenticular sheet
 laid on it, it shows the sheet's true LPI on that printer.
 .
-The package holds the window program pitchgrid, the command pitchgrid-render
-and the shared library Tagwright (libtagwright.so.1) with its header, CMake
+The package holds the window program pitchgrid, the command pitchgrid-render,
+the command pitchgrid-read (the LPI read from a photo of the chart under the
+sheet) and the shared library Tagwright (libtagwright.so.1) with its header, CMake
 package and pkg-config file.")
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

@@ -8,6 +8,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libgl-dev qt6-l10n-tools qt6-tools-dev
   libfreetype-dev libfontconfig-dev fontconfig fonts-wqy-zenhei
   libpng-dev zlib1g-dev libgif-dev libcli11-dev nlohmann-json3-dev
+  libturbojpeg0-dev libexif-dev libeigen3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libtiff-tools libtiff-dev locales
   qpdf ghostscript

@@ -4,5 +4,5 @@
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 install_missing program
 configure "$ROOT/build" -DCMAKE_BUILD_TYPE=Release
-cmake --build "$ROOT/build" --target pitchgrid pitchgrid-render
+cmake --build "$ROOT/build" --target pitchgrid pitchgrid-render pitchgrid-read
 exec "$ROOT/build/app/pitchgrid" "$@"

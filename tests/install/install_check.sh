@@ -27,13 +27,13 @@ case_install() {
 case_tree() {
   local prefix=$1 libdir=$2
   local expected=(
-    bin/pitchgrid bin/pitchgrid-render
+    bin/pitchgrid bin/pitchgrid-render bin/pitchgrid-read
     "$libdir/libtagwright.so.1" "$libdir/libtagwright.so" "$libdir/pitchgrid/pitchgrid-tiff.so"
     include/tagwright/tagwright.h
     "$libdir/cmake/Tagwright/TagwrightConfig.cmake" "$libdir/cmake/Tagwright/TagwrightConfigVersion.cmake"
     "$libdir/pkgconfig/tagwright.pc"
     "share/applications/$APP_ID.desktop" "share/metainfo/$APP_ID.metainfo.xml"
-    share/man/man1/pitchgrid.1 share/man/man1/pitchgrid-render.1
+    share/man/man1/pitchgrid.1 share/man/man1/pitchgrid-render.1 share/man/man1/pitchgrid-read.1
   )
   for size in "${ICON_SIZES[@]}"; do expected+=("share/icons/hicolor/${size}x${size}/apps/$APP_ID.png"); done
   for file in "${expected[@]}"; do [ -f "$prefix/$file" ] || fail "$file is not installed"; done
@@ -43,7 +43,7 @@ case_tree() {
   readelf -d "$prefix/$libdir/libtagwright.so.1" | grep -q 'SONAME.*\[libtagwright\.so\.1\]' ||
     fail "libtagwright.so.1 has no SONAME libtagwright.so.1"
 
-  for program in pitchgrid pitchgrid-render; do
+  for program in pitchgrid pitchgrid-render pitchgrid-read; do
     readelf -d "$prefix/bin/$program" | grep -qF "(RUNPATH)            Library runpath: [\$ORIGIN/../$libdir]" ||
       fail "$program: RUNPATH is not \$ORIGIN/../$libdir"
     # The library comes from the installed tree, not from the build or the system.
@@ -133,12 +133,13 @@ case_package() {
   contents=$(dpkg-deb -c "$deb" | awk '{ print $6 }')
   echo "$contents"
   local expected=(
-    ./usr/bin/pitchgrid ./usr/bin/pitchgrid-render
+    ./usr/bin/pitchgrid ./usr/bin/pitchgrid-render ./usr/bin/pitchgrid-read
     "./usr/$libdir/libtagwright.so.1" "./usr/$libdir/libtagwright.so" "./usr/$libdir/pitchgrid/pitchgrid-tiff.so"
     ./usr/include/tagwright/tagwright.h
     "./usr/$libdir/cmake/Tagwright/TagwrightConfig.cmake" "./usr/$libdir/pkgconfig/tagwright.pc"
     "./usr/share/applications/$APP_ID.desktop" "./usr/share/metainfo/$APP_ID.metainfo.xml"
     "./usr/share/icons/hicolor/256x256/apps/$APP_ID.png" ./usr/share/man/man1/pitchgrid-render.1
+    ./usr/share/man/man1/pitchgrid-read.1
   )
   for file in "${expected[@]}"; do grep -qxF "$file" <<< "$contents" || fail "the package lacks $file"; done
   ! grep -E '_test|bench|CMakeFiles' <<< "$contents" || fail "the package holds build or test files"

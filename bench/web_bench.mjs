@@ -15,7 +15,8 @@ import { fileURLToPath, pathToFileURL } from "node:url";
 
 const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
 const { chromium } = createRequire(path.join(ROOT, "tests/web/package.json"))("playwright-core");
-const PAGE = path.join(ROOT, "build-web/pitchgrid.html");
+// PITCHGRID_PAGE: another build of the page, to compare with.
+const PAGE = process.env.PITCHGRID_PAGE || path.join(ROOT, "build-web/pitchgrid.html");
 const RENDER = path.join(ROOT, "build/app/pitchgrid-render");
 const runs = Number(process.argv[2] || 5);
 const dpis = process.argv.length > 3 ? process.argv.slice(3) : ["1200", "2400"];

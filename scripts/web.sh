@@ -178,7 +178,7 @@ FACE=/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc
 make_font() {
   mkdir -p "$OUT/page"
   local text lines
-  lines=$(sed -n 's/.*kInstructionLine =$//; s/^ *"\([^"]*\)";$/\1/p; s/.*kMakerLine = "\([^"]*\)";/\1/p' \
+  lines=$(sed -n 's/.*kInstructionLine =$//; s/^ *"\([^"]*\)";$/\1/p; s/.*kMakerLine = "\([^"]*\)";/\1/p; s/.*kCaptionWordsZh = "\([^"]*\)";/\1/p' \
     "$ROOT/chart/drawing/text.h")
   text="$(printf '%b' "$(printf '\\x%x' $(seq 32 126))")·±−${lines}"
   if [ -f "$FONT" ] && [ "$(cat "$FONT.text" 2>/dev/null)" = "$text" ] && [ "$FONT" -nt "$FACE" ]; then return; fi

@@ -110,7 +110,7 @@ enum class Part { ChartAndReport = 0, Pictures = 1 };
 // outputs written as the command writes them and made here in both of the page's forms.
 // The bytes of the uncompressed chart file the plan makes.
 std::uint64_t ChartFileBytes(const chart::ChartPlan& plan) {
-  const chart::ChartFileSize& file = plan.chart_file;
+  const chart::ChartFileSize& file = *plan.chart_file;
   return chart::ChartFileHeader(file).size() + static_cast<std::uint64_t>(file.Height()) * ((static_cast<std::uint64_t>(file.Width()) + 7) / 8);
 }
 
@@ -205,7 +205,7 @@ constexpr std::size_t kStreamPieceBytes = std::size_t{4} << 20;
 struct Stream {
   explicit Stream(const chart::ChartJob& job)
       : plan(chart::PlanChart(job)), page(plan.layout), rows(chart::FileRowsOf(plan.job, page)),
-        pieces(*rows, plan.chart_file, [](int percent) { EM_ASM({ Module.onProgress($0); }, percent); },
+        pieces(*rows, *plan.chart_file, [](int percent) { EM_ASM({ Module.onProgress($0); }, percent); },
                kStreamPieceBytes) {}
   chart::ChartPlan plan;
   chart::PageSource page;

@@ -1,6 +1,7 @@
 #include "job/chart_run.h"
 
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 #include "files/buffered_writer.h"
 #include "files/chart_file.h"
 #include "files/gif_file.h"
+#include "parameters/chart_date.h"
 #include "files/png_file.h"
 #include "job/chart_plan.h"
 #include "job/chart_report.h"
@@ -49,11 +51,12 @@ void WritePreview(Sink& sink, const std::string& path, PageSource& page, const C
 }
 
 // The rows the file holds, upright or turned, through Tagwright's header or through libtiff.
-void WriteChartTo(Sink& sink, const ChartJob& job, const ChartFileSize& file, PageSource& page,
+void WriteChartTo(Sink& sink, const ChartJob& job, const CheckedChartFile& file, PageSource& page,
                   const FileProgress& progress) {
   const std::unique_ptr<PageRows> rows = FileRowsOf(job, page);
-  if (job.compression == Compression::None) WriteChart(sink, *rows, file, progress);
-  else WriteCompressedChart(sink, job.chart.path, *rows, file, job.compression, progress);
+  if (!file) return;
+  if (job.compression == Compression::None) WriteChart(sink, *rows, *file, progress);
+  else WriteCompressedChart(sink, job.chart.path, *rows, *file, job.compression, progress);
 }
 
 void WriteLensView(Sink& sink, const std::string& path, const LensViewLayout& lens, PageSource& page) {
@@ -93,6 +96,23 @@ JobSummary PlannedSummary(const ChartPlan& plan) {
 
 }  // namespace
 
+namespace {
+
+// The chart's date as seconds since 1970: SOURCE_DATE_EPOCH's, or now.
+std::int64_t SecondsOf(ChartDate date) {
+  return static_cast<std::int64_t>(date.fixed ? ::timegm(&date.time) : std::mktime(&date.time));
+}
+
+}  // namespace
+
+PdfFacts PdfFactsOf(const ChartJob& job) {
+  const ChartFieldTexts& t = job.texts;
+  const std::string orientation = job.orientation == Orientation::Horizontal ? ", lenses across the sheet" : "";
+  return {"Pitch test chart: " + t.lpi + " LPI, step " + t.step + ", " + ResolutionText(ResolutionOf(job), job.orientation) +
+              " DPI, " + t.width + " x " + t.height + " cm" + orientation,
+          job.creator, SecondsOf(DateOfChart())};
+}
+
 void WriteLensViewOutput(const ChartPlan& plan, PageSource& page, Sink& sink) {
   const OutputTarget& target = *plan.job.view;
   Writing(target, [&] { WriteLensView(sink, target.path, *plan.lens, page); });
@@ -106,13 +126,21 @@ std::unique_ptr<PageRows> FileRowsOf(const ChartJob& job, PageSource& page) {
   return Horizontal(job) ? page.Turned() : page.Rows();
 }
 
-void WriteChartOutput(const ChartJob& job, const ChartFileSize& file, PageSource& page, Sink& sink,
+void WriteChartOutput(const ChartJob& job, const CheckedChartFile& file, PageSource& page, Sink& sink,
                       const FileProgress& progress) {
   Writing(job.chart, [&] { WriteChartTo(sink, job, file, page, progress); });
 }
 
+void WritePdfOutput(const ChartJob& job, const PdfChartSize& size, PageSource& page, Sink& sink,
+                    const FileProgress& progress) {
+  Writing(*job.pdf, [&] {
+    const std::unique_ptr<PageRows> rows = FileRowsOf(job, page);
+    WritePdfChart(sink, *rows, size, PdfFactsOf(job), progress);
+  });
+}
+
 void SaveChart(const ChartJob& job, const Raster& page, const FileProgress& progress) {
-  const ChartFileSize file = CheckChartFileOf(job, page.Width(), page.Height());
+  const CheckedChartFile file = CheckChartFileOf(job, page.Width(), page.Height());
   JobSinks sinks(job);
   PageSource source(page);
   WriteChartOutput(job, file, source, *sinks.Of(OutputKind::Chart), progress);
@@ -122,10 +150,20 @@ void SaveChart(const ChartJob& job, const Raster& page, const FileProgress& prog
 JobSummary WriteOutputs(const ChartPlan& plan, PageSource& page, JobSinks& sinks, const JobProgress& progress) {
   const ChartJob& job = plan.job;
   JobSummary summary = PlannedSummary(plan);
-  FileProgress saving;
-  if (progress) saving = [&](int percent) { progress(JobStage::Writing, percent, summary); };
+  // The bar runs once over the files the page is written into: the TIFF, then the PDF, each its
+  // share.
   // A chart dropped as it is written (a front end that writes it itself later) is not painted.
-  if (!job.chart.dropped) WriteChartOutput(job, plan.chart_file, page, *sinks.Of(OutputKind::Chart), saving);
+  Sink* chart = job.chart.dropped ? nullptr : sinks.Of(OutputKind::Chart);
+  Sink* pdf = sinks.Of(OutputKind::Pdf);
+  const int files = std::max((chart ? 1 : 0) + (pdf ? 1 : 0), 1);
+  int done = 0;
+  FileProgress saving;
+  if (progress) saving = [&](int percent) { progress(JobStage::Writing, (done * 100 + percent) / files, summary); };
+  if (chart) {
+    WriteChartOutput(job, plan.chart_file, page, *chart, saving);
+    ++done;
+  }
+  if (pdf) WritePdfOutput(job, *plan.pdf_file, page, *pdf, saving);
   if (progress) progress(JobStage::Written, 100, summary);
 
   // Measuring costs about what drawing does, so every job measures and warns, report or not.

@@ -30,8 +30,13 @@ JobSummary WriteOutputs(const ChartPlan& plan, PageSource& source, JobSinks& sin
 // Writes the page read from page into sink as the job's chart file of the size checked (upright
 // or turned, through Tagwright's header or libtiff, as the job says); a write error that names no
 // file names the chart's. Raises the chart writers' errors.
-void WriteChartOutput(const ChartJob& job, const ChartFileSize& file, PageSource& page, Sink& sink,
+void WriteChartOutput(const ChartJob& job, const CheckedChartFile& file, PageSource& page, Sink& sink,
                       const FileProgress& progress = {});
+
+// Writes the page read from page into sink as the job's PDF of the size checked, turned as the
+// chart file is; a write error that names no file names the PDF's. Raises the PDF writer's errors.
+void WritePdfOutput(const ChartJob& job, const PdfChartSize& size, PageSource& page, Sink& sink,
+                    const FileProgress& progress = {});
 
 // The plan's lens view (its job has one) written into sink, from the few rows it reads of page:
 // its panels in one picture or its frames as an animation, as the plan laid it out.

@@ -50,9 +50,11 @@ ChartFileSize CheckCompressedChart(std::int64_t width, std::int64_t height, cons
   return {width, height, dpi, orientation, false};
 }
 
-void RequireRowsOf(const PageRows& rows, const ChartFileSize& file) {
-  if (rows.Width() != file.Width() || rows.Height() != file.Height())
+void RequireRowsOf(const PageRows& rows, std::int64_t width, std::int64_t height) {
+  if (rows.Width() != width || rows.Height() != height)
     throw std::invalid_argument("The rows are not of the size the chart file was checked for");
 }
+
+void RequireRowsOf(const PageRows& rows, const ChartFileSize& file) { RequireRowsOf(rows, file.Width(), file.Height()); }
 
 }  // namespace chart

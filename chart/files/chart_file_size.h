@@ -50,5 +50,7 @@ ChartFileSize CheckCompressedChart(std::int64_t width, std::int64_t height, cons
 // Raises std::invalid_argument where rows are not of the size a file was checked for: a fault of
 // the caller's, which would otherwise write a file its header misdescribes.
 void RequireRowsOf(const PageRows& rows, const ChartFileSize& file);
+// The same for any file of width x height pixels (the PDF's image).
+void RequireRowsOf(const PageRows& rows, std::int64_t width, std::int64_t height);
 
 }  // namespace chart

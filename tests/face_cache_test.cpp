@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -33,7 +35,16 @@ protected:
     std::ofstream(dir_ / "conf.d" / "50-rules.conf") << "<fontconfig>rules</fontconfig>";
     paths_ = {PathOf("fonts.conf"), PathOf("conf.d"), PathOf("conf.d/50-rules.conf"), PathOf("not yet")};
   }
-  void Keep() { WriteFaceCache("context", paths_, PathStamps(paths_), kFace); }
+  void Keep(const std::string& context = "context") { WriteFaceCache(context, paths_, PathStamps(paths_), kFace); }
+
+  // The files kept in the cache folder, hidden ones too.
+  std::vector<std::string> Kept() const {
+    std::vector<std::string> names;
+    if (fs::exists(FaceCacheFolder()))
+      for (const auto& e : fs::directory_iterator(FaceCacheFolder())) names.push_back(e.path().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
 
   const CachedFace kFace{"Some Family", "/fonts/some face.ttc", 2};
   std::vector<std::string> paths_;
@@ -42,7 +53,9 @@ protected:
 TEST_F(FaceCache, KeptFaceIsReadBackWhileNothingChanged) {
   EXPECT_FALSE(ReadFaceCache("context"));
   Keep();
-  EXPECT_EQ(FaceCachePath(), PathOf("cache/pitchgrid/chart-face"));
+  EXPECT_EQ(FaceCacheFolder(), PathOf("cache/pitchgrid"));
+  ASSERT_EQ(Kept().size(), 1u);
+  EXPECT_EQ(fs::path(Kept()[0]).filename().string().rfind("chart-face-", 0), 0u);
   const std::optional<CachedFace> face = ReadFaceCache("context");
   ASSERT_TRUE(face);
   EXPECT_EQ(face->family, kFace.family);
@@ -53,7 +66,7 @@ TEST_F(FaceCache, KeptFaceIsReadBackWhileNothingChanged) {
 // Each change to what the face was found from, and each damage to the cache file, leaves nothing
 // kept: the face is then found again.
 TEST_F(FaceCache, AnyChangeOrDamageIsAMiss) {
-  const std::string cache = PathOf("cache/pitchgrid/chart-face");
+  std::string cache;
   const auto flip_byte = [&](std::size_t from_end) {
     std::fstream f(cache, std::ios::in | std::ios::out | std::ios::binary);
     f.seekg(-static_cast<std::streamoff>(from_end), std::ios::end);
@@ -75,7 +88,7 @@ TEST_F(FaceCache, AnyChangeOrDamageIsAMiss) {
          fs::rename(PathOf("fonts.conf"), PathOf("real.conf"));
          fs::create_symlink(PathOf("real.conf"), PathOf("fonts.conf"));
        }},
-      {"another context", [&] { Keep(), WriteFaceCache("other context", paths_, PathStamps(paths_), kFace); }},
+      {"another context", [&] { fs::rename(cache, FaceCacheFolder() + "/a"), Keep("other context"), fs::rename(Kept()[1], cache); }},
       {"the environment fontconfig reads", [&] { setenv("LC_ALL", "xx_XX.UTF-8", 1); }},
       {"the cache cut short", [&] { fs::resize_file(cache, fs::file_size(cache) - 30); }},
       {"a byte of the face changed", [&] { flip_byte(20); }},
@@ -92,11 +105,32 @@ TEST_F(FaceCache, AnyChangeOrDamageIsAMiss) {
     SetUp();
     Keep();
     ASSERT_TRUE(ReadFaceCache("context"));
+    cache = Kept()[0];
     c.change();
     EXPECT_FALSE(ReadFaceCache("context"));
     unsetenv("LC_ALL");
     TearDown();
   }
+}
+
+// Searches used in turn keep a file each; the folder keeps the 16 written last, and a temporary
+// file left by a process that ended before its rename goes once it is an hour old.
+TEST_F(FaceCache, EachSearchKeepsItsOwnFileAndTheFolderStaysSmall) {
+  Keep("first");
+  Keep("second");
+  EXPECT_TRUE(ReadFaceCache("first"));
+  EXPECT_TRUE(ReadFaceCache("second"));
+  const std::string left = FaceCacheFolder() + "/.chart-face-0123456789abcdef.Xy12Zq";
+  std::ofstream(left) << "cut short";
+  fs::last_write_time(left, fs::file_time_type::clock::now() - std::chrono::hours(2));
+  const std::string recent = FaceCacheFolder() + "/.chart-face-0123456789abcdef.Ab34Cd";
+  std::ofstream(recent) << "being written";
+  for (int i = 0; i < 20; ++i) Keep("search " + std::to_string(i));
+  EXPECT_FALSE(fs::exists(left));
+  EXPECT_TRUE(fs::exists(recent));
+  EXPECT_EQ(Kept().size(), 16u + 1);  // and the recent temporary file
+  EXPECT_FALSE(ReadFaceCache("first"));
+  EXPECT_TRUE(ReadFaceCache("search 19"));
 }
 
 // Where the cache folder cannot be made, nothing is kept and nothing fails; the folders above the
@@ -179,15 +213,17 @@ TEST_F(FaceCache, AChangeFindsTheFaceAgain) {
   };
   for (const auto& step : steps) {
     SCOPED_TRACE(step.name);
-    const std::string kept_before = Read(FaceCachePath());
+    const std::vector<std::string> files = Kept();
+    const std::string kept_before = files.size() == 1 ? Read(files[0]) : "";
     step.change();
     EXPECT_EQ(FaceInChild(), step.face);
     // Again, once fontconfig has written its own caches: now from the face kept where one is.
     EXPECT_EQ(FaceInChild(), step.face);
     EXPECT_EQ(FaceInChild(), step.face);
     if (&step != steps && std::string(step.face) == "WenQuanYi Zen Hei|0") {
-      EXPECT_FALSE(Read(FaceCachePath()).empty());
-      EXPECT_NE(Read(FaceCachePath()), kept_before);
+      ASSERT_EQ(Kept().size(), 1u);
+      EXPECT_FALSE(Read(Kept()[0]).empty());
+      EXPECT_NE(Read(Kept()[0]), kept_before);
     }
   }
   unsetenv("FONTCONFIG_FILE");

@@ -1,5 +1,6 @@
 #include "drawing/face_cache.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <utility>
+#include <vector>
+#include <ctime>
 
 extern char** environ;
 
@@ -136,6 +140,39 @@ bool MakeFolders(const std::string& file) {
   return true;
 }
 
+// The file of a search: its context and environment summed into the name.
+std::string CachePath(const std::string& context) {
+  const std::string folder = FaceCacheFolder();
+  if (folder.empty()) return {};
+  char name[64];
+  std::snprintf(name, sizeof name, "/chart-face-%016" PRIx64, Sum(ContextText(context)));
+  return folder + name;
+}
+
+// Keeps the folder small: the files of the 16 searches used last, and no temporary file a
+// process ended before it could rename (an hour old).
+void Prune(const std::string& folder) {
+  constexpr std::size_t kKept = 16;
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return;
+  std::vector<std::pair<std::int64_t, std::string>> kept;
+  const std::int64_t now = static_cast<std::int64_t>(::time(nullptr));
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    struct stat st;
+    if (::fstatat(::dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (name.rfind(".chart-face-", 0) == 0 && now - st.st_mtim.tv_sec > 3600)
+      ::unlinkat(::dirfd(dir), name.c_str(), 0);
+    else if (name.rfind("chart-face-", 0) == 0)
+      kept.emplace_back(st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec, name);
+  }
+  if (kept.size() > kKept) {
+    std::sort(kept.begin(), kept.end());
+    for (std::size_t i = 0; i + kKept < kept.size(); ++i) ::unlinkat(::dirfd(dir), kept[i].second.c_str(), 0);
+  }
+  ::closedir(dir);
+}
+
 }  // namespace
 
 std::string PathStamps(const std::vector<std::string>& paths) {
@@ -156,16 +193,16 @@ std::string PathStamps(const std::vector<std::string>& paths) {
   return text;
 }
 
-std::string FaceCachePath() {
+std::string FaceCacheFolder() {
   const char* xdg = std::getenv("XDG_CACHE_HOME");
-  if (xdg && xdg[0] == '/') return std::string(xdg) + "/pitchgrid/chart-face";
+  if (xdg && xdg[0] == '/') return std::string(xdg) + "/pitchgrid";
   const char* home = std::getenv("HOME");
-  if (home && home[0] == '/') return std::string(home) + "/.cache/pitchgrid/chart-face";
+  if (home && home[0] == '/') return std::string(home) + "/.cache/pitchgrid";
   return {};
 }
 
 std::optional<CachedFace> ReadFaceCache(const std::string& context) {
-  const std::string path = FaceCachePath();
+  const std::string path = CachePath(context);
   if (path.empty()) return std::nullopt;
   const std::optional<std::string> file = ReadCacheFile(path);
   if (!file || file->size() < kSumLine) return std::nullopt;
@@ -197,7 +234,7 @@ std::optional<CachedFace> ReadFaceCache(const std::string& context) {
 
 void WriteFaceCache(const std::string& context, const std::vector<std::string>& paths, const std::string& stamps,
                     const CachedFace& face) {
-  const std::string path = FaceCachePath();
+  const std::string path = CachePath(context);
   if (path.empty() || !MakeFolders(path)) return;
   std::string text(kHeader);
   text += ContextText(context);
@@ -217,7 +254,7 @@ void WriteFaceCache(const std::string& context, const std::vector<std::string>& 
   text += "\n";
   text += SumLine(text);
 
-  std::string temporary = path + ".XXXXXX";
+  std::string temporary = path.substr(0, path.rfind('/') + 1) + "." + path.substr(path.rfind('/') + 1) + ".XXXXXX";
   const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
   if (fd < 0) return;
   std::size_t done = 0;
@@ -229,6 +266,7 @@ void WriteFaceCache(const std::string& context, const std::vector<std::string>& 
   }
   if (::close(fd) != 0 || done != text.size() || ::rename(temporary.c_str(), path.c_str()) != 0)
     ::unlink(temporary.c_str());
+  Prune(path.substr(0, path.rfind('/')));
 }
 
 }  // namespace chart

@@ -19,9 +19,11 @@ struct CachedFace {
 // where no path was added, removed, replaced, rewritten or had its permissions changed between.
 std::string PathStamps(const std::vector<std::string>& paths);
 
-// Where the face is kept: pitchgrid/chart-face under XDG_CACHE_HOME where that is an absolute
-// path, else under ~/.cache; empty where neither can be told.
-std::string FaceCachePath();
+// The folder faces are kept in: pitchgrid under XDG_CACHE_HOME where that is an absolute path,
+// else under ~/.cache; empty where neither can be told. Each search (its context and the
+// environment) has a file of its own there, chart-face-<16 hexadecimal digits>, so that programs
+// and configurations used in turn do not push each other's face out; the 16 written last stay.
+std::string FaceCacheFolder();
 
 // The face kept for this search (context: what the search depends on besides the paths and the
 // environment) where the environment that fontconfig reads is as it was and PathStamps of the

@@ -194,6 +194,7 @@ TEST_F(RenderTrust, FilesReachTheDiskBeforeTheyTakeTheirPlaces) {
     }
   }
   std::sort(flushed.begin(), flushed.end());
+  flushed.erase(std::unique(flushed.begin(), flushed.end()), flushed.end());  // before the commit, and in it
   std::sort(renamed.begin(), renamed.end());
   EXPECT_EQ(flushed, renamed);  // each file renamed was flushed first
   EXPECT_EQ(renamed.size(), 2u);

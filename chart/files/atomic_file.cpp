@@ -426,6 +426,11 @@ AtomicFile::~AtomicFile() {
   ::close(folder_);
 }
 
+void AtomicFile::Flush() {
+  if (fd_ >= 0 && ::fdatasync(fd_) != 0 && errno != EINVAL)  // EINVAL: nothing to flush
+    throw WriteError(std::strerror(errno), path_);
+}
+
 void AtomicFile::Commit() { CommitAll({this}); }
 
 void CommitAll(const std::vector<AtomicFile*>& given) {
@@ -433,7 +438,6 @@ void CommitAll(const std::vector<AtomicFile*>& given) {
   for (AtomicFile* file : given)
     if (file && !file->temporary_.empty()) files.push_back(file);
 
-  SignalsHeld held;
   std::vector<std::string> kept(files.size());
   // What is left from file `from` on when the set cannot be put in place; gives the sentences that
   // name what the folder would not let go.
@@ -448,19 +452,33 @@ void CommitAll(const std::vector<AtomicFile*>& given) {
     }
     return left;
   };
+  const auto close_all = [&] {
+    for (AtomicFile* other : files)
+      if (other->fd_ >= 0) ::close(std::exchange(other->fd_, -1));
+  };
 
   // Each file's data on the disk before it takes its place: on a file system that does not order
   // a rename after the data it names, a power cut could otherwise leave an empty file under the
-  // destination's name. A flush or a close can still tell of a write that failed late (on a
-  // network file system); nothing has moved then.
+  // destination's name. Flushed before the signals are held, since a large file takes seconds and
+  // Ctrl-C meanwhile should still stop the job.
   for (AtomicFile* file : files) {
-    if (file->fd_ < 0) continue;
-    const bool flushed = ::fdatasync(file->fd_) == 0 || errno == EINVAL;  // EINVAL: nothing to flush
-    const int flush_error = errno;
-    if (::close(std::exchange(file->fd_, -1)) == 0 && flushed) continue;
-    const int error = flushed ? errno : flush_error;
-    for (AtomicFile* other : files)
-      if (other->fd_ >= 0) ::close(std::exchange(other->fd_, -1));
+    try {
+      file->Flush();
+    } catch (const WriteError&) {
+      SignalsHeld held;
+      close_all();
+      discard(0);
+      throw;
+    }
+  }
+
+  SignalsHeld held;
+  // A close can still tell of a write that failed late (on a network file system); nothing has
+  // moved then.
+  for (AtomicFile* file : files) {
+    if (file->fd_ < 0 || ::close(std::exchange(file->fd_, -1)) == 0) continue;
+    const int error = errno;
+    close_all();
     discard(0);
     throw WriteError(std::strerror(error), file->path_);
   }

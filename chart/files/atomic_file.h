@@ -77,6 +77,11 @@ public:
   int SeekableDescriptor() override { return fd_; }
   const std::string& Path() const { return path_; }
 
+  // Flushes the bytes written so far to the disk (fdatasync), as CommitAll does before any file
+  // takes its place; a caller that holds the signals back while committing flushes first, so
+  // that Ctrl-C still stops the job during a flush of seconds. Raises WriteError naming the file.
+  void Flush();
+
   // CommitAll of this file alone.
   void Commit();
 

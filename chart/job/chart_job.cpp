@@ -164,6 +164,7 @@ JobSummary WriteOutputs(const ChartPlan& plan, PageSource& page, JobSinks& sinks
 // The files take their places together, or, on a signal, none of them does. A signal that comes
 // meanwhile waits until the caller has heard that all are in place.
 void CommitOutputs(JobSinks& sinks, const JobProgress& progress, const JobSummary& summary) {
+  sinks.Flush();  // seconds for a large chart, during which a signal still stops the job
   SignalsHeld held;
   sinks.Commit();
   if (progress) progress(JobStage::Committed, 100, summary);

@@ -43,6 +43,11 @@ MemorySink* JobSinks::Memory(OutputKind output) {
   return nullptr;
 }
 
+void JobSinks::Flush() {
+  for (Entry& e : entries_)
+    if (e.file) e.file->Flush();
+}
+
 void JobSinks::Commit() {
   std::vector<AtomicFile*> files;
   for (Entry& e : entries_) files.push_back(e.file);

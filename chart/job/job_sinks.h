@@ -27,6 +27,9 @@ public:
   // The output's sink where it is kept in memory; null otherwise.
   MemorySink* Memory(OutputKind output);
 
+  // Every file output's bytes on the disk (AtomicFile::Flush), before the signals are held for
+  // the commit. Raises WriteError naming the file.
+  void Flush();
   // Every file output takes its place, all together or none (CommitAll), signals held meanwhile.
   void Commit();
   // Every temporary file goes; no destination changes.

@@ -95,6 +95,8 @@ struct OrientationCase {
   Corner top_left, top_right;
 };
 
+void PrintTo(const OrientationCase& c, std::ostream* out) { *out << "orientation " << c.orientation; }
+
 class OrientationTest : public testing::TestWithParam<OrientationCase> {};
 
 TEST_P(OrientationTest, SeenUprightWithTheMarksInTheTopCorners) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 #include <random>
 #include <vector>
 
@@ -27,6 +28,8 @@ struct FitCase {
   double tip;
   double within;
 };
+
+void PrintTo(const FitCase& c, std::ostream* out) { *out << c.name; }
 
 class VFitTest : public testing::TestWithParam<FitCase> {};
 

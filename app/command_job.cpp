@@ -67,10 +67,19 @@ chart::ChartJob JobOf(Options& o) {
   job.along_dpi = o.along_dpi;
   o.chart_path = o.output ? *o.output : ProposedName(o, chart::ResolutionOf(job));
   job.chart = {o.chart_path, OptionOf(OutputKind::Chart)};
+  // With --pdf alone, the PDF is the chart's one file.
+  job.write_chart = o.output || !o.pdf;
+  if (o.pdf) {
+    job.pdf = chart::OutputTarget{*o.pdf, OptionOf(OutputKind::Pdf)};
+    job.creator = "Pitchgrid " PITCHGRID_VERSION;
+  }
   if (o.preview) job.preview = chart::OutputTarget{*o.preview, OptionOf(OutputKind::Preview)};
   if (o.view) job.view = chart::OutputTarget{*o.view, OptionOf(OutputKind::View)};
   if (o.report) job.report = chart::OutputTarget{*o.report, OptionOf(OutputKind::Report)};
+  if (o.chart_language) job.language = *o.chart_language;
   if (o.caption) job.caption = Caption(o, p, chart::ResolutionOf(job), strip_height);
+  // The caption was English before its language could be chosen: it stays so unless chosen.
+  if (o.caption && o.chart_language) job.caption->language = *o.chart_language;
   job.label_every_strip = o.label_every_strip;
   job.preview_grey = o.preview_grey;
   return job;

@@ -143,7 +143,7 @@ int Run(Options& o) {
 
   // The range and the summary go where no file goes.
   FILE* messages = stdout;
-  for (const std::optional<std::string>* path : {&o.output, &o.preview, &o.view, &o.report})
+  for (const std::optional<std::string>* path : {&o.output, &o.pdf, &o.preview, &o.view, &o.report})
     if (*path && **path == chart::kStandardOutput) messages = stderr;
 
   // A file for standard output needs one to go to; checked before any work, as the job's checks.
@@ -155,9 +155,14 @@ int Run(Options& o) {
   // that has gone, as `| head -n1` does). Standard error hears of it where it still can.
   try {
     for (const std::string& warning : done.warnings) WriteMessage(stderr, "Warning: " + app::Escaped(warning) + "\n");
-    WriteMessage(messages, app::Escaped(o.chart_path == chart::kStandardOutput ? "(standard output)" : o.chart_path) +
-                               ": " + std::to_string(done.file_width) + " x " + std::to_string(done.file_height) +
-                               " pixels at " + chart::ResolutionText(done.resolution, o.orientation) + " DPI\n");
+    // A line for each file the chart went into: the TIFF, the PDF.
+    std::vector<std::string> files;
+    if (job.write_chart) files.push_back(o.chart_path);
+    if (o.pdf) files.push_back(*o.pdf);
+    for (const std::string& file : files)
+      WriteMessage(messages, app::Escaped(file == chart::kStandardOutput ? "(standard output)" : file) + ": " +
+                                 std::to_string(done.file_width) + " x " + std::to_string(done.file_height) +
+                                 " pixels at " + chart::ResolutionText(done.resolution, o.orientation) + " DPI\n");
   } catch (const chart::WriteError& e) {
     std::fprintf(stderr, "%s\n", app::Escaped("Every file is in place, but the summary could not be printed: " +
                                               e.File() + ": " + e.Cause()).c_str());

@@ -79,7 +79,7 @@ void SplitResolution(Options& o) {
 Options ParseArguments(int argc, char** argv, const CommandLine& command) {
   Options o;
   o.texts.step = std::string("0") + chart::DecimalSeparator() + "1";  // 0.1 as the locale writes it
-  std::optional<std::string> width, height, dpi, lpi, step, orientation, compress;
+  std::optional<std::string> width, height, dpi, lpi, step, orientation, compress, chart_language;
 
   // Arguments are bytes: CLI11 keeps each as given, so a file name that is not valid text in the
   // locale keeps its exact bytes.
@@ -111,10 +111,16 @@ Options ParseArguments(int argc, char** argv, const CommandLine& command) {
         "height of each strip in centimetres, 0.2 to 5 (default 0.5); taller\n"
         "strips for coarse lenses of 10 to 30 LPI. Without --strips, the\n"
         "strips that fit the paper height");
-  if (command.writes_files)
+  if (command.writes_files) {
     value("-o", o.output, "FILE",
           "output file (default: the proposed name, e.g. 75i1200d21cm.tiff,\n"
-          "in the current folder); - writes the chart to standard output");
+          "in the current folder); - writes the chart to standard output.\n"
+          "With --pdf and without -o, no TIFF is written");
+    value("--pdf", o.pdf, "FILE",
+          "also write the chart as a PDF: one page exactly the chart's size, for\n"
+          "printing at \"Actual size\" (100 %) from any computer; - for standard\n"
+          "output");
+  }
   value("--orientation", orientation, "vertical|horizontal",
         "vertical (default): lenses from the top of the sheet to the bottom;\n"
         "horizontal: lenses across the sheet, the chart drawn for the sheet\n"
@@ -146,6 +152,9 @@ Options ParseArguments(int argc, char** argv, const CommandLine& command) {
                "step, strip height, paper, orientation, date, version) in a room of\n"
                "its own below the strips: the bottom strips make way for it where\n"
                "they reach down there, and the range printed says so");
+  value("--chart-language", chart_language, "zh|en",
+        "the language of the chart's two text lines, and of the caption: zh\n"
+        "(default) Chinese, en English; without it the caption is English");
   app.add_flag("--label-every-strip", o.label_every_strip,
                "label every strip with its LPI (without it, every other strip is\n"
                "labelled, as the window does)");
@@ -190,7 +199,7 @@ Options ParseArguments(int argc, char** argv, const CommandLine& command) {
   for (const auto& [given, text] : fields)
     if (*given) *text = **given;
   // Names of standard output itself are standard output, so the file is written as to "-".
-  for (std::optional<std::string>* path : {&o.output, &o.preview, &o.view, &o.report})
+  for (std::optional<std::string>* path : {&o.output, &o.pdf, &o.preview, &o.view, &o.report})
     if (*path && chart::NamesStandardOutput(**path)) **path = chart::kStandardOutput;
   // The engine's refusal of a word, with what the option takes.
   const auto word = [](auto parse, const std::string& hint) {
@@ -207,6 +216,9 @@ Options ParseArguments(int argc, char** argv, const CommandLine& command) {
   if (compress)
     o.compression = word([&] { return chart::ParseCompression(*compress); },
                          "--compress takes none, or deflate (smallest), lzw, packbits or g4 for a compressed TIFF.");
+  if (chart_language)
+    o.chart_language = word([&] { return chart::ParseChartLanguage(*chart_language); },
+                            "--chart-language takes zh (Chinese, the default) or en (English).");
   o.drawn = o.texts;
   if (o.orientation == chart::Orientation::Horizontal) std::swap(o.drawn.width, o.drawn.height);
   SplitResolution(o);
@@ -343,6 +355,7 @@ std::string MathHint(const chart::MathError& e, const Options& o) {
 const char* OptionOf(OutputKind output) {
   switch (output) {
     case OutputKind::Chart: return "-o";
+    case OutputKind::Pdf: return "--pdf";
     case OutputKind::Preview: return "--preview";
     case OutputKind::View: return "--view";
     case OutputKind::Report: break;
@@ -353,6 +366,7 @@ const char* OptionOf(OutputKind output) {
 const std::string& PathOf(OutputKind output, const Options& o) {
   switch (output) {
     case OutputKind::Chart: return o.chart_path;
+    case OutputKind::Pdf: return *o.pdf;
     case OutputKind::Preview: return *o.preview;
     case OutputKind::View: return *o.view;
     case OutputKind::Report: break;
@@ -382,6 +396,8 @@ std::string JobHint(const JobError& e, const Options& o) {
     case JobError::Kind::TerminalOutput:
       return option + " - writes a picture file to standard output: send it to a file or a program.";
     case JobError::Kind::IsStandardOutputFile: return "Give " + option + " - to write it to standard output.";
+    case JobError::Kind::CompressedWithoutChart:
+      return "Give -o FILE for the compressed TIFF as well, or leave out --compress: the PDF is always compressed.";
     case JobError::Kind::CompressedToStandardOutput:
       return "libtiff goes back in the file to finish it: give -o FILE, or leave out --compress.";
     case JobError::Kind::EmptyPicture:
@@ -407,6 +423,8 @@ std::string FileHint(const chart::FileError& e) {
              "high at a DPI above 0.";
     case chart::FileError::Kind::TiffTooLarge:
       return "Give --compress deflate to write it compressed, or lower --dpi or the paper size.";
+    case chart::FileError::Kind::PdfTooLarge:
+      return "Leave out --pdf, or lower --dpi or the paper size: PDF readers take pages of at most 200 inches a side.";
     case chart::FileError::Kind::TiffModule:
       return "Reinstall Pitchgrid, whose compressed charts need that module, or leave out --compress.";
     case chart::FileError::Kind::CannotReplace:

@@ -50,7 +50,8 @@ struct Options {
   chart::ChartFieldTexts drawn;  // as the chart is drawn: for a horizontal chart, width and height swapped
   chart::Orientation orientation = chart::Orientation::Vertical;
   chart::Compression compression = chart::Compression::None;
-  std::optional<std::string> strips, output, preview, report, view, view_lpi, strip_height;
+  std::optional<chart::ChartLanguage> chart_language;  // --chart-language, where given
+  std::optional<std::string> strips, output, pdf, preview, report, view, view_lpi, strip_height;
   bool help = false, version = false, caption = false, label_every_strip = false, preview_grey = false;
   std::int32_t dpi_read = 0;  // the DPI as soon as its text parsed, 0 before
   // The entries once all have been read, so that an error no one entry raised is shown beside the

@@ -11,6 +11,7 @@ PACKAGES=(
   libturbojpeg0-dev libexif-dev libeigen3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libtiff-tools libtiff-dev locales
+  qpdf ghostscript
   python3
   dpkg-dev desktop-file-utils appstream
   clang libfuzzer-14-dev libclang-rt-14-dev
@@ -20,6 +21,7 @@ PACKAGES=(
 # started without them.
 TEST_ONLY_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
+  qpdf ghostscript
   libtiff-tools dpkg-dev desktop-file-utils appstream
   clang libfuzzer-14-dev libclang-rt-14-dev
 )

@@ -178,7 +178,7 @@ FACE=/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc
 make_font() {
   mkdir -p "$OUT/page"
   local text lines
-  lines=$(sed -n 's/.*kInstructionLine =$//; s/^ *"\([^"]*\)";$/\1/p; s/.*kMakerLine = "\([^"]*\)";/\1/p' \
+  lines=$(sed -n 's/.*kInstructionLine =$//; s/^ *"\([^"]*\)";$/\1/p; s/.*kMakerLine = "\([^"]*\)";/\1/p; s/.*kCaptionWordsZh = "\([^"]*\)";/\1/p' \
     "$ROOT/chart/drawing/text.h")
   text="$(printf '%b' "$(printf '\\x%x' $(seq 32 126))")·±−${lines}"
   if [ -f "$FONT" ] && [ "$(cat "$FONT.text" 2>/dev/null)" = "$text" ] && [ "$FONT" -nt "$FACE" ]; then return; fi
@@ -196,11 +196,11 @@ PAGE=$OUT/page
 ENGINE_SOURCES=(
   tagwright/tagwright.cpp
   chart/parameters/extended.cpp chart/parameters/number_text.cpp chart/parameters/chart_parameters.cpp
-  chart/parameters/orientation.cpp chart/parameters/resolution.cpp chart/parameters/chart_date.cpp
+  chart/parameters/orientation.cpp chart/parameters/resolution.cpp chart/parameters/chart_date.cpp chart/parameters/chart_language.cpp
   chart/drawing/raster.cpp chart/drawing/text.cpp chart/drawing/font_config.cpp chart/drawing/face_cache.cpp chart/drawing/font_folders.cpp chart/drawing/corner_stamp.cpp
   chart/drawing/chart_layout.cpp chart/drawing/caption.cpp
   chart/drawing/renderer.cpp chart/drawing/page_painter.cpp chart/drawing/painted_rows.cpp chart/drawing/preview.cpp
-  chart/files/sink.cpp chart/files/atomic_file.cpp chart/files/buffered_writer.cpp chart/files/chart_file.cpp chart/files/chart_file_pieces.cpp chart/files/turned_rows.cpp
+  chart/files/sink.cpp chart/files/atomic_file.cpp chart/files/buffered_writer.cpp chart/files/chart_file.cpp chart/files/chart_file_pieces.cpp chart/files/turned_rows.cpp chart/files/pdf_file.cpp chart/files/flate_stream.cpp
   chart/files/png_file.cpp chart/files/compressed_file.cpp chart/files/compressed_writer.cpp chart/files/gif_file.cpp
   chart/files/picture_size.cpp
   chart/measurement/strip_measure.cpp chart/measurement/lens_view.cpp

@@ -64,6 +64,15 @@ std::optional<Rect> RoomFor(const ChartLayout& layout, std::size_t kept, std::in
 
 // The parts in printed order.
 std::vector<std::string> PartsOf(const CaptionFacts& f) {
+  const std::string step = LpiText(f.step < 0 ? -f.step : f.step);
+  if (f.language == ChartLanguage::Chinese)
+    return {f.resolution + " DPI",
+            LpiText(f.centre_lpi) + " LPI，每条 ± " + step,
+            "条高 " + LpiText(f.strip_height) + " cm",
+            f.width + " x " + f.height + " cm",
+            f.orientation == Orientation::Horizontal ? "横向" : "竖向",
+            f.date,
+            "Pitchgrid " + f.version};
   return {f.resolution + " DPI",
           LpiText(f.centre_lpi) + " LPI ± " + LpiText(f.step < 0 ? -f.step : f.step) + " per strip",
           "strips " + LpiText(f.strip_height) + " cm",

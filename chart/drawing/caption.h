@@ -22,10 +22,13 @@ struct CaptionFacts {
   std::string width, height;   // the paper as entered, centimetres
   Orientation orientation = Orientation::Vertical;
   std::string date, version;
+  // Its words: English as it always was, or Chinese where the chart's language is chosen so.
+  ChartLanguage language = ChartLanguage::English;
 };
 
 // "1200 DPI · 75 LPI ± 0.1 per strip · strips 0.5 cm · 21 x 29 cm · vertical · 2026-12-13 ·
-// Pitchgrid 9.0".
+// Pitchgrid 9.0"; in Chinese "1200 DPI · 75 LPI，每条 ± 0.1 · 条高 0.5 cm · 21 x 29 cm · 竖向 ·
+// 2026-12-13 · Pitchgrid 9.0".
 std::string CaptionText(const CaptionFacts& facts);
 
 // Adds a "caption" text line in a room of its own at the foot of the chart: below the last strip

@@ -102,6 +102,18 @@ TextLine LayOutLine(ElementKind kind, const Font& font, std::int64_t x, std::int
   return {kind, {x, y, x + TextWidth(font, text), y + TextHeight(font)}, std::string(text), std::nullopt};
 }
 
+// Sets the line at the largest size, from the font's down to half of it, whose cell ends at or
+// before `right`; at half where none does.
+void FitLine(TextLine& line, const Font& font, std::int64_t right) {
+  if (line.cell.x2 <= right) return;
+  Font smaller = font;
+  for (smaller.size = font.size - 1; smaller.size > font.size / 2; --smaller.size)
+    if (line.cell.x1 + TextWidth(smaller, line.text) <= right) break;
+  line.font = smaller;
+  line.cell.x2 = line.cell.x1 + TextWidth(smaller, line.text);
+  line.cell.y2 = line.cell.y1 + TextHeight(smaller);
+}
+
 bool Meets(const Rect& a, const Rect& b) {
   return a.x1 < b.x2 && b.x1 < a.x2 && a.y1 < b.y2 && b.y1 < a.y2 && a.x1 < a.x2 && b.x1 < b.x2;
 }
@@ -239,7 +251,7 @@ ChartLayout LayOutChart(const ChartParameters& p, int pixels_per_inch, std::int6
 }
 
 ChartBasis BasisOf(const ChartParameters& chart, const Resolution& r, int pixels_per_inch, std::int64_t strip_height) {
-  ChartBasis basis{chart, r, strip_height, pixels_per_inch, {}};
+  ChartBasis basis{chart, r, strip_height, pixels_per_inch, {}, ChartLanguage::Chinese};
   basis.parameters.Dpi = r.across;
   basis.geometry = ComputeChartGeometry(basis.parameters, r, strip_height);
   CheckChartText(r, pixels_per_inch);
@@ -273,10 +285,16 @@ ChartLayout LayOutFromBasis(const ChartBasis& basis) {
   layout.stamps = {Rect{0, 0, s, s}, Rect{0, ph - s, s, ph}, Rect{pw - s, ph - s, pw, ph}, Rect{pw - s, 0, pw, s}};
   ClearOfStamps(layout);
   layout.rules = LayOutRules(g, p.Dpi);
+  const bool english = (layout.language = basis.language) == ChartLanguage::English;
   layout.text_lines.push_back(LayOutLine(ElementKind::MakerLine, font, RoundQuotient(pw, 2) - kMakerLineLeft,
-                                         kMakerLineTop, kMakerLine));
-  layout.text_lines.push_back(LayOutLine(ElementKind::InstructionLine, font, g.LeftMargin + kInstructionLineIndent,
-                                         ph - kInstructionLineRise - g.StripPitch, kInstructionLine));
+                                         kMakerLineTop, english ? kMakerLineEn : kMakerLine));
+  const std::int64_t instruction_x = g.LeftMargin + kInstructionLineIndent;
+  TextLine instruction = LayOutLine(ElementKind::InstructionLine, font, instruction_x,
+                                    ph - kInstructionLineRise - g.StripPitch, english ? kInstructionLineEn : kInstructionLine);
+  // English takes about half as wide again as the Chinese: where it would reach the reference
+  // band it is set smaller, down to half the chart text's size.
+  if (english) FitLine(instruction, font, layout.band.x1 - g.RuleWidth);
+  layout.text_lines.push_back(std::move(instruction));
   return layout;
 }
 

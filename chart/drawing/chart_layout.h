@@ -11,6 +11,7 @@
 
 #include "drawing/raster.h"
 #include "drawing/text.h"
+#include "parameters/chart_language.h"
 #include "parameters/chart_parameters.h"
 #include "parameters/resolution.h"
 
@@ -116,6 +117,7 @@ struct ChartLayout {
   std::vector<Rect> rules;          // inch rules, left to right
   std::vector<TextLine> text_lines; // painted last, in order
   std::int32_t strips_given_to_caption = 0;  // bottom strips on the page left out for the caption's room
+  ChartLanguage language = ChartLanguage::Chinese;  // of the text lines
 
   // The top row of strip i, painted or not (a strip below the page is still listed in reports).
   std::int64_t StripTop(std::int32_t i) const;
@@ -137,6 +139,7 @@ struct ChartBasis {
   std::int64_t strip_height = kStripHeight;
   int pixels_per_inch = 96;
   ChartGeometry geometry;
+  ChartLanguage language = ChartLanguage::Chinese;  // of the two text lines
 };
 
 // The geometry of p at r (ComputeChartGeometry), then the chart text (CheckChartText): their

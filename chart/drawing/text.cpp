@@ -79,7 +79,7 @@ std::u32string CodePoints(std::string_view text) {
 // two fixed lines.
 std::u32string RequiredCodePoints() {
   std::string text = "0123456789.,LPI";
-  text.append(kInstructionLine).append(kMakerLine);
+  text.append(kInstructionLine).append(kMakerLine).append(kInstructionLineEn).append(kMakerLineEn);
   std::u32string cps = CodePoints(text);
   std::sort(cps.begin(), cps.end());
   cps.erase(std::unique(cps.begin(), cps.end()), cps.end());

@@ -15,6 +15,13 @@ namespace chart {
 inline constexpr std::string_view kInstructionLine =
     "请站在实际观看距离，左右晃动头部，整条全黑或全白区域对应的数值就是您要的LPI";
 inline constexpr std::string_view kMakerLine = "皮驰格光栅线数测试图表软件";
+// The same in English, for a chart whose reader does not read Chinese.
+inline constexpr std::string_view kInstructionLineEn =
+    "At the real viewing distance, move your head side to side: the strip that turns wholly black or white is "
+    "the LPI you want";
+inline constexpr std::string_view kMakerLineEn = "Pitchgrid lenticular LPI test chart software";
+// The Chinese words of a Chinese caption (see CaptionText), which the chart's face must also hold.
+inline constexpr std::string_view kCaptionWordsZh = "每条高竖横向，";
 
 // Size in points; pixels_per_inch is the display's logical resolution (96 where there is none).
 // A print resolution that differs per axis draws the glyphs stretched: they are drawn at

@@ -1,6 +1,7 @@
 #include "job/chart_job.h"
 
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 #include "files/buffered_writer.h"
 #include "files/chart_file.h"
 #include "files/gif_file.h"
+#include "parameters/chart_date.h"
 #include "files/png_file.h"
 #include "job/chart_plan.h"
 #include "job/chart_report.h"
@@ -54,7 +56,8 @@ void WriteChartTo(Sink& sink, const ChartJob& job, const CheckedChartFile& file,
                   const SaveProgress& progress) {
   const std::unique_ptr<PageRows> rows = FileRowsOf(job, page);
   if (const auto* plain = std::get_if<ChartFileSize>(&file)) WriteChart(sink, *rows, *plain, progress);
-  else WriteCompressedChart(sink, job.chart.path, *rows, std::get<CompressedChartSize>(file), job.compression, progress);
+  else if (const auto* compressed = std::get_if<CompressedChartSize>(&file))
+    WriteCompressedChart(sink, job.chart.path, *rows, *compressed, job.compression, progress);
 }
 
 void WriteLensView(Sink& sink, const std::string& path, const LensViewLayout& lens, PageSource& page) {
@@ -94,8 +97,27 @@ JobSummary PlannedSummary(const ChartPlan& plan) {
 
 }  // namespace
 
+namespace {
+
+// The chart's date as seconds since 1970: SOURCE_DATE_EPOCH's, or now.
+std::int64_t SecondsOf(ChartDate date) {
+  return static_cast<std::int64_t>(date.fixed ? ::timegm(&date.time) : std::mktime(&date.time));
+}
+
+}  // namespace
+
+PdfFacts PdfFactsOf(const ChartJob& job) {
+  const ChartFieldTexts& t = job.texts;
+  const std::string orientation = job.orientation == Orientation::Horizontal ? ", lenses across the sheet" : "";
+  return {"Pitch test chart: " + t.lpi + " LPI, step " + t.step + ", " + ResolutionText(ResolutionOf(job), job.orientation) +
+              " DPI, " + t.width + " x " + t.height + " cm" + orientation,
+          job.creator, SecondsOf(DateOfChart())};
+}
+
 std::vector<std::pair<OutputKind, const OutputTarget*>> OutputsOf(const ChartJob& job) {
-  std::vector<std::pair<OutputKind, const OutputTarget*>> outputs{{OutputKind::Chart, &job.chart}};
+  std::vector<std::pair<OutputKind, const OutputTarget*>> outputs;
+  if (job.write_chart) outputs.emplace_back(OutputKind::Chart, &job.chart);
+  if (job.pdf) outputs.emplace_back(OutputKind::Pdf, &*job.pdf);
   if (job.preview) outputs.emplace_back(OutputKind::Preview, &*job.preview);
   if (job.view) outputs.emplace_back(OutputKind::View, &*job.view);
   if (job.report) outputs.emplace_back(OutputKind::Report, &*job.report);
@@ -125,6 +147,14 @@ void WriteChartOutput(const ChartJob& job, const CheckedChartFile& file, PageSou
   Writing(job.chart, [&] { WriteChartTo(sink, job, file, page, progress); });
 }
 
+void WritePdfOutput(const ChartJob& job, const PdfChartSize& size, PageSource& page, Sink& sink,
+                    const SaveProgress& progress) {
+  Writing(*job.pdf, [&] {
+    const std::unique_ptr<PageRows> rows = FileRowsOf(job, page);
+    WritePdfChart(sink, *rows, size, PdfFactsOf(job), progress);
+  });
+}
+
 void SaveChart(const ChartJob& job, const Raster& page, const SaveProgress& progress) {
   const CheckedChartFile file = CheckChartFileOf(job, page.Width(), page.Height());
   JobSinks sinks(job);
@@ -141,10 +171,20 @@ JobSummary WriteOutputs(const ChartPlan& plan, const Raster& page, JobSinks& sin
 JobSummary WriteOutputs(const ChartPlan& plan, PageSource& page, JobSinks& sinks, const JobProgress& progress) {
   const ChartJob& job = plan.job;
   JobSummary summary = PlannedSummary(plan);
-  SaveProgress saving;
-  if (progress) saving = [&](int percent) { progress(JobStage::Writing, percent, summary); };
+  // The bar runs once over the files the page is written into: the TIFF, then the PDF, each its
+  // share.
   // A chart dropped as it is written (a front end that writes it itself later) is not painted.
-  if (!job.chart.dropped) WriteChartOutput(job, plan.chart_file, page, *sinks.Of(OutputKind::Chart), saving);
+  Sink* chart = job.chart.dropped ? nullptr : sinks.Of(OutputKind::Chart);
+  Sink* pdf = sinks.Of(OutputKind::Pdf);
+  const int files = std::max((chart ? 1 : 0) + (pdf ? 1 : 0), 1);
+  int done = 0;
+  SaveProgress saving;
+  if (progress) saving = [&](int percent) { progress(JobStage::Writing, (done * 100 + percent) / files, summary); };
+  if (chart) {
+    WriteChartOutput(job, plan.chart_file, page, *chart, saving);
+    ++done;
+  }
+  if (pdf) WritePdfOutput(job, *plan.pdf_file, page, *pdf, saving);
   if (progress) progress(JobStage::Written, 100, summary);
 
   // Measuring costs about what drawing does, so every job measures and warns, report or not.

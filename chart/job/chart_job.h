@@ -20,6 +20,7 @@
 #include "drawing/chart_layout.h"
 #include "drawing/page_rows.h"
 #include "files/compressed_file.h"
+#include "files/pdf_file.h"
 #include "files/turned_rows.h"
 #include "parameters/chart_parameters.h"
 #include "parameters/extended.h"
@@ -34,7 +35,7 @@ inline constexpr const char* kStandardOutputName = "standard output";
 constexpr int kJobPixelsPerInch = 96;
 
 // Which of a job's outputs: in the order they are checked and written.
-enum class OutputKind { Chart, Preview, View, Report };
+enum class OutputKind { Chart, Pdf, Preview, View, Report };
 
 // Where an output goes: a file, standard output or memory (or, dropped, nowhere).
 struct OutputTarget {
@@ -51,21 +52,30 @@ struct ChartJob {
   Orientation orientation = Orientation::Vertical;
   Compression compression = Compression::None;
   OutputTarget chart;
-  std::optional<OutputTarget> preview, view, report;
+  bool write_chart = true;  // false: the TIFF is not written (a PDF alone, say); chart is not looked at
+  std::optional<OutputTarget> pdf, preview, view, report;
   Extended view_lpi = 0;         // the lens sheet the view shows
   std::int64_t strip_height = kStripHeight;  // micrometres; the window's 0.5 cm where none is named
   std::optional<CaptionFacts> caption;  // a line of the settings painted on the sheet, if any
   bool label_every_strip = false;  // every strip labelled, not only the even ones
+  ChartLanguage language = ChartLanguage::Chinese;  // of the chart's two text lines
   bool preview_grey = false;       // the preview averaged to greys, not black wherever any pixel is
   int pixels_per_inch = kJobPixelsPerInch;
   // The resolution along the lenses, where the printer's differs per axis; parameters.Dpi is the
   // one across them. 0: parameters.Dpi both ways.
   std::int32_t along_dpi = 0;
+  // The program that made the PDF, as it says of itself; its date is the chart's (DateOfChart).
+  std::string creator = "Pitchgrid";
 };
+
+// The PDF's title, creator and date for the job.
+PdfFacts PdfFactsOf(const ChartJob& job);
 
 // The chart file's size and resolution as checked for the job's file (CheckChartFileOf),
 // uncompressed or compressed: the writer takes it as it is.
-using CheckedChartFile = std::variant<ChartFileSize, CompressedChartSize>;
+// NoChartFile where the job writes no TIFF.
+struct NoChartFile {};
+using CheckedChartFile = std::variant<ChartFileSize, CompressedChartSize, NoChartFile>;
 
 // The job's outputs with their targets, in the order of OutputKind.
 std::vector<std::pair<OutputKind, const OutputTarget*>> OutputsOf(const ChartJob& job);
@@ -101,6 +111,7 @@ public:
     TerminalOutput,         // a picture would go to standard output while it is a terminal
     IsStandardOutputFile,   // the path is the file standard output already goes to
     CompressedToStandardOutput,
+    CompressedWithoutChart, // --compress names the TIFF's compression, and no TIFF is written
     PictureDoesNotFit,      // the preview or the view does not fit in memory beside the page
     EmptyPicture,           // the paper is smaller than one pixel of the preview or the view
     PictureTooLarge,        // the preview or the view is larger than its file can hold
@@ -143,6 +154,11 @@ JobSummary WriteOutputs(const ChartPlan& plan, PageSource& source, JobSinks& sin
 // file names the chart's. Raises the chart writers' errors.
 void WriteChartOutput(const ChartJob& job, const CheckedChartFile& file, PageSource& page, Sink& sink,
                       const SaveProgress& progress = {});
+
+// Writes the page read from page into sink as the job's PDF of the size checked, turned as the
+// chart file is; a write error that names no file names the PDF's. Raises the PDF writer's errors.
+void WritePdfOutput(const ChartJob& job, const PdfChartSize& size, PageSource& page, Sink& sink,
+                    const SaveProgress& progress = {});
 
 // The plan's lens view (its job has one) written into sink, from the few rows it reads of page:
 // its panels in one picture or its frames as an animation, as the plan laid it out.

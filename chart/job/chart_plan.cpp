@@ -35,7 +35,16 @@ bool ToStandardOutput(const OutputTarget& file) { return !file.in_memory && file
 CheckedChartFile CheckChartFileFor(const ChartJob& job, const ChartBasis& basis) {
   const ChartGeometry& g = basis.geometry;
   if (g.PageWidth <= 0 || g.PageHeight <= 0) (void)LayOutFromBasis(basis);
+  if (!job.write_chart) return NoChartFile{};
   return CheckChartFileOf(job, g.PageWidth, g.PageHeight);
+}
+
+// The PDF's page: the chart file's pixels, turned as the file is.
+std::optional<PdfChartSize> CheckPdfFor(const ChartJob& job, const ChartGeometry& g) {
+  if (!job.pdf) return std::nullopt;
+  const bool turned = job.orientation == Orientation::Horizontal;
+  return CheckPdfChart(turned ? g.PageHeight : g.PageWidth, turned ? g.PageWidth : g.PageHeight, ResolutionOf(job),
+                       job.orientation);
 }
 
 bool IsStandardOutputFile(const std::string& path) {
@@ -160,19 +169,23 @@ ChartPlan PlanChart(const ChartJob& job) {
   const ChartParameters& p = job.parameters;
   const Resolution r = ResolutionOf(job);
   // The basis of BasisOf, with the strip LPIs checked between the geometry and the text.
-  ChartBasis basis{p, r, job.strip_height, job.pixels_per_inch, {}};
+  ChartBasis basis{p, r, job.strip_height, job.pixels_per_inch, {}, job.language};
   basis.geometry = ComputeChartGeometry(p, r, job.strip_height);
   CheckStripLpis(p);
   CheckChartText(r, job.pixels_per_inch);
   const ChartGeometry& g = basis.geometry;
   CheckedChartFile chart_file = CheckChartFileFor(job, basis);
+  std::optional<PdfChartSize> pdf_file = CheckPdfFor(job, g);
+  if (job.compression != Compression::None && !job.write_chart)
+    throw JobError(JobError::Kind::CompressedWithoutChart, "The chart's compression is that of its TIFF file, and no "
+                   "TIFF file is written", OutputKind::Chart, OutputKind::Chart);
   if (job.compression != Compression::None && ToStandardOutput(job.chart))
     throw JobError(JobError::Kind::CompressedToStandardOutput, "A compressed chart cannot go to standard output",
                    OutputKind::Chart, OutputKind::Chart);
   CheckOutputs(OutputsOf(job));
   (void)DateOfChart();  // a SOURCE_DATE_EPOCH the files cannot carry is refused before anything is drawn
 
-  ChartPlan plan{job, LayOutFromBasis(basis), std::move(chart_file), std::nullopt, std::nullopt, {}};
+  ChartPlan plan{job, LayOutFromBasis(basis), std::move(chart_file), pdf_file, std::nullopt, std::nullopt, {}};
   if (job.label_every_strip) LabelEveryStrip(plan.layout);
   if (job.caption) plan.caption_warning = PlaceCaption(plan.layout, *job.caption);
   if (job.view) plan.lens = LayOutLensView(plan.layout, job.view_lpi, LensViewFormOf(job.view->path));
@@ -196,7 +209,9 @@ Raster DrawChart(const ChartPlan& plan) {
 }
 
 PagePlan PlanPage(const ChartJob& job) {
-  return {job, BasisOf(job.parameters, ResolutionOf(job), job.pixels_per_inch, job.strip_height)};
+  PagePlan plan{job, BasisOf(job.parameters, ResolutionOf(job), job.pixels_per_inch, job.strip_height)};
+  plan.basis.language = job.language;
+  return plan;
 }
 
 void DrawPage(const PagePlan& plan, Raster& page) { DrawTestChart(plan.basis, page); }

@@ -21,13 +21,15 @@ struct ChartPlan {
   // measures and prints it.
   ChartLayout layout;
   CheckedChartFile chart_file;  // the file's size, turned as it is written
+  std::optional<PdfChartSize> pdf_file;        // where the job has a PDF
   std::optional<LensViewLayout> lens;          // where the job has a view
   std::optional<std::string> caption_warning;  // the caption shortened or left out
   LpiRange range;                              // of the strips on the paper
 };
 
 // Checks everything that can be refused, in this order: the geometry, strip LPIs of 0 or below,
-// the chart text, the file layout, a compressed chart to standard output, every output's path
+// the chart text, the file layout, the PDF's page, a compressed chart to standard output or
+// without a chart, every output's path
 // (only looked at: an output kept in memory has none), the layout, the caption, the lens view,
 // the pictures' sizes and the memory the page and pictures need together; for a compressed chart
 // the TIFF module is loaded, so that a missing one is refused as the rest. Raises the engine's

@@ -117,6 +117,7 @@ public:
     BadResolution,    // a DPI the file's resolution cannot carry
     PictureSize,      // a picture PNG cannot hold
     TiffModule,       // the module that writes compressed files is missing, damaged or cannot be loaded
+    PdfTooLarge,      // a page side past what PDF readers take
   };
   explicit FileError(const std::string& message, Kind kind = Kind::Other)
       : std::runtime_error(message), kind_(kind) {}

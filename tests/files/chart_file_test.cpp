@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <span>
 #include <string>
@@ -160,6 +161,8 @@ TEST(ChartFilePieces, TheFileInPiecesOfWholeRows) {
   } cases[] = {{9, 3, kDefault},     {8003, 1100, kDefault}, {8400000, 3, kDefault}, {8003, 1100, 4 << 20},
                {8003, 5, 1500},       // rows of 1001 bytes: one a piece, the first with the header
                {8003, 20, kHeaderBytes + 7 * 1001}};  // the header and 7 rows fill the first piece exactly
+  // Both writes carry the same DateTime even where they fall in different seconds.
+  setenv("SOURCE_DATE_EPOCH", "1700000000", 1);
   std::mt19937_64 random(3);
   for (const Case& c : cases) {
     Raster page(c.width, c.height);
@@ -191,6 +194,7 @@ TEST(ChartFilePieces, TheFileInPiecesOfWholeRows) {
     EXPECT_EQ(progress.front(), 0);
     EXPECT_EQ(progress.size(), static_cast<std::size_t>(std::min<std::int64_t>(c.height, 101)));
   }
+  unsetenv("SOURCE_DATE_EPOCH");
 }
 
 TEST_F(ChartFile, ErrorsLeaveNoFileOrWhatWasWritten) {

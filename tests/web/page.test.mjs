@@ -381,6 +381,8 @@ test("the range is said once, and every picture shown has a caption and a text a
   const row = await page.locator("#range").evaluate((range) => range.parentElement.textContent.replace(/\s+/g, " ").trim());
   assert.match(row, /^Testable range: \d+(\.\d+)? - \d+(\.\d+)?$/);
   await create();
+  // The preview is decoded after Create ends: wait until the three pictures are shown.
+  await page.waitForFunction(() => document.querySelectorAll("figure:not([hidden])").length === 3);
   const figures = await page.locator("figure").evaluateAll((all) => all.map((figure) => {
     const canvas = figure.querySelector("canvas");
     return { hidden: figure.hidden, caption: figure.querySelector("figcaption").textContent, width: canvas.width,

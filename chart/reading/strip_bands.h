@@ -14,6 +14,7 @@ namespace chart {
 struct StripSamples {
   double length = 0;  // inches along the strip, from its grating's left edge to its right
   std::vector<double> middle, upper, lower;  // at (j + 0.5) / size x length
+  std::vector<double> steps;  // the grating's phase as drawn less its LPI's there (cycles); empty: none
 };
 
 StripSamples SampleStrip(const GreyPhoto& photo, const ChartLayout& layout, const StripLayout& strip,

@@ -9,8 +9,6 @@
 namespace chart {
 namespace {
 
-constexpr double kSystematic = 5e-5;
-
 double Median(std::vector<double> values) {
   if (values.empty()) return 0;
   const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
@@ -56,6 +54,12 @@ double RoughTip(const std::vector<VPoint>& points, const std::vector<double>& w)
 }
 
 }  // namespace
+
+double StudentFactor(int freedom) {
+  // For 1 to 10 degrees of freedom, then 2.
+  constexpr double kStudent[] = {12.71, 4.30, 3.18, 2.78, 2.57, 2.45, 2.36, 2.31, 2.26, 2.23};
+  return freedom < 1 ? INFINITY : freedom <= 10 ? kStudent[freedom - 1] : 2.0;
+}
 
 VFit FitV(const std::vector<VPoint>& points) {
   VFit fit;
@@ -124,6 +128,8 @@ VFit FitV(const std::vector<VPoint>& points) {
   }
   fit.lpi = theta(0);
   fit.slope = theta(1);
+  fit.drift = theta(2);
+  fit.centre = centre;
   fit.counted = counted;
   for (std::size_t i = 0; i < points.size(); ++i) fit.weights[i] = total_share > 0 ? share[i] / total_share : 0;
   constexpr int kParameters = 3;
@@ -137,14 +143,13 @@ VFit FitV(const std::vector<VPoint>& points) {
     return fit;
   }
   const Eigen::Matrix3d covariance = sum / (counted - kParameters) * normal.inverse();
-  // Two-sided 95 % points of Student's t, for 1 to 10 degrees of freedom, then 2.
-  constexpr double kStudent[] = {12.71, 4.30, 3.18, 2.78, 2.57, 2.45, 2.36, 2.31, 2.26, 2.23};
-  const int freedom = counted - kParameters;
-  const double t = freedom <= 10 ? kStudent[freedom - 1] : 2.0;
-  // What no residual shows: the lenses' visual LPI itself changes across the chart with the
-  // camera's perspective, by some hundred-thousandths of it on the simulated photos.
-  const double floor = kSystematic * fit.lpi;
-  fit.uncertainty = std::hypot(t * std::sqrt(std::max(0.0, covariance(0, 0))), floor);
+  const double t = StudentFactor(counted - kParameters);
+  const double floor = kSystematicShare * fit.lpi;
+  // The lenses magnify the chart's inches by about 1 as the page's outline places them: a tip
+  // read mostly from one arm leans on the V's opening, and where k is far from 1 the tip would
+  // move by this were it 1.
+  const double lean = covariance(0, 1) / covariance(1, 1) * (fit.slope - 1);
+  fit.uncertainty = std::hypot(std::hypot(t * std::sqrt(std::max(0.0, covariance(0, 0))), lean), floor);
   if (!std::isfinite(fit.uncertainty)) fit.counted = 0;
   return fit;
 }

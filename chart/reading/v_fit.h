@@ -17,10 +17,19 @@ struct VPoint {
 struct VFit {
   double lpi = 0;          // the tip
   double slope = 0;        // k
+  double drift = 0;        // g: the slope is k (1 + g (s - centre))
+  double centre = 0;       // LPI
   double uncertainty = 0;  // about 95 % of readings fall within this of the truth
   std::vector<double> weights;  // each point's share in the fit, 0 for those set aside, as given
   int counted = 0;              // points that count
 };
+
+// What no residual shows, as a share of the reading: the lenses' visual LPI itself changes across
+// the chart with the camera's perspective, by some hundred-thousandths of it on the simulated photos.
+inline constexpr double kSystematicShare = 5e-5;
+
+// The two-sided 95 % point of Student's t for this many degrees of freedom.
+double StudentFactor(int freedom);
 
 // Needs four points of weight above 0 on the arms; returns counted 0 where fewer count.
 VFit FitV(const std::vector<VPoint>& points);

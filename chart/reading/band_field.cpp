@@ -11,10 +11,10 @@ namespace {
 constexpr double kTau = 6.283185307179586;
 // Samples along a strip are averaged into at most this many: the bands the field is fitted to
 // are slow, and a 12-megapixel photo's strips hold thousands.
-constexpr std::size_t kBins = 512;
+constexpr std::size_t kBins = 128;
 // Strips with more bands than this are left to the V: their frequency alone reads them well,
-// and their third harmonic would outrun the bins.
-constexpr double kMostCycles = 40;
+// and their third harmonic would outrun the bins (two bins a band at least).
+constexpr double kMostCycles = 20;
 // A constant, a slope and a bend of light; the fundamental held to the field's phase, its
 // second and third harmonics free to shape the bands.
 constexpr int kColumns = 8;

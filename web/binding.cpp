@@ -29,14 +29,28 @@
 #include "job/job_sinks.h"
 #include "job/page_source.h"
 #include "core/errors.h"
+#include "page_options.h"
 #include "page_refusal.h"
 #include "parameters/number_text.h"
 #include "pictures/lens_view.h"
 #include "render_options.h"
 
+namespace web {
+
+app::Options OptionsOf(const std::vector<std::string>& arguments) {
+  std::vector<std::string> texts{"pitchgrid-render"};
+  texts.insert(texts.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& t : texts) argv.push_back(t.data());
+  return app::ParseArguments(static_cast<int>(argv.size()), argv.data());
+}
+
+}  // namespace web
+
 namespace {
 
 using nlohmann::json;
+using web::OptionsOf;
 
 // The answer stays until the next call, so the page can read it through the returned pointer.
 const char* Answer(const json& answer) {
@@ -60,15 +74,6 @@ void Progress(chart::JobStage stage, int percent, const chart::JobSummary& so_fa
     EM_ASM({ Module.onRange(UTF8ToString($0), UTF8ToString($1)); }, first.c_str(), last.c_str());
   }
   if (stage == chart::JobStage::Writing) EM_ASM({ Module.onProgress($0); }, percent);
-}
-
-// The command's options from its arguments, as its own main reads them.
-app::Options OptionsOf(const std::vector<std::string>& arguments) {
-  std::vector<std::string> texts{"pitchgrid-render"};
-  texts.insert(texts.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& t : texts) argv.push_back(t.data());
-  return app::ParseArguments(static_cast<int>(argv.size()), argv.data());
 }
 
 // The files a Create made, kept in the engine's memory until the next Create, for the page to

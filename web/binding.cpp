@@ -2,7 +2,9 @@
 // them; the chart job runs exactly as the command's does, its files kept in the engine's memory,
 // from where the page's worker copies them out. Where the browser can write
 // into a file the user chose, the chart is not kept: Save streams it, a piece at a time, painted
-// band by band again from the same options. Answers are JSON texts.
+// band by band again from the same options. The PDF is made only when saved, streamed alike, or
+// gathered a piece at a time by the worker where the browser can only download it. Answers are
+// JSON texts.
 #include <emscripten/emscripten.h>
 
 #include <nlohmann/json.hpp>
@@ -12,6 +14,7 @@
 #include <exception>
 #include <memory>
 #include <new>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +24,7 @@
 #include "fields.h"
 #include "files/chart_file_pieces.h"
 #include "files/gif_file.h"
+#include "files/pdf_file.h"
 #include "files/png_file.h"
 #include "files/sink.h"
 #include "job/chart_job.h"
@@ -205,17 +209,42 @@ json Create(const std::vector<std::string>& arguments, bool chart_later, Part pa
 // keep that cost small beside the writing, and are still small beside the engine's memory.
 constexpr std::size_t kStreamPieceBytes = std::size_t{4} << 20;
 
-// A chart file being streamed: its plan, the page painted band by band from the plan's layout,
-// and the file's pieces. Members are made in this order, each reading the one before.
+// A file being streamed, the TIFF or the PDF the job writes: its plan, the page painted band by
+// band from the plan's layout, and the file's pieces. Members are made in this order, each
+// reading the one before.
 struct Stream {
   explicit Stream(const chart::ChartJob& job)
-      : plan(chart::PlanChart(job)), page(plan.layout), rows(chart::FileRowsOf(plan.job, page)),
-        pieces(*rows, *plan.chart_file, [](int percent) { EM_ASM({ Module.onProgress($0); }, percent); },
-               kStreamPieceBytes) {}
+      : plan(chart::PlanChart(job)), page(plan.layout), rows(chart::FileRowsOf(plan.job, page)) {
+    const chart::FileProgress progress = [](int percent) { EM_ASM({ Module.onProgress($0); }, percent); };
+    if (plan.job.pdf) {
+      pdf = std::make_unique<chart::PdfFilePieces>(*rows, *plan.pdf_file, chart::PdfFactsOf(plan.job), progress);
+      gathered.reserve(kStreamPieceBytes);
+    } else {
+      tiff = std::make_unique<chart::ChartFilePieces>(*rows, *plan.chart_file, progress, kStreamPieceBytes);
+    }
+  }
+
+  // The next piece; empty once the file is whole. The PDF's pieces, made as compressed bytes come
+  // out, are gathered to about the TIFF's size.
+  std::span<const std::uint8_t> Next() {
+    if (tiff) return tiff->Next();
+    gathered.clear();
+    while (gathered.size() < kStreamPieceBytes) {
+      const std::span<const std::uint8_t> piece = pdf->Next();
+      if (piece.empty()) break;
+      gathered.insert(gathered.end(), piece.begin(), piece.end());
+    }
+    return gathered;
+  }
+
   chart::ChartPlan plan;
   chart::PageSource page;
   std::unique_ptr<chart::PageRows> rows;
-  chart::ChartFilePieces pieces;
+  std::unique_ptr<chart::ChartFilePieces> tiff;  // one of the two
+  std::unique_ptr<chart::PdfFilePieces> pdf;
+  std::vector<std::uint8_t> gathered;
+  std::uint64_t given = 0;            // bytes handed out so far
+  std::uint64_t largest_download = 0; // where the file is downloaded whole, the most it may be
 };
 std::unique_ptr<Stream> stream;
 app::Options stream_options;
@@ -314,17 +343,25 @@ EMSCRIPTEN_KEEPALIVE const char* pitchgrid_view_gif(const char* name, int delay)
   return Answer(Encoded([name, delay](chart::Sink& sink) { chart::WriteLensViewGif(sink, name, Frames(), delay); }));
 }
 
-// Starts streaming the uncompressed chart of the command's arguments (a JSON array), checked
-// and planned as Create did. The answer: {"ok": true, "bytes": the file's size} or a refusal.
-EMSCRIPTEN_KEEPALIVE const char* pitchgrid_stream_begin(const char* request) {
+// Starts streaming the file of the command's arguments (a JSON array), checked and planned as
+// Create did: the PDF where they give --pdf (and no -o), else the uncompressed chart.
+// largest_download: where the page gathers the file to download it whole, the most it may hold
+// (past it the stream is refused, web::PdfDownloadRefusal); 0 where it goes into a file. The
+// answer: {"ok": true} or a refusal.
+EMSCRIPTEN_KEEPALIVE const char* pitchgrid_stream_begin(const char* request, double largest_download) {
   stream.reset();
   stream_options = app::Options{};
   try {
     stream_options = OptionsOf(json::parse(request).get<std::vector<std::string>>());
     chart::ChartJob job = app::JobOf(stream_options);
     job.chart.in_memory = true;
+    if (job.pdf) {
+      job.pdf->in_memory = true;
+      job.compression = chart::Compression::None;  // the TIFF's; the PDF is compressed as it always is
+    }
     stream = std::make_unique<Stream>(job);
-    return Answer({{"ok", true}, {"bytes", stream->pieces.FileBytes()}});
+    stream->largest_download = static_cast<std::uint64_t>(largest_download);
+    return Answer({{"ok", true}});
   } catch (const std::exception& e) {
     return Answer(StreamRefusal(e));
   }
@@ -336,7 +373,13 @@ EMSCRIPTEN_KEEPALIVE const char* pitchgrid_stream_begin(const char* request) {
 EMSCRIPTEN_KEEPALIVE const char* pitchgrid_stream_next() {
   if (!stream) return Answer(Refusal("No chart is being saved"));
   try {
-    const std::span<const std::uint8_t> piece = stream->pieces.Next();
+    const std::span<const std::uint8_t> piece = stream->Next();
+    stream->given += piece.size();
+    if (stream->largest_download != 0 && stream->given > stream->largest_download) {
+      const std::uint64_t largest = stream->largest_download;
+      stream.reset();
+      return Answer(web::PdfDownloadRefusal(largest));
+    }
     if (piece.empty()) stream.reset();
     return Answer({{"ok", true}, {"at", reinterpret_cast<std::uintptr_t>(piece.data())}, {"bytes", piece.size()}});
   } catch (const std::exception& e) {

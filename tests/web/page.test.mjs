@@ -717,9 +717,10 @@ test("Save streams the chart into the chosen file, and Cancel leaves that file a
 
 // --- Read a photo ----------------------------------------------------------------------------------
 
-// The chart the photos are of (18 strips from 73.2 to 76.6 LPI), as entries and as the command's options.
+// The chart the photos are of (18 strips from 73.2 to 76.6 LPI, its text in Chinese), as entries
+// and as the command's options.
 const PHOTO_CHART = { width: "12", height: "9", dpi: "600", lpi: "75", step: "0.2" };
-const PHOTO_CHART_OPTIONS = Object.entries(PHOTO_CHART).flatMap(([id, value]) => ["--" + id, value]);
+const PHOTO_CHART_OPTIONS = [...Object.entries(PHOTO_CHART).flatMap(([id, value]) => ["--" + id, value]), "--chart-language", "zh"];
 
 // A photo of PHOTO_CHART under a sheet from the tests' simulator, written into work as name; the
 // print's four corners in its pixels, (0,0), (W,0), (W,H), (0,H) of the print.
@@ -743,6 +744,7 @@ async function readingPage(language) {
   const opened = await context.newPage();
   await opened.goto(pathToFileURL(PAGE).href);
   await opened.locator("#language").selectOption(language);
+  await opened.locator("#chart-language").selectOption("zh");
   for (const [id, value] of Object.entries(PHOTO_CHART)) await opened.locator("#" + id).fill(value);
   return opened;
 }

@@ -135,7 +135,7 @@ int main(int argc, char** argv) {
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr, "%s\n%s\n", chart::ResourceError::kOutOfMemory, app::kMemoryHint);
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s\n", e.what());
+    std::fprintf(stderr, "%s\n", app::MessageFor(e, o.chart).c_str());
     const std::string hint = app::ReadHintFor(e, o);
     if (!hint.empty()) std::fprintf(stderr, "%s\n", hint.c_str());
   }

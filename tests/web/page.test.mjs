@@ -316,6 +316,18 @@ test("the strip count follows the entries as the command counts it", async (t) =
   }
 });
 
+// Before any Create, as one types: the range counts the strips typed, not the height's.
+test("the range as one types is the command's for a typed strip count", async () => {
+  const entries = { width: "10", height: "10", dpi: "600", strips: "7", lpi: "60.5" };
+  await setEntries(entries);
+  const run = spawnSync(RENDER, [...commandArguments(entries), "-o", path.join(work, "typed.tiff")], { encoding: "utf8" });
+  assert.equal(run.status, 0, run.stderr);
+  const range = run.stdout.split("\n")[0].replace("线数测试范围:   ", "");
+  await page.waitForFunction((text) => document.getElementById("range").textContent === text, range, { timeout: 5000 })
+    .catch(() => {});
+  assert.equal(await page.locator("#range").textContent(), range);
+});
+
 test("a chart this browser can only download, past its largest download, is refused before painting", async () => {
   await setEntries({ width: "84", height: "58", dpi: "5080" });
   const started = Date.now();

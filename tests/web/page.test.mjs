@@ -527,6 +527,27 @@ test("Save PDF downloads the command's PDF, byte for byte once dated alike", asy
   }
 });
 
+test("Save PDF refuses a page side past 200 inches, in the page's language, and saves nothing", async () => {
+  await setEntries({ width: "520", height: "2", dpi: "100" });
+  await create();
+  assert.equal(await page.locator("#error").textContent(), "");
+  let downloads = 0;
+  const count = () => ++downloads;
+  page.on("download", count);
+  await page.locator("#save-pdf").click();
+  await page.waitForFunction(() => document.getElementById("error").textContent !== "" &&
+    !document.getElementById("create").disabled);
+  const [message, hint] = (await page.locator("#error").textContent()).split("\n");
+  assert.equal(message, "The chart is too large for a PDF page: a side passes 200 inches (508 cm)");
+  assert.match(hint, /Lower the DPI or the paper size/);
+  await page.locator("#language").selectOption("zh");
+  assert.match(await page.locator("#error").textContent(), /^测试图太大，PDF 页面容纳不下.*\n请降低 DPI 或纸张尺寸/);
+  await page.locator("#language").selectOption("en");
+  await page.waitForTimeout(200);
+  page.off("download", count);
+  assert.equal(downloads, 0);
+});
+
 test("a PDF that grows past the largest download is refused, and nothing is handed over", async () => {
   // The page's worker and engine as Save PDF starts them, with a largest download a PDF passes.
   const message = await page.evaluate(async () => {

@@ -2,7 +2,9 @@
 // fills the chart's request from it and the job runs exactly as the command's does, its files kept
 // in the engine's memory, from where the page's worker copies them out. Where the browser can
 // write into a file the user chose, the chart is not kept: Save streams it, a piece at a time,
-// painted band by band again from the plan Create made. Answers are JSON texts.
+// painted band by band again from the plan Create made. The PDF is made only when saved, from the
+// same plan, streamed alike, or gathered a piece at a time by the worker where the browser can
+// only download it. Answers are JSON texts.
 #include <emscripten/emscripten.h>
 
 #include <nlohmann/json.hpp>
@@ -12,6 +14,7 @@
 #include <exception>
 #include <memory>
 #include <new>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,6 +23,7 @@
 #include "fields.h"
 #include "files/chart_file_pieces.h"
 #include "files/gif_file.h"
+#include "files/pdf_file.h"
 #include "files/png_file.h"
 #include "files/sink.h"
 #include "job/chart_job.h"
@@ -244,17 +248,45 @@ json Create(const std::string& entries, bool chart_later, Part part, std::uint64
 // keep that cost small beside the writing, and are still small beside the engine's memory.
 constexpr std::size_t kStreamPieceBytes = std::size_t{4} << 20;
 
-// A chart file being streamed: the run Create made, whose page is painted band by band from its
-// plan's layout, and the file's pieces. Members are made in this order, each reading the one
-// before.
+// A file being streamed, the TIFF or the PDF of the chart: the run Create made, whose page is
+// painted band by band from its plan's layout, and the file's pieces. Members are made in this
+// order, each reading the one before.
 struct Stream {
-  explicit Stream(std::shared_ptr<chart::ChartRun> made_by)
-      : run(std::move(made_by)), rows(chart::FileRowsOf(run->Plan().job, run->Page())),
-        pieces(*rows, *run->Plan().chart_file, [](int percent) { EM_ASM({ Module.onProgress($0); }, percent); },
-               kStreamPieceBytes) {}
+  Stream(std::shared_ptr<chart::ChartRun> made_by, const std::string& file)
+      : run(std::move(made_by)), rows(chart::FileRowsOf(run->Plan().job, run->Page())) {
+    const chart::FileProgress progress = [](int percent) { EM_ASM({ Module.onProgress($0); }, percent); };
+    const chart::ChartPlan& plan = run->Plan();
+    if (file == "pdf") {
+      // The PDF's page is the chart file's pixels, turned as the file is, at the plan's resolution.
+      const chart::PdfChartSize size =
+          chart::CheckPdfChart(plan.file_width, plan.file_height, plan.resolution, plan.job.orientation);
+      pdf = std::make_unique<chart::PdfFilePieces>(*rows, size, chart::PdfFactsOf(plan.job), progress);
+      gathered.reserve(kStreamPieceBytes);
+    } else {
+      tiff = std::make_unique<chart::ChartFilePieces>(*rows, *plan.chart_file, progress, kStreamPieceBytes);
+    }
+  }
+
+  // The next piece; empty once the file is whole. The PDF's pieces, made as compressed bytes come
+  // out, are gathered to about the TIFF's size.
+  std::span<const std::uint8_t> Next() {
+    if (tiff) return tiff->Next();
+    gathered.clear();
+    while (gathered.size() < kStreamPieceBytes) {
+      const std::span<const std::uint8_t> piece = pdf->Next();
+      if (piece.empty()) break;
+      gathered.insert(gathered.end(), piece.begin(), piece.end());
+    }
+    return gathered;
+  }
+
   std::shared_ptr<chart::ChartRun> run;
   std::unique_ptr<chart::PageRows> rows;
-  chart::ChartFilePieces pieces;
+  std::unique_ptr<chart::ChartFilePieces> tiff;  // one of the two
+  std::unique_ptr<chart::PdfFilePieces> pdf;
+  std::vector<std::uint8_t> gathered;
+  std::uint64_t given = 0;            // bytes handed out so far
+  std::uint64_t largest_download = 0; // where the file is downloaded whole, the most it may be
 };
 std::unique_ptr<Stream> stream;
 
@@ -351,14 +383,17 @@ EMSCRIPTEN_KEEPALIVE const char* pitchgrid_view_gif(const char* name, int delay)
   return Answer(Encoded([name, delay](chart::Sink& sink) { chart::WriteLensViewGif(sink, name, Frames(), delay); }));
 }
 
-// Starts streaming the uncompressed chart of the entries (see RequestOf) from the plan Create made
-// of them, painted again band by band: nothing is read or planned again. The answer: {"ok": true,
-// "bytes": the file's size} or a refusal.
-EMSCRIPTEN_KEEPALIVE const char* pitchgrid_stream_begin(const char* entries) {
+// Starts streaming the file (file: "chart", the uncompressed TIFF, or "pdf") of the chart of the
+// entries (see RequestOf) from the plan Create made of them, painted again band by band: nothing
+// is read or planned again. largest_download: where the page gathers the file to download it
+// whole, the most it may hold (past it the stream is refused, web::PdfDownloadRefusal); 0 where it
+// goes into a file. The answer: {"ok": true} or a refusal.
+EMSCRIPTEN_KEEPALIVE const char* pitchgrid_stream_begin(const char* entries, const char* file, double largest_download) {
   stream.reset();
   try {
-    stream = std::make_unique<Stream>(RunOf(entries));
-    return Answer({{"ok", true}, {"bytes", stream->pieces.FileBytes()}});
+    stream = std::make_unique<Stream>(RunOf(entries), file);
+    stream->largest_download = static_cast<std::uint64_t>(largest_download);
+    return Answer({{"ok", true}});
   } catch (const std::exception& e) {
     return Answer(StreamRefusal(e));
   }
@@ -370,7 +405,13 @@ EMSCRIPTEN_KEEPALIVE const char* pitchgrid_stream_begin(const char* entries) {
 EMSCRIPTEN_KEEPALIVE const char* pitchgrid_stream_next() {
   if (!stream) return Answer(Refusal("No chart is being saved"));
   try {
-    const std::span<const std::uint8_t> piece = stream->pieces.Next();
+    const std::span<const std::uint8_t> piece = stream->Next();
+    stream->given += piece.size();
+    if (stream->largest_download != 0 && stream->given > stream->largest_download) {
+      const std::uint64_t largest = stream->largest_download;
+      stream.reset();
+      return Answer(web::PdfDownloadRefusal(largest));
+    }
     if (piece.empty()) stream.reset();
     return Answer({{"ok", true}, {"at", reinterpret_cast<std::uintptr_t>(piece.data())}, {"bytes", piece.size()}});
   } catch (const std::exception& e) {

@@ -111,6 +111,10 @@ Told File(const chart::FileError& e) {
     case Kind::TiffTooLarge:
       return {{e.what(), "测试图太大，不压缩的 TIFF 文件容纳不下"},
               {"Choose the compression deflate, or lower the DPI or the paper size.", "请选择 deflate 压缩，或降低 DPI 或纸张尺寸。"}};
+    case Kind::PdfTooLarge:
+      return {{e.what(), "测试图太大，PDF 页面容纳不下：有一边超过 200 英寸（508 厘米）"},
+              {"Lower the DPI or the paper size: PDF readers take pages of at most 200 inches a side.",
+               "请降低 DPI 或纸张尺寸：PDF 阅读器接受的页面每边最多 200 英寸。"}};
     default: return {{e.what(), "测试图太大，TIFF 或 PNG 文件容纳不下"}, kSmallerChart};
   }
 }
@@ -219,6 +223,15 @@ json DownloadRefusal(std::uint64_t bytes, std::uint64_t limit) {
                    "saves into a file as it goes (Chromium, Chrome, Edge); or lower the DPI or the paper size.",
                    "请选择 deflate 压缩，文件会小得多；或使用能边生成边写入文件的浏览器（Chromium、Chrome、Edge）；"
                    "或降低 DPI 或纸张尺寸。"}});
+}
+
+json PdfDownloadRefusal(std::uint64_t limit) {
+  const std::string most = Mebibytes(limit);
+  return Refusal("", {{"The chart's PDF grows past " + most + ", the most this browser can save as one download",
+                       "测试图的 PDF 超过 " + most + "，即这个浏览器单个下载文件的上限"},
+                      {"Use a browser that saves into a file as it goes (Chromium, Chrome, Edge), or lower the DPI or "
+                       "the paper size.",
+                       "请使用能边生成边写入文件的浏览器（Chromium、Chrome、Edge），或降低 DPI 或纸张尺寸。"}});
 }
 
 }  // namespace web

@@ -19,4 +19,8 @@ nlohmann::json PageRefusal(const std::exception& e, const chart::ChartRequest& r
 // largest download of limit bytes: told before anything is painted.
 nlohmann::json DownloadRefusal(std::uint64_t bytes, std::uint64_t limit);
 
+// The refusal of a PDF gathered to be downloaded that grew past the largest download of limit
+// bytes: its size is known only as it is written, so it is told once past it.
+nlohmann::json PdfDownloadRefusal(std::uint64_t limit);
+
 }  // namespace web

@@ -1,7 +1,7 @@
 // The page's worker: the engine runs here, off the page's thread. It takes the page's entries,
-// runs the chart job with its files kept in memory and hands the files back; where
-// the page streams the chart on Save, it hands the chart's file over a piece at a time, the next
-// only once the page has written the last.
+// runs the chart job with its files kept in memory and hands the files back; where the page
+// streams the chart on Save, it hands the chart's file (or its PDF) over a piece at a time, the
+// next only once the page has written the last.
 // The engine's own script follows this one in the same worker.
 "use strict";
 
@@ -102,10 +102,16 @@ function handOver(type, answer) {
   postMessage({ type: type, bytes: bytes }, [bytes]);
 }
 
-// The first piece of the chart Create planned of the entries, or its refusal; "piece" messages
-// follow as the page asks for them.
-function streamBegin(entries) {
-  var answer = call("pitchgrid_stream_begin", entries);
+// The file of the chart Create planned of the entries, the TIFF ("chart") or its PDF ("pdf"),
+// started; past largest bytes (0: no limit) the engine refuses it.
+function streamStart(entries, file, largest) {
+  return JSON.parse(Module.ccall("pitchgrid_stream_begin", "string", ["string", "string", "number"],
+    [JSON.stringify(entries), file, largest]));
+}
+
+// The file's first piece, or its refusal; "piece" messages follow as the page asks for them.
+function streamBegin(entries, file) {
+  var answer = streamStart(entries, file, 0);
   if (answer.ok) streamNext();
   else postMessage({ type: "done", answer: answer });
 }
@@ -115,11 +121,26 @@ function streamNext() {
   handOver("piece", JSON.parse(Module.ccall("pitchgrid_stream_next", "string", [], [])));
 }
 
+// The PDF for a browser that can only download it: each piece copied out into a Blob as it comes,
+// which the browser may keep outside the page's memory, and handed over as one Blob once whole.
+// The engine refuses a PDF that grows past largest bytes.
+function gatherPdf(args, largest) {
+  var answer = streamStart(args, "pdf", largest);
+  var pieces = [];
+  while (answer.ok) {
+    answer = JSON.parse(Module.ccall("pitchgrid_stream_next", "string", [], []));
+    if (!answer.ok || answer.bytes === 0) break;
+    pieces.push(new Blob([heap().subarray(answer.at, answer.at + answer.bytes)]));
+  }
+  postMessage({ type: "done", answer: answer, file: answer.ok ? new Blob(pieces, { type: "application/pdf" }) : null });
+}
+
 function handle(message) {
   if (message.type === "create") create(message.args, message.chartLater, message.part, message.largest);
   else if (message.type === "warm") warm(message.args, message.chartLater, message.part, message.largest);
   else if (message.type === "encode") encode(message);
-  else if (message.type === "stream") streamBegin(message.args);
+  else if (message.type === "stream") streamBegin(message.args, message.file);
+  else if (message.type === "pdf") gatherPdf(message.args, message.largest);
   else if (message.type === "next") streamNext();
   else if (message.type === "fields") postMessage({ type: "fields", id: message.id, answer: call("pitchgrid_fields", message.args) });
 }

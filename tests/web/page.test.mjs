@@ -58,10 +58,11 @@ async function setEntries(entries) {
   if (entries.strips !== undefined) await page.locator("#strips").fill(entries.strips);
 }
 
-// The command's arguments for the same entries.
+// The command's arguments for the same entries. The chart's text is in the page's language, English
+// unless the entries name one ("chart-language").
 function commandArguments(entries) {
-  const all = { ...DEFAULTS, ...entries };
-  const args = [];
+  const { "chart-language": language = "en", ...all } = { ...DEFAULTS, ...entries };
+  const args = ["--chart-language", language];
   const option = { width: "--width", height: "--height", dpi: "--dpi", lpi: "--lpi", step: "--step",
     orientation: "--orientation", "strip-height": "--strip-height", compression: "--compress", "view-lpi": "--view-lpi",
     strips: "--strips" };
@@ -78,8 +79,8 @@ async function create() {
   await page.waitForFunction(() => !document.getElementById("create").disabled, null, { timeout: 120000 });
 }
 
-async function saveChart() {
-  const [download] = await Promise.all([page.waitForEvent("download"), page.locator("#save").click()]);
+async function saveChart(button = "#save") {
+  const [download] = await Promise.all([page.waitForEvent("download"), page.locator(button).click()]);
   const file = path.join(work, "page-" + download.suggestedFilename());
   await download.saveAs(file);
   return { name: download.suggestedFilename(), bytes: readFileSync(file) };
@@ -263,7 +264,7 @@ test("a refusal is worded again when the language changes", async () => {
 });
 
 test("any entry changed after Create disables every Save until the next Create", async (t) => {
-  const saves = ["#save", "#save-report", "#save-preview", "#save-view", "#save-panels"];
+  const saves = ["#save", "#save-pdf", "#save-report", "#save-preview", "#save-view", "#save-panels"];
   const changes = [
     ["width", (e) => e.fill("11")], ["height", (e) => e.fill("9")], ["dpi", (e) => e.fill("720")],
     ["lpi", (e) => e.fill("60")], ["step", (e) => e.fill("0.2")], ["strips", (e) => e.fill("9")],
@@ -441,23 +442,143 @@ test("at 390 pixels wide the page needs no sideways scrolling", async () => {
   }
 });
 
-test("the language follows the switch; the chart does not", async () => {
+test("the page's words follow the language switch", async () => {
   const language = page.locator("#language");
   await setEntries({ width: "10", height: "8", dpi: "600" });
-  await language.selectOption("zh");
-  assert.equal(await page.locator("#create").textContent(), "建立");
-  assert.equal(await page.locator("#save").textContent(), "存盘");
-  assert.equal(await page.locator('label[for="paper"]').textContent(), "纸张:");
-  assert.match(await page.locator("#range").textContent(), /^\d+(\.\d+)? - \d+(\.\d+)?$/);
-  await setEntries({ width: "10", height: "8", dpi: "600" });
+  const words = {
+    zh: { "#create": "建立", "#save": "存盘", "#save-pdf": "存为 PDF", 'label[for="paper"]': "纸张:",
+      'label[for="chart-language"]': "测试图文字的语言" },
+    en: { "#create": "Create", "#save": "Save", "#save-pdf": "Save PDF", 'label[for="paper"]': "Paper:",
+      'label[for="chart-language"]': "Language of the chart's text" },
+  };
+  for (const code of ["zh", "en"]) {
+    await language.selectOption(code);
+    for (const [element, shown] of Object.entries(words[code])) assert.equal(await page.locator(element).textContent(), shown);
+    assert.match(await page.locator("#range").textContent(), /^\d+(\.\d+)? - \d+(\.\d+)?$/);
+  }
+});
+
+test("the chart's text follows the page's language until its own is chosen", async () => {
+  const context = await browser.newContext({ acceptDownloads: true, locale: "zh-CN" });
+  await context.addInitScript(() => { delete window.showSaveFilePicker; });
+  const opened = page;
+  page = await context.newPage();
+  // A caption too: it speaks the chart's language.
+  const entries = { width: "10", height: "8", dpi: "300", caption: true };
+  const assertChartIn = async (language) => {
+    assert.equal(await page.locator("#chart-language").inputValue(), language);
+    await create();
+    const saved = await saveChart();
+    const expected = path.join(work, "command-language.tiff");
+    const run = spawnSync(RENDER, [...commandArguments({ ...entries, "chart-language": language }), "-o", expected],
+      { encoding: "utf8" });
+    assert.equal(run.status, 0, run.stderr);
+    assertSameBytes(withoutDateTime(saved.bytes), withoutDateTime(readFileSync(expected)));
+  };
+  try {
+    await page.goto(pathToFileURL(PAGE).href);
+    assert.equal(await page.locator("#language").inputValue(), "zh");
+    await setEntries(entries);
+    await assertChartIn("zh");
+    // Unchosen, it changes with the page, and the chart made no longer is the entries'.
+    await page.locator("#language").selectOption("en");
+    assert.ok(await page.locator("#save").isDisabled());
+    await assertChartIn("en");
+    await page.locator("#language").selectOption("zh");
+    await page.locator("#chart-language").selectOption("en");
+    await assertChartIn("en");
+    // Chosen, it stays through the page's switches, and so does the chart made.
+    await page.locator("#language").selectOption("en");
+    await page.locator("#language").selectOption("zh");
+    assert.equal(await page.locator("#chart-language").inputValue(), "en");
+    assert.ok(await page.locator("#save").isEnabled());
+  } finally {
+    await context.close();
+    page = opened;
+  }
+});
+
+// The PDF's creation date as seconds since 1970: the command made under SOURCE_DATE_EPOCH set to it
+// makes the same file, creation date and all.
+function creationDate(pdf) {
+  const date = /\/CreationDate \(D:(\d{4})(\d\d)(\d\d)(\d\d)(\d\d)(\d\d)Z\)/.exec(pdf.toString("latin1"));
+  assert.ok(date, "the PDF has a creation date");
+  const [year, month, day, hour, minute, second] = date.slice(1).map(Number);
+  return String(Date.UTC(year, month - 1, day, hour, minute, second) / 1000);
+}
+
+// The command's PDF for the entries, dated as the page's PDF is; with the TIFF only where the
+// entries compress it, which the command takes only with the TIFF.
+function commandPdf(entries, pagePdf) {
+  const expected = path.join(work, "command.pdf");
+  const tiff = entries.compression ? ["-o", path.join(work, "command.tiff")] : [];
+  const run = spawnSync(RENDER, [...commandArguments(entries), ...tiff, "--pdf", expected],
+    { encoding: "utf8", env: { ...process.env, SOURCE_DATE_EPOCH: creationDate(pagePdf) } });
+  assert.equal(run.status, 0, run.stderr);
+  return readFileSync(expected);
+}
+
+// The PDF of each table's entries; streamed, and downloaded where the browser cannot stream.
+const PDF_CASES = [
+  { name: "the default chart", entries: {} },
+  { name: "a DPI per axis", entries: { width: "10", height: "8", dpi: "1440x720" } },
+  { name: "lenses across the sheet", entries: { width: "12", height: "9", dpi: "600", orientation: "horizontal" } },
+  { name: "a compressed TIFF's entries", entries: { width: "10", height: "8", dpi: "600", compression: "deflate" } },
+];
+
+test("Save PDF downloads the command's PDF, byte for byte once dated alike", async (t) => {
+  for (const c of PDF_CASES) {
+    await t.test(c.name, async () => {
+      await setEntries(c.entries);
+      await create();
+      const saved = await saveChart("#save-pdf");
+      assert.equal(await page.locator("#error").textContent(), "");
+      assert.match(saved.name, /^75i.*\.pdf$/);
+      assertSameBytes(saved.bytes, commandPdf(c.entries, saved.bytes));
+    });
+  }
+});
+
+test("Save PDF refuses a page side past 200 inches, in the page's language, and saves nothing", async () => {
+  await setEntries({ width: "520", height: "2", dpi: "100" });
   await create();
-  const chinese = await saveChart();
-  await language.selectOption("en");
-  assert.match(await page.locator("#range").textContent(), /^\d+(\.\d+)? - \d+(\.\d+)?$/);
-  assert.equal(await page.locator("#create").textContent(), "Create");
-  await create();
-  const english = await saveChart();
-  assertSameBytes(withoutDateTime(chinese.bytes), withoutDateTime(english.bytes));
+  assert.equal(await page.locator("#error").textContent(), "");
+  let downloads = 0;
+  const count = () => ++downloads;
+  page.on("download", count);
+  await page.locator("#save-pdf").click();
+  await page.waitForFunction(() => document.getElementById("error").textContent !== "" &&
+    !document.getElementById("create").disabled);
+  const [message, hint] = (await page.locator("#error").textContent()).split("\n");
+  assert.equal(message, "The chart is too large for a PDF page: a side passes 200 inches (508 cm)");
+  assert.match(hint, /Lower the DPI or the paper size/);
+  await page.locator("#language").selectOption("zh");
+  assert.match(await page.locator("#error").textContent(), /^测试图太大，PDF 页面容纳不下.*\n请降低 DPI 或纸张尺寸/);
+  await page.locator("#language").selectOption("en");
+  await page.waitForTimeout(200);
+  page.off("download", count);
+  assert.equal(downloads, 0);
+});
+
+test("a PDF that grows past the largest download is refused, and nothing is handed over", async () => {
+  // The page's worker and engine as Save PDF starts them, with a largest download a PDF passes.
+  const message = await page.evaluate(async () => {
+    const source = URL.createObjectURL(new Blob([document.getElementById("worker-script").textContent]));
+    const module = await WebAssembly.compile(
+      Uint8Array.from(atob(document.getElementById("engine-wasm").textContent), (c) => c.charCodeAt(0)));
+    const worker = new Worker(source);
+    const done = new Promise((resolve) => { worker.onmessage = (event) => { if (event.data.type === "done") resolve(event.data); }; });
+    worker.postMessage({ type: "engine", module });
+    worker.postMessage({ type: "pdf", args: { width: "10", height: "8", dpi: "600" }, largest: 1000 });
+    const answer = await done;
+    worker.terminate();
+    return answer;
+  });
+  assert.equal(message.answer.ok, false);
+  assert.equal(message.file, null);
+  assert.match(message.answer.en.message, /PDF grows past 1 MiB, the most this browser can save as one download/);
+  assert.match(message.answer.en.hint, /Chromium/);
+  assert.match(message.answer.zh.message, /PDF 超过 1 MiB/);
 });
 
 // Workers the page has left running: one for the entries as one types and Create's two, once any
@@ -504,7 +625,8 @@ async function streamingPage() {
   await context.addInitScript(() => {
     window.showSaveFilePicker = async (options) => {
       window.suggestedName = options.suggestedName;
-      return (await navigator.storage.getDirectory()).getFileHandle("chosen.tiff", { create: true });
+      const name = options.suggestedName.endsWith(".pdf") ? "chosen.pdf" : "chosen.tiff";
+      return (await navigator.storage.getDirectory()).getFileHandle(name, { create: true });
     };
   });
   const streaming = await context.newPage();
@@ -513,29 +635,29 @@ async function streamingPage() {
 }
 
 // The chosen file's bytes as they are now.
-async function chosenFile() {
-  const base64 = await page.evaluate(async () => {
-    const file = await (await (await navigator.storage.getDirectory()).getFileHandle("chosen.tiff", { create: true })).getFile();
+async function chosenFile(name = "chosen.tiff") {
+  const base64 = await page.evaluate(async (name) => {
+    const file = await (await (await navigator.storage.getDirectory()).getFileHandle(name, { create: true })).getFile();
     const bytes = new Uint8Array(await file.arrayBuffer());
     let text = "";
     for (let at = 0; at < bytes.length; at += 0x8000) text += String.fromCharCode.apply(null, bytes.subarray(at, at + 0x8000));
     return btoa(text);
-  });
+  }, name);
   return Buffer.from(base64, "base64");
 }
 
-async function setChosenFile(text) {
-  await page.evaluate(async (content) => {
-    const file = await (await navigator.storage.getDirectory()).getFileHandle("chosen.tiff", { create: true });
+async function setChosenFile(text, name = "chosen.tiff") {
+  await page.evaluate(async ([content, name]) => {
+    const file = await (await navigator.storage.getDirectory()).getFileHandle(name, { create: true });
     const writable = await file.createWritable();
     await writable.write(content);
     await writable.close();
-  }, text);
+  }, [text, name]);
 }
 
 // Save, then wait until the file is written or refused.
-async function streamChart() {
-  await page.locator("#save").click();
+async function streamChart(button = "#save") {
+  await page.locator(button).click();
   await page.waitForFunction(() => /^Saved |^$/.test(document.getElementById("status").textContent) &&
     !document.getElementById("create").disabled, null, { timeout: 120000 });
 }
@@ -565,6 +687,22 @@ test("Save streams the chart into the chosen file, and Cancel leaves that file a
         assertSameBytes(withoutDateTime(await chosenFile()), withoutDateTime(readFileSync(expected)));
         const summary = spawnSync(RENDER, commandArguments(c.entries), { encoding: "utf8", cwd: work }).stdout.trim().split("\n").pop();
         assert.equal(await page.evaluate(() => window.suggestedName), summary.slice(0, summary.indexOf(":")));
+      });
+    }
+
+    // A PDF past a streamed piece's 4 MiB, which the engine gathers from the writer's pieces.
+    const large = { name: "a chart past one piece", entries: { width: "30", height: "58", dpi: "4800" } };
+    for (const c of [...PDF_CASES, large]) {
+      await t.test("the PDF of " + c.name, async () => {
+        await setChosenFile("an older file, longer than none", "chosen.pdf");
+        await setEntries(c.entries);
+        await create();
+        await streamChart("#save-pdf");
+        assert.equal(await page.locator("#error").textContent(), "");
+        assert.equal(await page.locator("#status").textContent(), "Saved chosen.pdf");
+        const saved = await chosenFile("chosen.pdf");
+        assertSameBytes(saved, commandPdf(c.entries, saved));
+        assert.match(await page.evaluate(() => window.suggestedName), /^75i.*\.pdf$/);
       });
     }
 

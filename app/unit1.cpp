@@ -23,6 +23,7 @@
 #include "job/chart_job.h"
 #include "job/chart_run.h"
 #include "job/chart_plan.h"
+#include "job/chart_request.h"
 #include "parameters/chart_parameters.h"
 #include "core/errors.h"
 #include "parameters/number_text.h"
@@ -202,21 +203,32 @@ void TForm6::Edit1Change() {
                             QString::fromStdString(chart::LpiText(range.last))));
 }
 
+// The chart the entry fields ask for: the strip count as typed, the DPI one number.
+chart::ChartRequest TForm6::Request() const {
+  chart::ChartRequest request;
+  request.texts = {Text(Edit4), Text(Edit5), ComboBox2->currentText().toStdString(), Text(Edit1), Text(Edit2), Text(Edit3)};
+  request.strips = request.texts.strips;
+  request.resolution_per_axis = false;
+  request.pixels_per_inch = logicalDpiY();
+  return request;
+}
+
 void TForm6::Button5Click() {
-  const chart::ChartFieldTexts texts{Text(Edit4), Text(Edit5), ComboBox2->currentText().toStdString(),
-                                     Text(Edit1), Text(Edit2), Text(Edit3)};
+  chart::ChartRequest request = Request();
   BusyCursor busy;
-  chart::ChartJob job;
-  job.texts = texts;
-  job.pixels_per_inch = logicalDpiY();
-  // The hourglass goes up once the paper size has been read; the DPI is kept once it has been,
-  // also when a later field then fails.
-  chart::ChartParameters& p = job.parameters;
-  chart::ReadPaperSize(texts, p);
   busy.Start();
-  chart::ReadDpi(texts, p);
-  app::CurrentDpi = p.Dpi;
-  chart::ReadPattern(texts, p);
+  // The DPI is kept once it has been read, also when a later field then fails.
+  const auto keep_dpi = [&] {
+    if (request.dpi_read) app::CurrentDpi = *request.dpi_read;
+  };
+  chart::ChartJob job;
+  try {
+    job = chart::JobOf(request);
+  } catch (...) {
+    keep_dpi();
+    throw;
+  }
+  keep_dpi();
   const chart::PagePlan plan = chart::PlanPage(job);
   chart::DrawPage(plan, *PageBitmap);
   drawn_ = plan;
@@ -228,9 +240,7 @@ void TForm6::Button5Click() {
 
 void TForm6::Button1Click() {
   // The chart as it was drawn: fields changed since, or a DPI box read again, do not relabel it.
-  const QString proposed = QString::fromStdString(
-      chart::ProposedFileName(drawn_.job.texts.lpi, chart::ResolutionOf(drawn_.job), drawn_.job.orientation,
-                              drawn_.job.texts.width));
+  const QString proposed = QString::fromStdString(chart::ProposedName(drawn_.job));
   const std::optional<QString> chosen = ShowSaveDialog(*SaveDialog1, proposed);
   if (!chosen) return;
   OutputFileName = *chosen;
@@ -242,8 +252,13 @@ void TForm6::Button1Click() {
   const std::unique_ptr<QProgressBar, void (*)(QProgressBar*)> reset_bar(ProgressBar1,
                                                                          [](QProgressBar* bar) { bar->setValue(0); });
   app::WritingFile(OutputFileName, [&] {
-    chart::SaveChart(SavedChartJob(drawn_.job, OutputFileName), *PageBitmap,
-                     [this](int percent) { ProgressBar1->setValue(percent); });
+    // The page held is written as the command writes its chart; the bar follows the writing.
+    chart::ChartRun run(SavedChartJob(drawn_.job, OutputFileName), *PageBitmap);
+    run.Open();
+    run.Write([this](chart::JobStage stage, int percent, const chart::JobSummary&) {
+      if (stage == chart::JobStage::Writing) ProgressBar1->setValue(percent);
+    });
+    run.Commit();
   });
   QApplication::beep();
   ProgressBar1->setValue(0);

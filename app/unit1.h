@@ -12,6 +12,7 @@
 
 #include "drawing/raster.h"
 #include "job/chart_plan.h"
+#include "job/chart_request.h"
 #include "ui_unit1.h"
 
 class QFileDialog;
@@ -56,6 +57,7 @@ private:
   // whatever the fields say by then, and writes the page as the command writes its chart.
   chart::PagePlan drawn_;
 
+  chart::ChartRequest Request() const;
   int BannerHeight() const;
   // The smallest client area in which no control overlaps another.
   QSize SmallestClearSize() const;

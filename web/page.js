@@ -42,10 +42,10 @@
       tooLarge: "测试图（{size}）超过浏览器可下载的单个文件大小（最多 {limit}）：请使用可直接写入文件的浏览器（Chromium、Chrome、Edge），或降低 DPI 或纸张尺寸。",
     },
   };
-  // The entries as the command's options; the element ids are those of the entries.
-  var OPTIONS = [["width", "--width"], ["height", "--height"], ["dpi", "--dpi"], ["lpi", "--lpi"],
-    ["step", "--step"], ["orientation", "--orientation"], ["strip-height", "--strip-height"],
-    ["compression", "--compress"], ["view-lpi", "--view-lpi"]];
+  // The entries the engine takes, by the ids of their elements; those that may be left empty for
+  // their defaults are left out when empty.
+  var ENTRIES = ["width", "height", "dpi", "lpi", "step", "orientation", "strip-height", "compression", "view-lpi"];
+  var OPTIONAL = ["strip-height", "view-lpi"];
   // A download larger than this is refused up front: browsers hold a download whole in memory.
   // The engine refuses such a chart before painting it where the page cannot stream it.
   var LARGEST_DOWNLOAD = 2 * 1024 * 1024 * 1024 - 1;
@@ -132,21 +132,22 @@
         showRange(message.answer.range);
       });
     }
-    fieldsWorker.postMessage({ type: "fields", id: ++fieldsAsked, args: arguments_() });
+    fieldsWorker.postMessage({ type: "fields", id: ++fieldsAsked, args: request() });
   }
 
-  function arguments_() {
-    var args = [];
-    OPTIONS.forEach(function (pair) {
-      var value = $(pair[0]).value;
-      if (value !== "" || pair[0] === "width" || pair[0] === "height" || pair[0] === "dpi" || pair[0] === "lpi" || pair[0] === "step")
-        args.push(pair[1], value);
+  // The chart the entries ask for, as the engine takes it: each entry by its id, the strip count
+  // only where typed.
+  function request() {
+    var entries = {};
+    ENTRIES.forEach(function (id) {
+      var value = $(id).value;
+      if (value !== "" || OPTIONAL.indexOf(id) < 0) entries[id] = value;
     });
-    if (stripsTyped) args.push("--strips", $("strips").value);
-    if ($("caption").checked) args.push("--caption");
-    if ($("label-every-strip").checked) args.push("--label-every-strip");
-    args.push("--chart-language", $("chart-language").value);
-    return args;
+    if (stripsTyped) entries.strips = $("strips").value;
+    entries.caption = $("caption").checked;
+    entries["label-every-strip"] = $("label-every-strip").checked;
+    entries["chart-language"] = $("chart-language").value;
+    return entries;
   }
 
   // --- Create, Cancel ----------------------------------------------------------------------------
@@ -217,7 +218,7 @@
     viewJob.listener = function (message) {
       if (message.type === "done") arrived(1, message);
     };
-    var args = arguments_();
+    var args = request();
     job.postMessage({ type: "create", args: args, chartLater: STREAMING, part: 0, largest: LARGEST_DOWNLOAD });
     viewJob.postMessage({ type: "create", args: args, chartLater: STREAMING, part: 1, largest: LARGEST_DOWNLOAD });
   }
@@ -228,7 +229,7 @@
   var KEPT_MEMORY = 256 * 1024 * 1024;
   // The chart each of them makes first, unseen, to warm its engine up: a person's first chart then
   // runs at the speed of the next.
-  var WARM_CHART = ["--width", "5", "--height", "5"];
+  var WARM_CHART = { width: "5", height: "5" };
   function createWorkers() {
     if (!creators) {
       // An idle worker tells only of its own failure (its warm-up's): both go; the next Create starts new ones.
@@ -624,12 +625,12 @@
   $("strips").addEventListener("input", function () { stripsTyped = true; updateFields(false); });
   ["dpi", "lpi", "step"].forEach(function (id) { $(id).addEventListener("input", function () { updateFields(false); }); });
 
-  // What the page's other parts (reading.js, Read a photo) use of it: its workers, the entries as
-  // the command's arguments, and its language as it changes.
+  // What the page's other parts (reading.js, Read a photo) use of it: its workers, the chart the
+  // entries ask for, and its language as it changes.
   var languageListeners = [];
   window.pitchgridPage = {
     startWorker: startWorker,
-    chartArguments: function () { return arguments_(); },
+    chartEntries: function () { return request(); },
     language: function () { return language; },
     onLanguage: function (listener) { languageListeners.push(listener); },
   };

@@ -132,7 +132,7 @@
       return createImageBitmap(full, size).then(function (shown) {
         photo = { width: full.width, height: full.height, shown: shown, scale: shown.width / full.width };
         drawPhoto();
-        readerWorker().postMessage({ type: "photo", photo: full, args: page.chartArguments() }, [full]);
+        readerWorker().postMessage({ type: "photo", photo: full, entries: page.chartEntries() }, [full]);
       });
     }).catch(function () {
       answered({ ok: false, kind: "NotAnImage", en: { message: TEXTS.en.notImage, hint: TEXTS.en.notImageHint },
@@ -147,7 +147,7 @@
     refused = reading = null;
     setBusy(true);
     show();
-    worker.postMessage({ type: "read", args: page.chartArguments(), corners: corners });
+    worker.postMessage({ type: "read", entries: page.chartEntries(), corners: corners });
   }
 
   function forget() {

@@ -17,15 +17,15 @@
 #include <vector>
 
 #include "command_job.h"
-#include "page_options.h"
+#include "job/chart_request.h"
 #include "page_refusal.h"
+#include "page_request.h"
 #include "parameters/number_text.h"
-#include "read_options.h"
 #include "reading/photo_reading.h"
 #include "reading/photo_size.h"
+#include "reading/reading_numbers.h"
 #include "reading/rgba_grey.h"
 #include "reading/viewing_distance.h"
-#include "reading_numbers.h"
 #include "reading_refusal.h"
 
 namespace {
@@ -57,7 +57,7 @@ std::optional<std::array<chart::PlanePoint, 4>> CornersOf(const json& request) {
 }
 
 json ReadingJson(const chart::PhotoReading& r) {
-  const int decimals = app::DecimalsFor(r.uncertainty);
+  const int decimals = chart::DecimalsFor(r.uncertainty);
   json strips = json::array();
   for (const chart::StripReading& s : r.strips) {
     json outline = json::array();
@@ -69,24 +69,24 @@ json ReadingJson(const chart::PhotoReading& r) {
   return {{"ok", true},
           {"lpi", r.lpi},
           {"uncertainty", r.uncertainty},
-          {"lpiText", app::ReadingNumber(r.lpi, decimals)},
-          {"uncertaintyText", app::ReadingNumber(r.uncertainty, decimals)},
+          {"lpiText", chart::ReadingNumber(r.lpi, decimals)},
+          {"uncertaintyText", chart::ReadingNumber(r.uncertainty, decimals)},
           {"slope", r.slope},
           {"corners", corners},
           {"strips", strips}};
 }
 
-// Reads the photo held with the chart the request's arguments make.
+// Reads the photo held with the chart the request's entries make, planned as Create plans it.
 json Read(const json& request) {
-  app::Options o;
+  chart::ChartRequest r;
   std::optional<chart::ChartPlan> plan;
   try {
-    o = web::OptionsOf(request.at("args").get<std::vector<std::string>>());
-    plan.emplace(app::PlanInMemory(o));
+    r = web::RequestOf(request.at("entries").dump());
+    plan.emplace(app::PlanInMemory(r));
   } catch (const std::bad_alloc& e) {
     return web::ReadingRefusal(e);
   } catch (const std::exception& e) {
-    return web::PageRefusal(e, o);
+    return web::PageRefusal(e, r);
   }
   try {
     return ReadingJson(chart::ReadChartPhoto(photo, plan->layout, CornersOf(request)));
@@ -95,32 +95,40 @@ json Read(const json& request) {
   }
 }
 
-// The entry's text, "" where the page left it empty.
-std::optional<std::string> Given(const json& request, const char* key) {
-  const std::string text = request.value(key, "");
-  if (text.empty()) return std::nullopt;
-  return text;
+// A distance field's text read as the command reads its distances: above lowest, at most highest.
+std::optional<double> ValueOf(const std::string& text, double lowest, double highest) {
+  try {
+    const double value = static_cast<double>(chart::ParseDecimal(text));
+    if (value > lowest && value <= highest) return value;
+  } catch (const std::exception&) {
+  }
+  return std::nullopt;
 }
 
 json ViewingLpi(const json& request) {
-  app::ReadOptions r;
-  r.camera_distance = Given(request, "camera");
-  r.viewing_distance = Given(request, "viewing");
-  r.sheet_thickness = Given(request, "thickness");
-  r.sheet_index = Given(request, "index");
-  try {
-    const std::optional<app::DistanceCorrection> d = app::DistanceOf(r);
-    if (!d) return {{"ok", true}};
-    const double lpi = chart::LpiAtDistance(request.at("lpi").get<double>(), d->camera_cm, d->viewing_cm, d->sheet);
-    return {{"ok", true},
-            {"lpi", app::ReadingNumber(lpi, app::DecimalsFor(request.at("uncertainty").get<double>()))},
-            {"camera", chart::DecimalText(d->camera_cm)},
-            {"viewing", chart::DecimalText(d->viewing_cm)},
-            {"thickness", chart::DecimalText(d->sheet.thickness_mm)},
-            {"index", chart::DecimalText(d->sheet.index)}};
-  } catch (const std::exception& e) {
-    return web::ReadingRefusal(e);
+  struct Field {
+    const char* key;
+    double lowest, highest, value;
+  };
+  Field fields[] = {{"camera", 0, chart::kLargestDistanceCm, 0},
+                    {"viewing", 0, chart::kLargestDistanceCm, 0},
+                    {"thickness", 0, chart::kLargestThicknessMm, 0},
+                    {"index", 1, chart::kLargestSheetIndex, chart::SheetOptics{}.index}};
+  for (Field& f : fields) {
+    const std::string text = request.value(f.key, "");
+    if (text.empty() && std::string(f.key) == "index") continue;  // the usual index
+    const std::optional<double> value = ValueOf(text, f.lowest, f.highest);
+    if (!value) return web::DistanceRefusal(f.key, text);
+    f.value = *value;
   }
+  const chart::SheetOptics sheet{fields[2].value, fields[3].value};
+  const double lpi = chart::LpiAtDistance(request.at("lpi").get<double>(), fields[0].value, fields[1].value, sheet);
+  return {{"ok", true},
+          {"lpi", chart::ReadingNumber(lpi, chart::DecimalsFor(request.at("uncertainty").get<double>()))},
+          {"camera", chart::DecimalText(fields[0].value)},
+          {"viewing", chart::DecimalText(fields[1].value)},
+          {"thickness", chart::DecimalText(sheet.thickness_mm)},
+          {"index", chart::DecimalText(sheet.index)}};
 }
 
 }  // namespace
@@ -158,7 +166,7 @@ EMSCRIPTEN_KEEPALIVE int pitchgrid_photo_rows(int first, int count) {
   return 1;
 }
 
-// request: {"args": the command's arguments for the entries, "corners": [x, y] x 4 in photo
+// request: {"entries": the page's entries (see web::RequestOf), "corners": [x, y] x 4 in photo
 // pixels, in any order, or null for the engine to find the chart}. The answer: {"ok": true,
 // "lpi", "uncertainty", "lpiText", "uncertaintyText" (as pitchgrid-read prints them), "slope",
 // "corners": the page's four corners in the photo, "strips": [{"lpi", "frequency", "weight",
@@ -174,9 +182,9 @@ EMSCRIPTEN_KEEPALIVE const char* pitchgrid_read(const char* request) {
 }
 
 // request: {"lpi", "uncertainty": the reading, "camera", "viewing", "thickness", "index": the
-// distance fields' texts, "" where empty}. The answer: {"ok": true, "lpi": the LPI at the
-// viewing distance as pitchgrid-read prints it, with the four values as read} or {"ok": true}
-// where no field is given, or a refusal naming the field (web::ReadingRefusal).
+// distance fields' texts; the index "" for the usual one}. The answer: {"ok": true, "lpi": the LPI
+// at the viewing distance as pitchgrid-read prints it, with the four values as read} or the
+// refusal of the first field that holds no value it takes (web::DistanceRefusal).
 EMSCRIPTEN_KEEPALIVE const char* pitchgrid_viewing_lpi(const char* request) {
   try {
     return Answer(ViewingLpi(json::parse(request)));

@@ -7,7 +7,6 @@
 
 #include "core/errors.h"
 #include "reading/reading_errors.h"
-#include "render_options.h"
 
 namespace web {
 namespace {
@@ -101,45 +100,35 @@ Told Reading(const ReadingError& e) {
   return {"", {what, what}, {}};
 }
 
-// Each distance field as the page labels it, by the command's option for it: its id on the page,
-// its label, and what it takes.
+// Each distance field as the page labels it, by the key the page sends it under: its id on the
+// page, its label, what values it takes and what to give it.
 struct Field {
-  const char* option;
+  const char* key;
   const char* id;
-  Words label, takes;
+  Words label, range, takes;
 };
 const Field kFields[] = {
-    {"--camera-distance", "read-camera-distance", {"Camera distance", "相机距离"},
+    {"camera", "read-camera-distance", {"Camera distance", "相机距离"},
+     {"a distance in centimetres above 0", "大于 0 的距离（厘米）"},
      {"the camera's distance from the chart when the photo was taken, in centimetres, such as 45.",
       "拍照时相机到测试图的距离（厘米），例如 45。"}},
-    {"--viewing-distance", "read-viewing-distance", {"Viewing distance", "观看距离"},
+    {"viewing", "read-viewing-distance", {"Viewing distance", "观看距离"},
+     {"a distance in centimetres above 0", "大于 0 的距离（厘米）"},
      {"the distance the finished print will be seen from, in centimetres, such as 300.", "成品的观看距离（厘米），例如 300。"}},
-    {"--sheet-thickness", "read-sheet-thickness", {"Sheet thickness", "光栅片厚度"},
+    {"thickness", "read-sheet-thickness", {"Sheet thickness", "光栅片厚度"},
+     {"a thickness in millimetres above 0", "大于 0 的厚度（毫米）"},
      {"the lens sheet's thickness in millimetres, such as 0.46.", "光栅片的厚度（毫米），例如 0.46。"}},
-    {"--sheet-index", "read-sheet-index", {"Sheet index", "光栅片折射率"},
-     {"the sheet's refractive index, above 1: 1.57 for PET or PETG, 1.49 for acrylic.",
-      "光栅片的折射率，须大于 1：PET、PETG 为 1.57，亚克力为 1.49。"}},
+    {"index", "read-sheet-index", {"Sheet index", "光栅片折射率"},
+     {"a refractive index above 1", "大于 1 的折射率"},
+     {"the sheet's refractive index: 1.57 for PET or PETG, 1.49 for acrylic.", "光栅片的折射率：PET、PETG 为 1.57，亚克力为 1.49。"}},
 };
 
-// The distance field whose option the command's refusal names first, or none.
-const Field* FieldOf(const std::exception& e) {
-  if (!dynamic_cast<const app::CommandError*>(&e)) return nullptr;
-  for (const Field& f : kFields)
-    if (StartsWith(e.what(), f.option)) return &f;
-  return nullptr;
-}
-
-// The command's refusal of a distance option ("--camera-distance takes ..., not 'x'"), said of
-// the page's field.
-Told Distance(const app::CommandError& e) {
-  const std::string what = e.what();
-  const Field* f = FieldOf(e);
-  if (!f) return {"", {what, what}, {e.Hint(), e.Hint()}};
-  const std::size_t quote = what.find(", not '");
-  const std::string text = quote == std::string::npos ? "" : what.substr(quote + 7, what.size() - quote - 8);
-  return {"",
-          {f->label.en + what.substr(std::string(f->option).size()), f->label.zh + "不能是“" + text + "”"},
-          {f->label.en + " takes " + f->takes.en, f->label.zh + "：请输入" + f->takes.zh}};
+json Refusal(const std::string& kind, const std::string& entry, const Told& told) {
+  return {{"ok", false},
+          {"kind", kind},
+          {"entry", entry},
+          {"en", {{"message", told.message.en}, {"hint", told.hint.en}}},
+          {"zh", {{"message", told.message.zh}, {"hint", told.hint.zh}}}};
 }
 
 Told WordsOf(const std::exception& e) {
@@ -149,7 +138,6 @@ Told WordsOf(const std::exception& e) {
              "浏览器没有足够的内存读这张照片：请选择较小的照片，或关闭其他网页。"}};
   if (const auto* photo = dynamic_cast<const PhotoError*>(&e)) return Photo(*photo);
   if (const auto* reading = dynamic_cast<const ReadingError*>(&e)) return Reading(*reading);
-  if (const auto* command = dynamic_cast<const app::CommandError*>(&e)) return Distance(*command);
   return {"", {e.what(), e.what()}, {}};
 }
 
@@ -157,12 +145,17 @@ Told WordsOf(const std::exception& e) {
 
 json ReadingRefusal(const std::exception& e) {
   const Told told = WordsOf(e);
-  const Field* field = FieldOf(e);
-  return {{"ok", false},
-          {"kind", told.kind},
-          {"entry", field ? field->id : ""},
-          {"en", {{"message", told.message.en}, {"hint", told.hint.en}}},
-          {"zh", {{"message", told.message.zh}, {"hint", told.hint.zh}}}};
+  return Refusal(told.kind, "", told);
+}
+
+json DistanceRefusal(const std::string& key, const std::string& text) {
+  for (const Field& f : kFields) {
+    if (key != f.key) continue;
+    return Refusal("", f.id,
+                   {"", {f.label.en + " takes " + f.range.en + ", not '" + text + "'", f.label.zh + "应为" + f.range.zh + "，不能是“" + text + "”"},
+                    {f.label.en + " takes " + f.takes.en, f.label.zh + "：请输入" + f.takes.zh}});
+  }
+  return Refusal("", "", {"", {key, key}, {}});
 }
 
 }  // namespace web

@@ -5,15 +5,15 @@
 "use strict";
 
 var READING_REQUESTS = {
-  // {photo: an ImageBitmap, args: the entries as the command's arguments}: handed over, then read.
+  // {photo: an ImageBitmap, entries: the page's entries}: handed over, then read.
   photo: function (message) {
     var answer = takePhoto(message.photo);
-    if (answer.ok) answer = call("pitchgrid_read", { args: message.args, corners: null });
+    if (answer.ok) answer = call("pitchgrid_read", { entries: message.entries, corners: null });
     postMessage({ type: "reading", answer: answer });
   },
-  // {args, corners: [x, y] x 4 in photo pixels, or null}: the photo held, read again.
+  // {entries, corners: [x, y] x 4 in photo pixels, or null}: the photo held, read again.
   read: function (message) {
-    postMessage({ type: "reading", answer: call("pitchgrid_read", { args: message.args, corners: message.corners }) });
+    postMessage({ type: "reading", answer: call("pitchgrid_read", { entries: message.entries, corners: message.corners }) });
   },
   // {id, request}: the LPI at the viewing distance (see pitchgrid_viewing_lpi).
   viewing: function (message) {

@@ -1,7 +1,7 @@
-// The page's worker: the engine runs here, off the page's thread. It takes the command's
-// arguments, runs the chart job with its files kept in memory and hands the files back; where
-// the page streams the chart on Save, it hands the chart's file (or its PDF) over a piece at a
-// time, the next only once the page has written the last.
+// The page's worker: the engine runs here, off the page's thread. It takes the page's entries,
+// runs the chart job with its files kept in memory and hands the files back; where the page
+// streams the chart on Save, it hands the chart's file (or its PDF) over a piece at a time, the
+// next only once the page has written the last.
 // The engine's own script follows this one in the same worker.
 "use strict";
 
@@ -28,9 +28,6 @@ var Module = {
   },
 };
 
-// What the job's files are called in its messages; the engine keeps them in its memory.
-var OUTPUTS = { chart: "chart.tiff", pdf: "chart.pdf", report: "report.json", preview: "preview.png", view: "view.gif" };
-
 function call(name, request) {
   return JSON.parse(Module.ccall(name, "string", ["string"], [JSON.stringify(request)]));
 }
@@ -40,11 +37,9 @@ function heap() { return Module.HEAPU8 || HEAPU8; }
 // The engine's answer for Create's files of the part: 0 the chart and its report, 1 the preview and the lens
 // view (its animation and its panels).
 // A chart the page cannot stream, larger than largest bytes, is refused before it is painted.
-function createFiles(args, chartLater, part, largest) {
-  var request = JSON.stringify(args.concat(["-o", OUTPUTS.chart, "--report", OUTPUTS.report,
-    "--preview", OUTPUTS.preview, "--preview-grey", "--view", OUTPUTS.view]));
+function createFiles(entries, chartLater, part, largest) {
   return JSON.parse(Module.ccall("pitchgrid_create", "string", ["string", "number", "number", "number"],
-    [request, chartLater ? 1 : 0, part, largest]));
+    [JSON.stringify(entries), chartLater ? 1 : 0, part, largest]));
 }
 
 // A small chart made and thrown away as the worker starts, telling nothing: the browser compiles
@@ -107,18 +102,16 @@ function handOver(type, answer) {
   postMessage({ type: type, bytes: bytes }, [bytes]);
 }
 
-// The engine's arguments for the file streamed: the chart's TIFF ("chart") or its PDF ("pdf"), alone.
-function streamed(args, file) {
-  return JSON.stringify(args.concat(file === "pdf" ? ["--pdf", OUTPUTS.pdf] : ["-o", OUTPUTS.chart]));
-}
-
-function streamStart(args, file, largest) {
-  return JSON.parse(Module.ccall("pitchgrid_stream_begin", "string", ["string", "number"], [streamed(args, file), largest]));
+// The file of the chart Create planned of the entries, the TIFF ("chart") or its PDF ("pdf"),
+// started; past largest bytes (0: no limit) the engine refuses it.
+function streamStart(entries, file, largest) {
+  return JSON.parse(Module.ccall("pitchgrid_stream_begin", "string", ["string", "string", "number"],
+    [JSON.stringify(entries), file, largest]));
 }
 
 // The file's first piece, or its refusal; "piece" messages follow as the page asks for them.
-function streamBegin(args, file) {
-  var answer = streamStart(args, file, 0);
+function streamBegin(entries, file) {
+  var answer = streamStart(entries, file, 0);
   if (answer.ok) streamNext();
   else postMessage({ type: "done", answer: answer });
 }

@@ -319,6 +319,18 @@ test("the strip count follows the entries as the command counts it", async (t) =
   }
 });
 
+// Before any Create, as one types: the range counts the strips typed, not the height's.
+test("the range as one types is the command's for a typed strip count", async () => {
+  const entries = { width: "10", height: "10", dpi: "600", strips: "7", lpi: "60.5" };
+  await setEntries(entries);
+  const run = spawnSync(RENDER, [...commandArguments(entries), "-o", path.join(work, "typed.tiff")], { encoding: "utf8" });
+  assert.equal(run.status, 0, run.stderr);
+  const range = run.stdout.split("\n")[0].replace("线数测试范围:   ", "");
+  await page.waitForFunction((text) => document.getElementById("range").textContent === text, range, { timeout: 5000 })
+    .catch(() => {});
+  assert.equal(await page.locator("#range").textContent(), range);
+});
+
 test("a chart this browser can only download, past its largest download, is refused before painting", async () => {
   await setEntries({ width: "84", height: "58", dpi: "5080" });
   const started = Date.now();
@@ -529,6 +541,27 @@ test("Save PDF downloads the command's PDF, byte for byte once dated alike", asy
   }
 });
 
+test("Save PDF refuses a page side past 200 inches, in the page's language, and saves nothing", async () => {
+  await setEntries({ width: "520", height: "2", dpi: "100" });
+  await create();
+  assert.equal(await page.locator("#error").textContent(), "");
+  let downloads = 0;
+  const count = () => ++downloads;
+  page.on("download", count);
+  await page.locator("#save-pdf").click();
+  await page.waitForFunction(() => document.getElementById("error").textContent !== "" &&
+    !document.getElementById("create").disabled);
+  const [message, hint] = (await page.locator("#error").textContent()).split("\n");
+  assert.equal(message, "The chart is too large for a PDF page: a side passes 200 inches (508 cm)");
+  assert.match(hint, /Lower the DPI or the paper size/);
+  await page.locator("#language").selectOption("zh");
+  assert.match(await page.locator("#error").textContent(), /^测试图太大，PDF 页面容纳不下.*\n请降低 DPI 或纸张尺寸/);
+  await page.locator("#language").selectOption("en");
+  await page.waitForTimeout(200);
+  page.off("download", count);
+  assert.equal(downloads, 0);
+});
+
 test("a PDF that grows past the largest download is refused, and nothing is handed over", async () => {
   // The page's worker and engine as Save PDF starts them, with a largest download a PDF passes.
   const message = await page.evaluate(async () => {
@@ -538,7 +571,7 @@ test("a PDF that grows past the largest download is refused, and nothing is hand
     const worker = new Worker(source);
     const done = new Promise((resolve) => { worker.onmessage = (event) => { if (event.data.type === "done") resolve(event.data); }; });
     worker.postMessage({ type: "engine", module });
-    worker.postMessage({ type: "pdf", args: ["--width", "10", "--height", "8", "--dpi", "600"], largest: 1000 });
+    worker.postMessage({ type: "pdf", args: { width: "10", height: "8", dpi: "600" }, largest: 1000 });
     const answer = await done;
     worker.terminate();
     return answer;

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace app {
+namespace chart {
 
 // Decimals enough for the uncertainty's first digit, two to four.
 int DecimalsFor(double uncertainty);
@@ -12,4 +12,4 @@ int DecimalsFor(double uncertainty);
 // value to decimals places, with the locale's decimal separator.
 std::string ReadingNumber(double value, int decimals);
 
-}  // namespace app
+}  // namespace chart

@@ -1,4 +1,4 @@
-#include "reading_numbers.h"
+#include "reading/reading_numbers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 
 #include "parameters/number_text.h"
 
-namespace app {
+namespace chart {
 
 int DecimalsFor(double uncertainty) {
   if (!(uncertainty > 0)) return 4;
@@ -17,8 +17,8 @@ std::string ReadingNumber(double value, int decimals) {
   char text[64];
   std::snprintf(text, sizeof text, "%.*f", decimals, value);
   std::string s = text;
-  if (const std::size_t dot = s.find('.'); dot != std::string::npos) s[dot] = chart::DecimalSeparator();
+  if (const std::size_t dot = s.find('.'); dot != std::string::npos) s[dot] = DecimalSeparator();
   return s;
 }
 
-}  // namespace app
+}  // namespace chart

@@ -99,14 +99,11 @@ QImage ToImage(const chart::Raster& raster) {
   return image;
 }
 
-// The drawn chart's job with its chart going to the path chosen. The dialog gives a full path;
-// any other that reads as the command's standard output ("-") is still a file in the folder.
-chart::ChartJob SavedChartJob(const chart::ChartJob& drawn, const QString& path) {
-  chart::ChartJob job = drawn;
+// Where the drawn chart goes: the path chosen. The dialog gives a full path; any other that reads
+// as the command's standard output ("-") is still a file in the folder.
+chart::OutputTarget SavedChartTarget(const QString& path) {
   const std::string file = QFile::encodeName(path).toStdString();
-  job.chart.name = file;
-  job.chart.path = file == chart::kStandardOutput ? "./" + file : file;
-  return job;
+  return {file == chart::kStandardOutput ? "./" + file : file, file};
 }
 
 }  // namespace
@@ -175,8 +172,7 @@ void TForm6::WriteText(QLineEdit* edit, const QString& text) {
 
 void TForm6::FormCreate() {
   PageBitmap = std::make_unique<chart::Raster>();
-  // No chart drawn yet: no entries to name one by.
-  drawn_.job.texts = {"", "", "", "", "", ""};
+  drawn_.reset();  // no chart drawn yet: no entries to name one by
 }
 
 void TForm6::FormClose() { PageBitmap.reset(); }
@@ -229,9 +225,7 @@ void TForm6::Button5Click() {
     throw;
   }
   keep_dpi();
-  const chart::PagePlan plan = chart::PlanPage(job);
-  chart::DrawPage(plan, *PageBitmap);
-  drawn_ = plan;
+  drawn_ = chart::ChartRun::Drawn(job, *PageBitmap);
   chart::UprightRows rows(*PageBitmap);
   Image1->setPicture(ToImage(chart::MakePreview(rows, {app::CurrentDpi, app::CurrentDpi})));
   QApplication::beep();
@@ -240,7 +234,8 @@ void TForm6::Button5Click() {
 
 void TForm6::Button1Click() {
   // The chart as it was drawn: fields changed since, or a DPI box read again, do not relabel it.
-  const QString proposed = QString::fromStdString(chart::ProposedName(drawn_.job));
+  if (!drawn_) return;
+  const QString proposed = QString::fromStdString(chart::ProposedName(drawn_->Plan().job));
   const std::optional<QString> chosen = ShowSaveDialog(*SaveDialog1, proposed);
   if (!chosen) return;
   OutputFileName = *chosen;
@@ -252,13 +247,19 @@ void TForm6::Button1Click() {
   const std::unique_ptr<QProgressBar, void (*)(QProgressBar*)> reset_bar(ProgressBar1,
                                                                          [](QProgressBar* bar) { bar->setValue(0); });
   app::WritingFile(OutputFileName, [&] {
-    // The page held is written as the command writes its chart; the bar follows the writing.
-    chart::ChartRun run(SavedChartJob(drawn_.job, OutputFileName), *PageBitmap);
-    run.Open();
-    run.Write([this](chart::JobStage stage, int percent, const chart::JobSummary&) {
-      if (stage == chart::JobStage::Writing) ProgressBar1->setValue(percent);
-    });
-    run.Commit();
+    // The page held is written as the command writes its chart; the bar follows the writing. A
+    // save that fails leaves no file behind, and Save may be tried again.
+    drawn_->SetChart(SavedChartTarget(OutputFileName));
+    try {
+      drawn_->Open();
+      drawn_->Write([this](chart::JobStage stage, int percent, const chart::JobSummary&) {
+        if (stage == chart::JobStage::Writing) ProgressBar1->setValue(percent);
+      });
+      drawn_->Commit();
+    } catch (...) {
+      drawn_->Abort();
+      throw;
+    }
   });
   QApplication::beep();
   ProgressBar1->setValue(0);

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -187,12 +188,12 @@ void CommitOutputs(JobSinks& sinks, const JobProgress& progress, const JobSummar
 
 namespace {
 
-// The plan of a page a front end holds: the chart file's refusals for it, and its size.
+// The plan of a page a front end holds: its resolution and the file's size; the chart file is
+// checked as the run is opened.
 ChartPlan HeldPlan(const ChartJob& job, const Raster& page) {
   ChartPlan plan;
   plan.job = job;
   plan.resolution = ResolutionOf(job);
-  plan.chart_file = CheckChartFileOf(job, plan.resolution, page.Width(), page.Height());
   SetFileSize(plan, page.Width(), page.Height());
   return plan;
 }
@@ -209,9 +210,22 @@ ChartRun::ChartRun(const ChartJob& job, const Raster& page)
   page_.emplace(page);
 }
 
+std::unique_ptr<ChartRun> ChartRun::Drawn(const ChartJob& job, Raster& page) {
+  DrawPage(PlanPage(job), page);
+  return std::make_unique<ChartRun>(job, page);
+}
+
 void ChartRun::ReadFrom(const Raster& page) { page_.emplace(page); }
 
+void ChartRun::SetChart(const OutputTarget& target) { plan_.job.chart = target; }
+
 void ChartRun::Open(const JobProgress& progress) {
+  if (held_) {
+    // The page as it is now: a page a Create left empty has no file to give.
+    plan_.chart_file = CheckChartFileOf(plan_.job, plan_.resolution, page_->Width(), page_->Height());
+    SetFileSize(plan_, page_->Width(), page_->Height());
+    summary_ = PlannedSummary(plan_);
+  }
   sinks_ = std::make_unique<JobSinks>(plan_.job);
   if (progress) progress(JobStage::Checked, 0, summary_);
 }
@@ -234,18 +248,23 @@ Sink* ChartRun::Of(OutputKind output) { return sinks_ ? sinks_->Of(output) : nul
 
 MemorySink* ChartRun::Memory(OutputKind output) { return sinks_ ? sinks_->Memory(output) : nullptr; }
 
+JobSinks& ChartRun::Sinks() {
+  if (!sinks_) throw std::logic_error("The run's outputs were not opened");
+  return *sinks_;
+}
+
 void ChartRun::Write(const JobProgress& progress) {
   if (!held_) {
-    summary_.warnings = WriteOutputs(plan_, *page_, *sinks_, progress).warnings;
+    summary_.warnings = WriteOutputs(plan_, *page_, Sinks(), progress).warnings;
     return;
   }
   FileProgress saving;
   if (progress) saving = [&](int percent) { progress(JobStage::Writing, percent, summary_); };
-  if (Sink* chart = Of(OutputKind::Chart)) WriteChartOutput(plan_.job, plan_.chart_file, *page_, *chart, saving);
+  if (Sink* chart = Sinks().Of(OutputKind::Chart)) WriteChartOutput(plan_.job, plan_.chart_file, *page_, *chart, saving);
   if (progress) progress(JobStage::Written, 100, summary_);
 }
 
-void ChartRun::Commit(const JobProgress& progress) { CommitOutputs(*sinks_, progress, summary_); }
+void ChartRun::Commit(const JobProgress& progress) { CommitOutputs(Sinks(), progress, summary_); }
 
 void ChartRun::Abort() {
   if (sinks_) sinks_->Abort();

@@ -59,15 +59,19 @@ void CommitOutputs(JobSinks& sinks, const JobProgress& progress, const JobSummar
 // resolution and the file's size), its outputs opened (temporary files made beside their
 // destinations), written, then committed together or aborted; what it tells of itself is taken
 // from the plan once. Every front end runs its jobs through one: the command, the page, the
-// window's Save, the fuzz target.
+// window's Create (its page drawn whole, ChartRun::Drawn) and Save, the fuzz target.
 class ChartRun {
 public:
   // Plans the job (PlanChart): raises what PlanChart raises; nothing is made. The outputs read
   // the page in bands painted from the plan's layout.
   explicit ChartRun(const ChartJob& job);
   // The job's chart file alone, of a page a front end holds and that outlives the run (the
-  // window's): only the file's refusals for that page (CheckChartFileOf) are made.
+  // window's): the file's refusals for that page (CheckChartFileOf) are made as it is opened.
   ChartRun(const ChartJob& job, const Raster& page);
+  // The window's Create: only what is refused before the page is sized is checked (PlanPage), then
+  // the page is drawn whole into page (DrawPage), which the front end holds and shows; the run's
+  // chart file is of that page. Raises what PlanPage and DrawPage raise.
+  static std::unique_ptr<ChartRun> Drawn(const ChartJob& job, Raster& page);
   ChartRun(const ChartRun&) = delete;
   ChartRun& operator=(const ChartRun&) = delete;
 
@@ -81,20 +85,29 @@ public:
 
   // The outputs' sinks made (the temporary files created), of every output of the job, or of those
   // listed; progress hears Checked. Raises JobError for a file the system refuses to make.
+  // Where the chart file goes, where the front end names it once the page is drawn (the window's
+  // Save): before Open.
+  void SetChart(const OutputTarget& target);
   void Open(const JobProgress& progress = {});
   void Open(const std::vector<OutputKind>& outputs, const JobProgress& progress = {});
   // The opened output's sink, and its memory where kept there; null where not opened.
   Sink* Of(OutputKind output);
   MemorySink* Memory(OutputKind output);
+  // Writing or committing a run whose outputs were not opened is a fault of the caller's, raised
+  // as std::logic_error.
   // Writes every opened output from the page (WriteOutputs; a run over a page held writes its
   // chart file), and adds the warnings to the summary. Raises the writers' errors.
   void Write(const JobProgress& progress = {});
   // Every opened file takes its place, together (CommitOutputs); progress hears Committed.
   void Commit(const JobProgress& progress = {});
-  // Every temporary file goes; no destination changes. Also done by a run left uncommitted.
+  // Every temporary file goes; no destination changes. A run whose writing or commit failed is
+  // aborted so, or as it ends; a run left uncommitted too.
   void Abort();
 
 private:
+  // The opened outputs' sinks; raises std::logic_error where the run was not opened.
+  JobSinks& Sinks();
+
   ChartPlan plan_;
   JobSummary summary_;
   bool held_ = false;  // over a page a front end holds: its chart file alone

@@ -30,7 +30,7 @@
 #include "parameters/chart_parameters.h"
 #include "core/errors.h"
 #include "parameters/number_text.h"
-#include "command_job.h"
+#include "job/chart_request.h"
 #include "escaped_text.h"
 #include "render_options.h"
 #include "version.h"
@@ -140,7 +140,7 @@ chart::JobProgress Progress(FILE* messages) {
 }
 
 int Run(Options& o) {
-  const chart::ChartJob job = app::JobOf(o);
+  const chart::ChartJob job = chart::JobOf(o);
 
   // The range and the summary go where no file goes.
   FILE* messages = stdout;
@@ -195,7 +195,7 @@ int main(int argc, char** argv) {
   } catch (const std::bad_alloc&) {
     PrintError(chart::ResourceError::kOutOfMemory, app::kMemoryHint);
   } catch (const std::exception& e) {
-    PrintError(e.what(), app::HintFor(e, o));
+    PrintError(app::MessageFor(e, o).c_str(), app::HintFor(e, o));
   }
   return 1;
 }

@@ -6,6 +6,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cctype>
 #include <cerrno>
 #include <functional>
 #include <memory>
@@ -18,6 +19,7 @@
 #include "files/turned_rows.h"
 #include "core/errors.h"
 #include "parameters/number_text.h"
+#include "version.h"
 
 namespace app {
 
@@ -59,26 +61,21 @@ std::string OptionNameOf(const std::string& argument) {
 
 bool LooksLikeOption(const std::string& argument) { return argument.size() > 1 && argument[0] == '-'; }
 
-// --dpi HxV: the horizontal and vertical resolution. The one across the lenses is read as the
-// DPI (the horizontal for the upright chart, the vertical for lenses across the sheet), the other
-// once it has been. A text with an x that is not two numbers round it is read whole, and refused
-// as a DPI that is not a number, or, where the window's rules read it as one (x1440 as hex), as
-// no resolution.
-void SplitResolution(Options& o) {
-  const std::string& text = o.texts.dpi;
-  const std::size_t x = text.find_first_of("xX");
-  if (x == std::string::npos) return;
-  const std::string h = text.substr(0, x), v = text.substr(x + 1);
-  o.broken_resolution = h.empty() || v.empty() || v.find_first_of("xX") != std::string::npos;
-  if (o.broken_resolution) return;
-  const bool horizontal = o.orientation == chart::Orientation::Horizontal;
-  o.drawn.dpi = horizontal ? v : h;
-  o.along_text = horizontal ? h : v;
+// A lens view's name says the picture it is written as: .png for its views in rows, .gif for an
+// animation, in any case; standard output takes the panels.
+std::optional<chart::LensViewForm> LensViewFormOf(const std::string& path) {
+  if (path == chart::kStandardOutput) return chart::LensViewForm::Sheet;
+  if (path.size() < 4) return std::nullopt;
+  std::string end = path.substr(path.size() - 4);
+  for (char& c : end) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (end == ".png") return chart::LensViewForm::Sheet;
+  if (end == ".gif") return chart::LensViewForm::Frames;
+  return std::nullopt;
 }
 
 Options ParseArguments(int argc, char** argv, const CommandLine& command) {
   Options o;
-  o.texts.step = std::string("0") + chart::DecimalSeparator() + "1";  // 0.1 as the locale writes it
+  o.texts.step = chart::DefaultStepText();  // 0.1 as the locale writes it
   std::optional<std::string> width, height, dpi, lpi, step, orientation, compress, chart_language;
 
   // Arguments are bytes: CLI11 keeps each as given, so a file name that is not valid text in the
@@ -217,11 +214,16 @@ Options ParseArguments(int argc, char** argv, const CommandLine& command) {
     o.compression = word([&] { return chart::ParseCompression(*compress); },
                          "--compress takes none, or deflate (smallest), lzw, packbits or g4 for a compressed TIFF.");
   if (chart_language)
-    o.chart_language = word([&] { return chart::ParseChartLanguage(*chart_language); },
+    o.language = word([&] { return chart::ParseChartLanguage(*chart_language); },
                             "--chart-language takes zh (Chinese, the default) or en (English).");
-  o.drawn = o.texts;
-  if (o.orientation == chart::Orientation::Horizontal) std::swap(o.drawn.width, o.drawn.height);
-  SplitResolution(o);
+  if (o.view) {
+    const std::optional<chart::LensViewForm> form = LensViewFormOf(*o.view);
+    if (!form)
+      throw CommandError("--view writes a PNG or GIF picture, not '" + *o.view + "'",
+                         "Give --view a name that ends in .png (the views in rows) or .gif (an animation).");
+    o.view_form = *form;
+  }
+  o.program_version = PITCHGRID_VERSION;
   return o;
 }
 
@@ -233,61 +235,50 @@ constexpr const char* kResolutionHint =
     "--dpi takes a whole number of dots per inch, such as 1200, or the horizontal and vertical ones joined by "
     "x, such as 2880x1440.";
 
-bool Parses(const std::function<void()>& parse) {
-  try {
-    parse();
-    return true;
-  } catch (const std::exception&) {
-    return false;
-  }
-}
+using chart::Horizontal;
 
 // The options the drawn chart's width and height come from: for lenses across the sheet, the
 // sheet's height is the chart's width.
-bool Horizontal(const Options& o) { return o.orientation == chart::Orientation::Horizontal; }
-std::string WidthOption(const Options& o) { return Horizontal(o) ? "--height" : "--width"; }
-std::string HeightOption(const Options& o) { return Horizontal(o) ? "--width" : "--height"; }
+std::string WidthOption(const Request& o) { return Horizontal(o) ? "--height" : "--width"; }
+std::string HeightOption(const Request& o) { return Horizontal(o) ? "--width" : "--height"; }
 
-// The strip height in micrometres, checked when the job is made; the window's 0.5 cm without it.
-std::int64_t StripHeightOf(const Options& o) {
-  if (!o.strip_height) return chart::kStripHeight;
-  const std::string separator(1, chart::DecimalSeparator());
-  const auto refuse = [&] {
-    throw CommandError("--strip-height takes a height from 0" + separator + "2 to 5 cm, not '" + *o.strip_height + "'",
-                       "Give the strip height in centimetres, such as 1 for lenses of 10 to 30 LPI.",
-                       chart::Entry::StripHeight);
-  };
-  // The bounds are taken on the height as written: 0.19999 is below 0.2, though it rounds to 0.2.
-  chart::Extended height = 0;
-  if (!Parses([&] { height = chart::ParseDecimal(*o.strip_height); })) refuse();
-  if (height < 0.2L || height > 5) refuse();
-  return chart::ToFixedPoint(height);
+bool DefaultStripHeight(const Request& o) { return chart::StripHeightOf(o) == chart::kStripHeight; }
+
+// The option that gives a field of the request.
+std::string OptionOfField(chart::RequestField field) {
+  switch (field) {
+    case chart::RequestField::Width: return "--width";
+    case chart::RequestField::Height: return "--height";
+    case chart::RequestField::Dpi: return "--dpi";
+    case chart::RequestField::Lpi: return "--lpi";
+    case chart::RequestField::Strips: return "--strips";
+    case chart::RequestField::Step: return "--step";
+    case chart::RequestField::StripHeight: return "--strip-height";
+    case chart::RequestField::ViewLpi: return "--view-lpi";
+    case chart::RequestField::Compression: return "--compress";
+    case chart::RequestField::None: break;
+  }
+  return "";
 }
 
-bool DefaultStripHeight(const Options& o) { return StripHeightOf(o) == chart::kStripHeight; }
-
-// The strip count without --strips, read as the strip count text, so a count past 32 bits is
-// refused as the window refuses one.
-std::string DefaultStripCount(const Options& o) { return chart::StripCountFromHeight(o.drawn.height, StripHeightOf(o)); }
-
-// Strips of another height lie whole on the page as far as the strip pitch, rounded to whole rows,
-// lets them: where rounding up would take the last strips asked below the paper, fewer are asked.
-// A height the geometry cannot work with is left to the job, which refuses it in its turn.
-void FitStripCount(Options& o, std::int32_t along) {
-  if (o.strips || DefaultStripHeight(o) || along <= 0) return;
-  std::optional<std::int64_t> whole;
-  std::int32_t asked = 0;
-  if (!Parses([&] {
-        whole = chart::StripsWholeOnPage(chart::ToFixedPoint(chart::ParseDecimal(o.drawn.height)), along,
-                                         StripHeightOf(o));
-        asked = chart::ParseInteger(o.drawn.strips);
-      }))
-    return;
-  if (whole && *whole < asked) o.drawn.strips = std::to_string(*whole);
+// The text the field was given.
+std::string TextOfField(chart::RequestField field, const Request& o) {
+  switch (field) {
+    case chart::RequestField::Width: return o.texts.width;
+    case chart::RequestField::Height: return o.texts.height;
+    case chart::RequestField::Dpi: return o.texts.dpi;
+    case chart::RequestField::Lpi: return o.texts.lpi;
+    case chart::RequestField::Strips: return o.strips.value_or("");
+    case chart::RequestField::Step: return o.texts.step;
+    case chart::RequestField::StripHeight: return o.strip_height.value_or("");
+    case chart::RequestField::ViewLpi: return o.view_lpi.value_or("");
+    default: break;
+  }
+  return "";
 }
 
 // The strip count taken from the height does not read: the error tells why.
-std::string HeightHint(const chart::ConversionError& e, const Options& o) {
+std::string HeightHint(const chart::ConversionError& e, const Request& o) {
   const std::string& h = o.drawn.height;
   const std::string option = HeightOption(o);
   switch (e.kind()) {
@@ -307,63 +298,44 @@ std::string HeightHint(const chart::ConversionError& e, const Options& o) {
          "(2147483647 at most): give --strips.";
 }
 
-// What the entry the conversion error names takes.
-std::string ConversionHint(const chart::ConversionError& e, const Options& o) {
+// What the field the conversion error names takes.
+std::string ConversionHint(const chart::ConversionError& e, const Request& o) {
   const std::string separator(1, chart::DecimalSeparator());
-  const auto centimetres = [&](const std::string& option) {
-    return option == "--width" ? "--width takes the paper width in centimetres, such as 21 or 29" + separator + "7."
-                               : "--height takes the paper height in centimetres, such as 29.";
-  };
-  switch (e.entry()) {
-    case chart::Entry::Width: return centimetres(WidthOption(o));
-    case chart::Entry::Height: return centimetres(HeightOption(o));
-    case chart::Entry::Dpi:
+  const chart::ErrorAdvice advice = chart::AdviceFor(e, o);
+  if (advice.advice == chart::Advice::StripsFromHeight) return HeightHint(e, o);
+  switch (advice.field) {
+    case chart::RequestField::Width: return "--width takes the paper width in centimetres, such as 21 or 29" + separator + "7.";
+    case chart::RequestField::Height: return "--height takes the paper height in centimetres, such as 29.";
+    case chart::RequestField::Dpi:
       return o.texts.dpi.find_first_of("xX") == std::string::npos
                  ? "--dpi takes a whole number of dots per inch, such as 1200."
                  : kResolutionHint;
-    case chart::Entry::Lpi: return "--lpi takes the centre LPI, such as 75 or 60" + separator + "5.";
-    // Without --strips the count comes from the height.
-    case chart::Entry::Strips:
-      return o.strips ? "--strips takes a whole number of strips, such as 58." : HeightHint(e, o);
-    case chart::Entry::Step: return "--step takes the LPI difference between strips, such as 0" + separator + "1.";
+    case chart::RequestField::Lpi: return "--lpi takes the centre LPI, such as 75 or 60" + separator + "5.";
+    case chart::RequestField::Strips: return "--strips takes a whole number of strips, such as 58.";
+    case chart::RequestField::Step: return "--step takes the LPI difference between strips, such as 0" + separator + "1.";
     default: break;
   }
   return "--view-lpi takes the LPI of the lens sheet to show, such as 75 or 60" + separator + "5.";
 }
 
-std::string MathHint(const chart::MathError& e, const Options& o) {
-  const auto too_large = [](const std::string& option, const std::string& text) {
-    return option + " " + text + " is too large: values must stay below about 9.2 x 10^14.";
-  };
-  const chart::ChartFieldTexts& t = o.drawn;
-  switch (e.entry()) {
-    case chart::Entry::Width: return too_large(WidthOption(o), t.width);
-    case chart::Entry::Height: return too_large(HeightOption(o), t.height);
-    case chart::Entry::Lpi: return too_large("--lpi", t.lpi);
-    case chart::Entry::Step: return too_large("--step", t.step);
+std::string MathHint(const chart::MathError& e, const Request& o) {
+  const chart::ErrorAdvice advice = chart::AdviceFor(e, o);
+  const std::string separator(1, chart::DecimalSeparator());
+  switch (advice.advice) {
+    case chart::Advice::TooLarge:
+      return OptionOfField(advice.field) + " " + TextOfField(advice.field, o) +
+             " is too large: values must stay below about 9.2 x 10^14.";
+    case chart::Advice::NotZero:
+      if (advice.field == chart::RequestField::Dpi)
+        return "--dpi must not be 0: give the printer's physical resolution, such as 1200.";
+      return WidthOption(o) + " and --lpi must not be 0 (the centre LPI is held to 0" + separator +
+             "1, so an LPI below 0" + separator + "05 is 0).";
     default: break;
   }
-  const std::string separator(1, chart::DecimalSeparator());
-  if (e.kind() == chart::MathError::Kind::DivisionByZero)
-    return WidthOption(o) + " and --lpi must not be 0 (the centre LPI is held to 0" + separator + "1, so an LPI below 0" +
-           separator + "05 is 0).";
-  if (o.dpi_read == 0) return "--dpi must not be 0: give the printer's physical resolution, such as 1200.";
   return "--lpi, --step and --strips reach strip LPIs too large to work with.";
 }
 
-// The option that named each of the job's files.
-const char* OptionOf(OutputKind output) {
-  switch (output) {
-    case OutputKind::Chart: return "-o";
-    case OutputKind::Pdf: return "--pdf";
-    case OutputKind::Preview: return "--preview";
-    case OutputKind::View: return "--view";
-    case OutputKind::Report: break;
-  }
-  return "--report";
-}
-
-const std::string& PathOf(OutputKind output, const Options& o) {
+const std::string& PathOf(OutputKind output, const Request& o) {
   switch (output) {
     case OutputKind::Chart: return o.chart_path;
     case OutputKind::Pdf: return *o.pdf;
@@ -374,8 +346,8 @@ const std::string& PathOf(OutputKind output, const Options& o) {
   return *o.report;
 }
 
-std::string JobHint(const JobError& e, const Options& o) {
-  const std::string option = OptionOf(e.output());
+std::string JobHint(const JobError& e, const Request& o) {
+  const std::string option = chart::OutputOption(e.output());
   switch (e.kind()) {
     case JobError::Kind::CannotCreate: {
       const std::string& path = PathOf(e.output(), o);
@@ -442,7 +414,7 @@ std::string FileHint(const chart::FileError& e) {
   }
 }
 
-std::string ChartHint(const chart::ChartError& e, const Options& o) {
+std::string ChartHint(const chart::ChartError& e, const Request& o) {
   switch (e.kind()) {
     case chart::ChartError::Kind::ViewLpi:
       return "--view-lpi must be a positive LPI whose lenses are at least a pixel wide at the chart's DPI and no wider than the page.";
@@ -477,12 +449,26 @@ std::string ChartHint(const chart::ChartError& e, const Options& o) {
   }
 }
 
+std::string RequestHint(const chart::RequestError& e) {
+  switch (e.kind()) {
+    case chart::RequestError::Kind::ViewLpiWithoutView: return "Give --view FILE.png as well, or leave out --view-lpi.";
+    case chart::RequestError::Kind::GreyWithoutPreview:
+      return "Give --preview FILE.png as well, or leave out --preview-grey.";
+    case chart::RequestError::Kind::StripHeight:
+      return "Give the strip height in centimetres, such as 1 for lenses of 10 to 30 LPI.";
+    case chart::RequestError::Kind::NotAResolution:
+    case chart::RequestError::Kind::ResolutionNotPositive: break;
+  }
+  return kResolutionHint;
+}
+
 // The hint of a refusal whose kind has none of its own: nothing moved, so the run can be tried again.
 constexpr const char* kNothingChanged =
     "The files that were there are as they were: run the command again once that is mended.";
 
-std::string KindHint(const std::exception& e, const Options& o) {
+std::string KindHint(const std::exception& e, const Request& o) {
   if (const auto* refusal = dynamic_cast<const CommandError*>(&e)) return refusal->Hint();
+  if (const auto* request = dynamic_cast<const chart::RequestError*>(&e)) return RequestHint(*request);
   if (const auto* usage = dynamic_cast<const UsageError*>(&e)) return usage->Hint();
   if (const auto* job = dynamic_cast<const JobError*>(&e)) return JobHint(*job, o);
   if (const auto* write = dynamic_cast<const chart::WriteError*>(&e))
@@ -495,114 +481,27 @@ std::string KindHint(const std::exception& e, const Options& o) {
   return "";
 }
 
-std::string HintFor(const std::exception& e, const Options& o) {
+std::string HintFor(const std::exception& e, const Request& o) {
   const std::string hint = KindHint(e, o);
   return hint.empty() ? kNothingChanged : hint;
 }
 
-// The window derives the strip count from a whole height; here it is derived once the paper
-// size has been read, so errors come in the window's order. The resolution along the lenses is
-// read once the DPI (across them) has been.
-chart::ChartParameters ReadEntries(Options& o) {
-  chart::ChartParameters p;
-  chart::ReadPaperSize(o.drawn, p);
-  o.drawn.strips = o.strips ? *o.strips : chart::ReadEntry(chart::Entry::Strips, [&] { return DefaultStripCount(o); });
-  chart::ReadDpi(o.drawn, p);
-  o.dpi_read = p.Dpi;
-  if (o.broken_resolution)
-    throw CommandError("'" + o.texts.dpi + "' is not a resolution: give two DPIs joined by one x", kResolutionHint,
-                       chart::Entry::Dpi);
-  if (o.along_text) {
-    o.along_dpi = chart::ReadEntry(chart::Entry::Dpi, [&] { return chart::ParseInteger(*o.along_text); });
-    if (p.Dpi <= 0 || o.along_dpi <= 0)
-      throw CommandError("'" + o.texts.dpi + "' is not a resolution: both DPIs must be above 0", kResolutionHint,
-                         chart::Entry::Dpi);
+std::string MessageFor(const std::exception& e, const Request& o) {
+  const auto* request = dynamic_cast<const chart::RequestError*>(&e);
+  if (!request) return e.what();
+  const std::string separator(1, chart::DecimalSeparator());
+  switch (request->kind()) {
+    case chart::RequestError::Kind::ViewLpiWithoutView: return "--view-lpi is the lens of --view";
+    case chart::RequestError::Kind::GreyWithoutPreview: return "--preview-grey is a form of --preview";
+    case chart::RequestError::Kind::StripHeight:
+      return "--strip-height takes a height from 0" + separator + "2 to 5 cm, not '" + o.strip_height.value_or("") + "'";
+    default: break;
   }
-  FitStripCount(o, o.along_text ? o.along_dpi : p.Dpi);
-  chart::ReadPattern(o.drawn, p);
-  o.read = p;
-  return p;
+  return e.what();
 }
 
-std::string DerivedStripCount(Options o) {
-  o.strips.reset();
-  o.drawn.strips = DefaultStripCount(o);
-  std::int32_t along = 0;
-  Parses([&] { along = chart::ParseInteger(o.along_text ? *o.along_text : o.drawn.dpi); });
-  FitStripCount(o, along);
-  return o.drawn.strips;
-}
-
-}  // namespace app
-
-namespace app {
-namespace {
-
-// The option that gives an entry.
-std::string OptionOfEntry(chart::Entry entry, const Options& o) {
-  switch (entry) {
-    case chart::Entry::Width: return WidthOption(o);
-    case chart::Entry::Height: return HeightOption(o);
-    case chart::Entry::Dpi: return "--dpi";
-    case chart::Entry::Lpi: return "--lpi";
-    // Without --strips the count comes from the height.
-    case chart::Entry::Strips: return o.strips ? "--strips" : HeightOption(o);
-    case chart::Entry::Step: return "--step";
-    case chart::Entry::StripHeight: return "--strip-height";
-    case chart::Entry::ViewLpi: return "--view-lpi";
-    case chart::Entry::None: break;
-  }
-  return "";
-}
-
-// Of the paper width and the centre LPI, which a line pattern is made of, the one that is 0 or
-// below; the width where both are positive (their product is then too large or too small).
-chart::Entry PatternEntry(const Options& o) {
-  return o.read && o.read->PaperWidth > 0 && o.read->CentreLpi <= 0 ? chart::Entry::Lpi : chart::Entry::Width;
-}
-
-// Of the paper's sides and the DPI, the one that leaves the page without pixels: a DPI of 0 or
-// below, else the side that gives fewer pixels.
-chart::Entry NoPixelsEntry(const Options& o) {
-  if (!o.read || o.read->Dpi <= 0 || (o.along_text && o.along_dpi <= 0)) return chart::Entry::Dpi;
-  const auto pixels = [](std::int64_t side, std::int32_t dpi) { return static_cast<long double>(side) * dpi; };
-  const std::int32_t along = o.along_dpi > 0 ? o.along_dpi : o.read->Dpi;
-  return pixels(o.read->PaperHeight, along) < pixels(o.read->PaperWidth, o.read->Dpi) ? chart::Entry::Height
-                                                                                       : chart::Entry::Width;
-}
-
-// The entry of an error that no one entry's number raised: the one whose value caused it, where
-// the values tell; else the first its hint tells to change.
-chart::Entry EntryOfKind(const std::exception& e, const Options& o) {
-  if (const auto* math = dynamic_cast<const chart::MathError*>(&e)) {
-    if (math->kind() == chart::MathError::Kind::DivisionByZero) return PatternEntry(o);
-    return o.dpi_read == 0 ? chart::Entry::Dpi : chart::Entry::Lpi;
-  }
-  if (const auto* file = dynamic_cast<const chart::FileError*>(&e))
-    return file->kind() == chart::FileError::Kind::NoPixels ? NoPixelsEntry(o) : chart::Entry::None;
-  if (const auto* chart = dynamic_cast<const chart::ChartError*>(&e)) {
-    switch (chart->kind()) {
-      case chart::ChartError::Kind::NoLinePattern: return PatternEntry(o);
-      case chart::ChartError::Kind::PatternTooCoarse: return chart::Entry::Width;
-      case chart::ChartError::Kind::TextTooLarge:
-      case chart::ChartError::Kind::BadDpi: return chart::Entry::Dpi;
-      case chart::ChartError::Kind::StripLpi: return chart::Entry::Lpi;
-      case chart::ChartError::Kind::StripHeight: return chart::Entry::StripHeight;
-      case chart::ChartError::Kind::ViewLpi: return chart::Entry::ViewLpi;
-      default: break;
-    }
-  }
-  return chart::Entry::None;
-}
-
-}  // namespace
-
-std::string EntryOptionFor(const std::exception& e, const Options& o) {
-  const auto* tagged = dynamic_cast<const chart::EntryTag*>(&e);
-  if (tagged && tagged->entry() != chart::Entry::None) return OptionOfEntry(tagged->entry(), o);
-  if (const auto* file = dynamic_cast<const chart::FileError*>(&e))
-    if (file->kind() == chart::FileError::Kind::TiffTooLarge) return "--compress";
-  return OptionOfEntry(EntryOfKind(e, o), o);
+std::string EntryOptionFor(const std::exception& e, const Request& o) {
+  return OptionOfField(chart::AdviceFor(e, o).field);
 }
 
 }  // namespace app

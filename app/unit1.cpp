@@ -23,6 +23,7 @@
 #include "job/chart_job.h"
 #include "job/chart_run.h"
 #include "job/chart_plan.h"
+#include "job/chart_request.h"
 #include "parameters/chart_parameters.h"
 #include "core/errors.h"
 #include "parameters/number_text.h"
@@ -98,14 +99,11 @@ QImage ToImage(const chart::Raster& raster) {
   return image;
 }
 
-// The drawn chart's job with its chart going to the path chosen. The dialog gives a full path;
-// any other that reads as the command's standard output ("-") is still a file in the folder.
-chart::ChartJob SavedChartJob(const chart::ChartJob& drawn, const QString& path) {
-  chart::ChartJob job = drawn;
+// Where the drawn chart goes: the path chosen. The dialog gives a full path; any other that reads
+// as the command's standard output ("-") is still a file in the folder.
+chart::OutputTarget SavedChartTarget(const QString& path) {
   const std::string file = QFile::encodeName(path).toStdString();
-  job.chart.name = file;
-  job.chart.path = file == chart::kStandardOutput ? "./" + file : file;
-  return job;
+  return {file == chart::kStandardOutput ? "./" + file : file, file};
 }
 
 }  // namespace
@@ -174,8 +172,7 @@ void TForm6::WriteText(QLineEdit* edit, const QString& text) {
 
 void TForm6::FormCreate() {
   PageBitmap = std::make_unique<chart::Raster>();
-  // No chart drawn yet: no entries to name one by.
-  drawn_.job.texts = {"", "", "", "", "", ""};
+  drawn_.reset();  // no chart drawn yet: no entries to name one by
 }
 
 void TForm6::FormClose() { PageBitmap.reset(); }
@@ -202,24 +199,33 @@ void TForm6::Edit1Change() {
                             QString::fromStdString(chart::LpiText(range.last))));
 }
 
+// The chart the entry fields ask for: the strip count as typed, the DPI one number.
+chart::ChartRequest TForm6::Request() const {
+  chart::ChartRequest request;
+  request.texts = {Text(Edit4), Text(Edit5), ComboBox2->currentText().toStdString(), Text(Edit1), Text(Edit2), Text(Edit3)};
+  request.strips = request.texts.strips;
+  request.resolution_per_axis = false;
+  request.pixels_per_inch = logicalDpiY();
+  return request;
+}
+
 void TForm6::Button5Click() {
-  const chart::ChartFieldTexts texts{Text(Edit4), Text(Edit5), ComboBox2->currentText().toStdString(),
-                                     Text(Edit1), Text(Edit2), Text(Edit3)};
+  chart::ChartRequest request = Request();
   BusyCursor busy;
-  chart::ChartJob job;
-  job.texts = texts;
-  job.pixels_per_inch = logicalDpiY();
-  // The hourglass goes up once the paper size has been read; the DPI is kept once it has been,
-  // also when a later field then fails.
-  chart::ChartParameters& p = job.parameters;
-  chart::ReadPaperSize(texts, p);
   busy.Start();
-  chart::ReadDpi(texts, p);
-  app::CurrentDpi = p.Dpi;
-  chart::ReadPattern(texts, p);
-  const chart::PagePlan plan = chart::PlanPage(job);
-  chart::DrawPage(plan, *PageBitmap);
-  drawn_ = plan;
+  // The DPI is kept once it has been read, also when a later field then fails.
+  const auto keep_dpi = [&] {
+    if (request.dpi_read) app::CurrentDpi = *request.dpi_read;
+  };
+  chart::ChartJob job;
+  try {
+    job = chart::JobOf(request);
+  } catch (...) {
+    keep_dpi();
+    throw;
+  }
+  keep_dpi();
+  drawn_ = chart::ChartRun::Drawn(job, *PageBitmap);
   chart::UprightRows rows(*PageBitmap);
   Image1->setPicture(ToImage(chart::MakePreview(rows, {app::CurrentDpi, app::CurrentDpi})));
   QApplication::beep();
@@ -228,9 +234,8 @@ void TForm6::Button5Click() {
 
 void TForm6::Button1Click() {
   // The chart as it was drawn: fields changed since, or a DPI box read again, do not relabel it.
-  const QString proposed = QString::fromStdString(
-      chart::ProposedFileName(drawn_.job.texts.lpi, chart::ResolutionOf(drawn_.job), drawn_.job.orientation,
-                              drawn_.job.texts.width));
+  if (!drawn_) return;
+  const QString proposed = QString::fromStdString(chart::ProposedName(drawn_->Plan().job));
   const std::optional<QString> chosen = ShowSaveDialog(*SaveDialog1, proposed);
   if (!chosen) return;
   OutputFileName = *chosen;
@@ -242,8 +247,19 @@ void TForm6::Button1Click() {
   const std::unique_ptr<QProgressBar, void (*)(QProgressBar*)> reset_bar(ProgressBar1,
                                                                          [](QProgressBar* bar) { bar->setValue(0); });
   app::WritingFile(OutputFileName, [&] {
-    chart::SaveChart(SavedChartJob(drawn_.job, OutputFileName), *PageBitmap,
-                     [this](int percent) { ProgressBar1->setValue(percent); });
+    // The page held is written as the command writes its chart; the bar follows the writing. A
+    // save that fails leaves no file behind, and Save may be tried again.
+    drawn_->SetChart(SavedChartTarget(OutputFileName));
+    try {
+      drawn_->Open();
+      drawn_->Write([this](chart::JobStage stage, int percent, const chart::JobSummary&) {
+        if (stage == chart::JobStage::Writing) ProgressBar1->setValue(percent);
+      });
+      drawn_->Commit();
+    } catch (...) {
+      drawn_->Abort();
+      throw;
+    }
   });
   QApplication::beep();
   ProgressBar1->setValue(0);

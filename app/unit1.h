@@ -12,6 +12,8 @@
 
 #include "drawing/raster.h"
 #include "job/chart_plan.h"
+#include "job/chart_run.h"
+#include "job/chart_request.h"
 #include "ui_unit1.h"
 
 class QFileDialog;
@@ -51,11 +53,13 @@ protected:
   void closeEvent(QCloseEvent* event) override;
 
 private:
-  // The plan of the chart in PageBitmap, kept by each Create that draws one: its job holds the
+  // The run of the chart in PageBitmap, made by each Create that draws one: its job holds the
   // entries as typed and as read. Save names the file and gives its resolution from these,
-  // whatever the fields say by then, and writes the page as the command writes its chart.
-  chart::PagePlan drawn_;
+  // whatever the fields say by then, and writes the page as the command writes its chart. None
+  // before the first Create.
+  std::unique_ptr<chart::ChartRun> drawn_;
 
+  chart::ChartRequest Request() const;
   int BannerHeight() const;
   // The smallest client area in which no control overlaps another.
   QSize SmallestClearSize() const;

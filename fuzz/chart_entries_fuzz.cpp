@@ -449,31 +449,35 @@ void JobPhases(const Input& in, const chart::ChartParameters& p, const chart::Ra
     if (first) {
       if (preview) job.preview = chart::OutputTarget{"preview.png", "--preview", true};
       if (view) job.view = chart::OutputTarget{frames ? "view.gif" : "view.png", "--view", true};
+      job.view_form = frames ? chart::LensViewForm::Frames : chart::LensViewForm::Sheet;
       if (p.StripCount <= kLargestReportStrips) job.report = chart::OutputTarget{"report.json", "--report", true};
     }
     first = false;
-    std::optional<chart::ChartPlan> planned;
-    if (!Expected([&] { planned = chart::PlanChart(job); })) continue;
-    const chart::ChartPlan& plan = *planned;
-    chart::JobSinks sinks(plan.job);
+    std::unique_ptr<chart::ChartRun> run;
+    if (!Expected([&] { run = std::make_unique<chart::ChartRun>(job); })) continue;
+    const chart::ChartPlan& plan = run->Plan();
+    Require(run->Summary().file_width == (horizontal ? page.Height() : page.Width()) &&
+                run->Summary().file_height == (horizontal ? page.Width() : page.Height()),
+            "the plan tells another file size");
+    run->Open();
     chart::Raster drawn;
     if (!Expected([&] { drawn = chart::DrawChart(plan); })) continue;
     Require(drawn.Width() == page.Width() && drawn.Height() == page.Height(), "the plan draws another size");
     for (std::int64_t y = 0; y < page.Height(); ++y)
       Require(SameRow(drawn.Row(y), page, y, false), "the plan draws another page");
-    chart::PageSource drawn_page(drawn);
-    const auto failed = Refusal([&] { chart::WriteOutputs(plan, drawn_page, sinks); });
+    run->ReadFrom(drawn);
+    const auto failed = Refusal([&] { run->Write(); });
     // Only memory may run short once the plan has passed: everything else is refused before.
     Require(!failed || *failed == chart::ResourceError::kOutOfMemory || *failed == std::bad_alloc().what(),
             "the job refused to write what it planned");
     if (failed) continue;
 
-    const std::string chart_bytes = sinks.Memory(chart::OutputKind::Chart)->Bytes();
+    const std::string chart_bytes = run->Memory(chart::OutputKind::Chart)->Bytes();
     if (method == chart::Compression::None)
       Require(chart_bytes.size() == kHeaderBytes + picture.RowBytes() * static_cast<std::size_t>(picture.Height()),
               "the chart file is not the header and the rows");
     RequireTiff(MemoryFile(chart_bytes), picture, p.Dpi, tags[static_cast<int>(method)]);
-    if (const chart::MemorySink* preview = sinks.Memory(chart::OutputKind::Preview)) {
+    if (const chart::MemorySink* preview = run->Memory(chart::OutputKind::Preview)) {
       // The preview shows the file as written: for lenses across the sheet, turned with it.
       chart::UprightRows rows(page);
       chart::Raster expected = chart::MakePreview(rows, {p.Dpi, p.Dpi});
@@ -484,12 +488,12 @@ void JobPhases(const Input& in, const chart::ChartParameters& p, const chart::Ra
           Require(grey[y * expected.Width() + x] == (expected.Pixel(x, y) == chart::Colour::Black ? 0 : 255),
                   "a pixel of the preview PNG is not the preview's");
     }
-    if (const chart::MemorySink* lens = sinks.Memory(chart::OutputKind::View)) {
+    if (const chart::MemorySink* lens = run->Memory(chart::OutputKind::View)) {
       const std::string bytes = lens->Bytes();
       if (frames) Require(bytes.rfind("GIF89a", 0) == 0, "the animated lens view is not a GIF");
       else ReadPng(MemoryFile(bytes), plan.lens->width, plan.lens->height);
     }
-    if (const chart::MemorySink* report = sinks.Memory(chart::OutputKind::Report)) {
+    if (const chart::MemorySink* report = run->Memory(chart::OutputKind::Report)) {
       nlohmann::json tree;
       try {
         tree = nlohmann::json::parse(report->Bytes());
@@ -697,11 +701,9 @@ void Arguments(std::string_view input) {
     o = app::ParseArguments(static_cast<int>(arguments.size()), argv.data());
     if (o.help) Require(!o.help_text.empty(), "--help made no text");
     if (o.help || o.version) return;
-    app::StripHeightOf(o);
-    const chart::ChartParameters p = app::ReadEntries(o);
-    if (o.view_lpi) chart::ParseDecimal(*o.view_lpi);
-    (void)p;
+    (void)chart::JobOf(o);
   } catch (const std::exception& e) {
+    (void)app::MessageFor(e, o);
     const std::string hint = app::HintFor(e, o);
     // A refusal of the command's own always says what to do.
     if (dynamic_cast<const app::CommandError*>(&e)) Require(!hint.empty(), "a refusal without a hint");

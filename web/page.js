@@ -12,7 +12,8 @@
       horizontal: "horizontal (across the sheet)", stripHeight: "Strip height", compression: "Compression",
       none: "none", caption: "Caption with the settings", labelEveryStrip: "Label every strip",
       viewLpi: "Lens sheet LPI for the lens view", help: "How to print and read the chart",
-      create: "Create", cancel: "Cancel", save: "Save", saveReport: "Save report", savePreview: "Save preview",
+      chartLanguage: "Language of the chart's text",
+      create: "Create", cancel: "Cancel", save: "Save", savePdf: "Save PDF", saveReport: "Save report", savePreview: "Save preview",
       saveView: "Save lens view", savePanels: "Save lens view panels", lensPanels: "Lens view, every angle", preview: "Preview", lensView: "Lens view", loading: "Loading the engine…",
       drawing: "Drawing the chart…", done: "Done: {w} x {h} pixels at {dpi} DPI", cancelled: "Cancelled: nothing was made.",
       warning: "Warning: ", saving: "Saving the chart…", saved: "Saved {name}",
@@ -28,7 +29,8 @@
       options: "选项", orientation: "光栅方向", vertical: "竖向", horizontal: "横向（横跨纸张）",
       stripHeight: "栏高", compression: "压缩", none: "不压缩", caption: "印上设置说明", labelEveryStrip: "每栏都标数值",
       help: "如何打印和读测试图",
-      viewLpi: "光栅视图的光栅线数", create: "建立", cancel: "取消", save: "存盘", saveReport: "保存报告",
+      chartLanguage: "测试图文字的语言",
+      viewLpi: "光栅视图的光栅线数", create: "建立", cancel: "取消", save: "存盘", savePdf: "存为 PDF", saveReport: "保存报告",
       savePreview: "保存预览", saveView: "保存光栅视图", savePanels: "保存光栅视图各角度",
       lensPanels: "光栅视图（各角度）", preview: "预览", lensView: "光栅视图",
       loading: "正在载入…", drawing: "正在建立测试图…", done: "完成：{w} x {h} 像素，{dpi} DPI",
@@ -40,10 +42,10 @@
       tooLarge: "测试图（{size}）超过浏览器可下载的单个文件大小（最多 {limit}）：请使用可直接写入文件的浏览器（Chromium、Chrome、Edge），或降低 DPI 或纸张尺寸。",
     },
   };
-  // The entries as the command's options; the element ids are those of the entries.
-  var OPTIONS = [["width", "--width"], ["height", "--height"], ["dpi", "--dpi"], ["lpi", "--lpi"],
-    ["step", "--step"], ["orientation", "--orientation"], ["strip-height", "--strip-height"],
-    ["compression", "--compress"], ["view-lpi", "--view-lpi"]];
+  // The entries the engine takes, by the ids of their elements; those that may be left empty for
+  // their defaults are left out when empty.
+  var ENTRIES = ["width", "height", "dpi", "lpi", "step", "orientation", "strip-height", "compression", "view-lpi"];
+  var OPTIONAL = ["strip-height", "view-lpi"];
   // A download larger than this is refused up front: browsers hold a download whole in memory.
   // The engine refuses such a chart before painting it where the page cannot stream it.
   var LARGEST_DOWNLOAD = 2 * 1024 * 1024 * 1024 - 1;
@@ -60,10 +62,12 @@
   var viewJob = null;    // the worker making a Create's lens view, while it does
   var made = null;       // the last chart made: its answer, files and arguments
   var writable = null;   // the file the chart is streamed into, while it is
-  var writableName = ""; // that file's name, as the user chose it
+  var writableName = ""; // the name of the file saved: as the user chose it, or downloaded
   var fieldsWorker = null;
   var shownRange = [];  // the range's first and last LPI as texts, [] for none
   var stripsTyped = false;  // typed since the height last changed; otherwise they follow the height
+  var chartLanguageChosen = false;  // the chart's language chosen; otherwise it follows the page's
+  var saving = false;    // a file of the chart being made to save, streamed or downloaded
 
   function text(key) { return TEXTS[language][key] || TEXTS.en[key] || key; }
 
@@ -72,6 +76,11 @@
     $("language").value = language;
     document.documentElement.lang = language === "zh" ? "zh-CN" : "en";
     document.title = text("title");
+    // The chart speaks the page's language until its own is chosen: a change is an entry's change.
+    if (!chartLanguageChosen && $("chart-language").value !== language) {
+      $("chart-language").value = language;
+      entryChanged();
+    }
     document.querySelectorAll("[data-text]").forEach(function (element) {
       element.textContent = text(element.getAttribute("data-text"));
     });
@@ -84,6 +93,7 @@
       describePictures(made.answer);
     }
     if (refused) refuse(refused);
+    languageListeners.forEach(function (listener) { listener(language); });
   }
 
   // The range as the window labels it, in the page's language; [] shows none.
@@ -122,20 +132,22 @@
         showRange(message.answer.range);
       });
     }
-    fieldsWorker.postMessage({ type: "fields", id: ++fieldsAsked, args: arguments_() });
+    fieldsWorker.postMessage({ type: "fields", id: ++fieldsAsked, args: request() });
   }
 
-  function arguments_() {
-    var args = [];
-    OPTIONS.forEach(function (pair) {
-      var value = $(pair[0]).value;
-      if (value !== "" || pair[0] === "width" || pair[0] === "height" || pair[0] === "dpi" || pair[0] === "lpi" || pair[0] === "step")
-        args.push(pair[1], value);
+  // The chart the entries ask for, as the engine takes it: each entry by its id, the strip count
+  // only where typed.
+  function request() {
+    var entries = {};
+    ENTRIES.forEach(function (id) {
+      var value = $(id).value;
+      if (value !== "" || OPTIONAL.indexOf(id) < 0) entries[id] = value;
     });
-    if (stripsTyped) args.push("--strips", $("strips").value);
-    if ($("caption").checked) args.push("--caption");
-    if ($("label-every-strip").checked) args.push("--label-every-strip");
-    return args;
+    if (stripsTyped) entries.strips = $("strips").value;
+    entries.caption = $("caption").checked;
+    entries["label-every-strip"] = $("label-every-strip").checked;
+    entries["chart-language"] = $("chart-language").value;
+    return entries;
   }
 
   // --- Create, Cancel ----------------------------------------------------------------------------
@@ -143,8 +155,8 @@
   function clearMessages() {
     refused = null;
     $("error").textContent = "";
-    document.querySelectorAll(".field-error").forEach(function (e) { e.textContent = ""; });
-    document.querySelectorAll("[aria-invalid]").forEach(function (e) { e.removeAttribute("aria-invalid"); });
+    document.querySelectorAll("#entries .field-error").forEach(function (e) { e.textContent = ""; });
+    document.querySelectorAll("#entries [aria-invalid]").forEach(function (e) { e.removeAttribute("aria-invalid"); });
   }
 
   function setBusy(busy) {
@@ -154,7 +166,7 @@
   }
 
   // Every Save of a chart, which an entry changed since its Create disables until the next.
-  var SAVES = ["save", "save-report", "save-preview", "save-view", "save-panels"];
+  var SAVES = ["save", "save-pdf", "save-report", "save-preview", "save-view", "save-panels"];
   var entriesChanged = 0;  // entry changes since the page opened
   function entryChanged() {
     ++entriesChanged;
@@ -206,7 +218,7 @@
     viewJob.listener = function (message) {
       if (message.type === "done") arrived(1, message);
     };
-    var args = arguments_();
+    var args = request();
     job.postMessage({ type: "create", args: args, chartLater: STREAMING, part: 0, largest: LARGEST_DOWNLOAD });
     viewJob.postMessage({ type: "create", args: args, chartLater: STREAMING, part: 1, largest: LARGEST_DOWNLOAD });
   }
@@ -217,7 +229,7 @@
   var KEPT_MEMORY = 256 * 1024 * 1024;
   // The chart each of them makes first, unseen, to warm its engine up: a person's first chart then
   // runs at the speed of the next.
-  var WARM_CHART = ["--width", "5", "--height", "5"];
+  var WARM_CHART = { width: "5", height: "5" };
   function createWorkers() {
     if (!creators) {
       // An idle worker tells only of its own failure (its warm-up's): both go; the next Create starts new ones.
@@ -281,7 +293,8 @@
     createWorkers();
     showProgress(0);
     // A streamed file is aborted: the browser drops what was written and the file stays as it was.
-    $("status").textContent = text(writable ? "saveCancelled" : "cancelled");
+    $("status").textContent = text(saving ? "saveCancelled" : "cancelled");
+    saving = false;
     dropWritable();
     setBusy(false);
   }
@@ -404,34 +417,61 @@
     writable = null;
   }
 
-  // The chart streamed into the file the user picks: the worker paints and hands over a piece,
-  // the page writes it and asks for the next, so one piece at a time is in memory.
-  function streamChart() {
-    var options = { suggestedName: made.answer.name, types: [{ description: "TIFF", accept: { "image/tiff": [".tiff", ".tif"] } }] };
-    window.showSaveFilePicker(options).then(function (handle) {
+  // Each file of the chart made on Save: the name proposed for it and what the save picker offers.
+  function fileOf(kind) {
+    return kind === "pdf"
+      ? { name: stem() + ".pdf", types: [{ description: "PDF", accept: { "application/pdf": [".pdf"] } }] }
+      : { name: made.answer.name, types: [{ description: "TIFF", accept: { "image/tiff": [".tiff", ".tif"] } }] };
+  }
+
+  // The busy state of a save in a worker of Create's: its lens view worker, whose engine is warm from
+  // painting the chart's rows while the other may still be encoding a lens view file being saved.
+  function startSaving(listener) {
+    clearMessages();
+    saving = true;
+    setBusy(true);
+    showProgress(0);
+    $("status").textContent = text("saving");
+    job = createWorkers()[1];
+    job.listener = function (message, worker) {
+      if (worker !== job) return;
+      if (message.type === "progress") showProgress(message.percent);
+      else listener(message, worker);
+    };
+    return job;
+  }
+
+  // The chart's TIFF ("chart") or PDF ("pdf") streamed into the file the user picks: the worker
+  // paints and hands over a piece, the page writes it and asks for the next, so one piece at a time
+  // is in memory.
+  function streamFile(kind) {
+    var file = fileOf(kind);
+    window.showSaveFilePicker({ suggestedName: file.name, types: file.types }).then(function (handle) {
       writableName = handle.name;
       return handle.createWritable();
-    }).then(function (file) {
-      clearMessages();
-      writable = file;
+    }).then(function (opened) {
+      writable = opened;
       writing = 0;
       askLater = false;
-      setBusy(true);
-      showProgress(0);
-      $("status").textContent = text("saving");
-      // Create's lens view worker paints the pieces: its engine is warm from painting the chart's
-      // rows, and the other may still be encoding a lens view file being saved.
-      job = createWorkers()[1];
-      job.listener = function (message, worker) {
-        if (worker !== job) return;
-        if (message.type === "progress") showProgress(message.percent);
-        else if (message.type === "piece") writePiece(message.bytes, worker);
+      startSaving(function (message, worker) {
+        if (message.type === "piece") writePiece(message.bytes, worker);
         else if (message.type === "done") endStream(message.answer);
-      };
-      job.postMessage({ type: "stream", args: made.args });
+      }).postMessage({ type: "stream", args: made.args, file: kind });
     }).catch(function (error) {
       if (error.name !== "AbortError") endStream({ ok: false, message: String(error.message || error), hint: "", entry: "" });
     });
+  }
+
+  // The PDF where the browser can only download it: made whole in the worker, a piece at a time
+  // into a Blob the browser may keep out of the page's memory, refused past the largest download.
+  function downloadPdf() {
+    var chart = made;
+    startSaving(function (message) {
+      if (message.type !== "done") return;
+      writableName = fileOf("pdf").name;
+      endStream(message.answer);
+      if (message.answer.ok && chart === made) download(writableName, message.file);
+    }).postMessage({ type: "pdf", args: made.args, largest: LARGEST_DOWNLOAD });
   }
 
   // The worker paints the next piece while the page writes the last: a piece is asked for once
@@ -466,6 +506,7 @@
 
   // A stream that ended whole leaves its worker for the next chart; one that failed midway ends it.
   function endStream(answer) {
+    saving = false;
     if (job && answer.ok) {
       job.listener = null;
       job = null;
@@ -487,8 +528,12 @@
 
   function save(kind) {
     if (!made || made.changed || job) return;
-    if (kind === "chart" && made.answer.streamed) {
-      streamChart();
+    if (kind === "chart" && made.answer.streamed || kind === "pdf" && STREAMING) {
+      streamFile(kind);
+      return;
+    }
+    if (kind === "pdf") {
+      downloadPdf();
       return;
     }
     var encoded = ENCODED[kind];
@@ -507,9 +552,13 @@
       $("error").textContent = text("tooLarge").replace("{size}", size(file[1].size)).replace("{limit}", size(LARGEST_DOWNLOAD));
       return;
     }
+    download(file[0], new Blob([file[1]], { type: file[2] }));
+  }
+
+  function download(name, blob) {
     var link = document.createElement("a");
-    link.href = URL.createObjectURL(new Blob([file[1]], { type: file[2] }));
-    link.download = file[0];
+    link.href = URL.createObjectURL(blob);
+    link.download = name;
     document.body.appendChild(link);
     link.click();
     link.remove();
@@ -555,6 +604,8 @@
   $("entries").addEventListener("change", entryChanged);
   $("cancel").addEventListener("click", cancel);
   $("save").addEventListener("click", function () { save("chart"); });
+  $("save-pdf").addEventListener("click", function () { save("pdf"); });
+  $("chart-language").addEventListener("change", function () { chartLanguageChosen = true; });
   $("save-report").addEventListener("click", function () { save("report"); });
   $("save-preview").addEventListener("click", function () { save("preview"); });
   $("save-view").addEventListener("click", function () { save("view"); });
@@ -573,6 +624,16 @@
   });
   $("strips").addEventListener("input", function () { stripsTyped = true; updateFields(false); });
   ["dpi", "lpi", "step"].forEach(function (id) { $(id).addEventListener("input", function () { updateFields(false); }); });
+
+  // What the page's other parts (reading.js, Read a photo) use of it: its workers, the chart the
+  // entries ask for, and its language as it changes.
+  var languageListeners = [];
+  window.pitchgridPage = {
+    startWorker: startWorker,
+    chartEntries: function () { return request(); },
+    language: function () { return language; },
+    onLanguage: function (listener) { languageListeners.push(listener); },
+  };
 
   var browser = (navigator.languages && navigator.languages[0]) || navigator.language || "en";
   setLanguage(/^zh\b/i.test(browser) ? "zh" : "en");

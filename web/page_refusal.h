@@ -7,16 +7,20 @@
 
 #include <nlohmann/json.hpp>
 
-#include "render_options.h"
+#include "job/chart_request.h"
 
 namespace web {
 
 // {"ok": false, "entry": the id of the entry's field on the page ("" for none),
-//  "en": {"message", "hint"}, "zh": {"message", "hint"}}. o: the options as far as they were read.
-nlohmann::json PageRefusal(const std::exception& e, const app::Options& o);
+//  "en": {"message", "hint"}, "zh": {"message", "hint"}}. r: the request as far as it was read.
+nlohmann::json PageRefusal(const std::exception& e, const chart::ChartRequest& r);
 
 // The refusal of a chart of bytes bytes that the browser can only download whole, past the
 // largest download of limit bytes: told before anything is painted.
 nlohmann::json DownloadRefusal(std::uint64_t bytes, std::uint64_t limit);
+
+// The refusal of a PDF gathered to be downloaded that grew past the largest download of limit
+// bytes: its size is known only as it is written, so it is told once past it.
+nlohmann::json PdfDownloadRefusal(std::uint64_t limit);
 
 }  // namespace web

@@ -1,7 +1,7 @@
-// The page's worker: the engine runs here, off the page's thread. It takes the command's
-// arguments, runs the chart job with its files kept in memory and hands the files back; where
-// the page streams the chart on Save, it hands the chart's file over a piece at a time, the next
-// only once the page has written the last.
+// The page's worker: the engine runs here, off the page's thread. It takes the page's entries,
+// runs the chart job with its files kept in memory and hands the files back; where the page
+// streams the chart on Save, it hands the chart's file (or its PDF) over a piece at a time, the
+// next only once the page has written the last.
 // The engine's own script follows this one in the same worker.
 "use strict";
 
@@ -28,9 +28,6 @@ var Module = {
   },
 };
 
-// What the job's files are called in its messages; the engine keeps them in its memory.
-var OUTPUTS = { chart: "chart.tiff", report: "report.json", preview: "preview.png", view: "view.gif" };
-
 function call(name, request) {
   return JSON.parse(Module.ccall(name, "string", ["string"], [JSON.stringify(request)]));
 }
@@ -40,11 +37,9 @@ function heap() { return Module.HEAPU8 || HEAPU8; }
 // The engine's answer for Create's files of the part: 0 the chart and its report, 1 the preview and the lens
 // view (its animation and its panels).
 // A chart the page cannot stream, larger than largest bytes, is refused before it is painted.
-function createFiles(args, chartLater, part, largest) {
-  var request = JSON.stringify(args.concat(["-o", OUTPUTS.chart, "--report", OUTPUTS.report,
-    "--preview", OUTPUTS.preview, "--preview-grey", "--view", OUTPUTS.view]));
+function createFiles(entries, chartLater, part, largest) {
   return JSON.parse(Module.ccall("pitchgrid_create", "string", ["string", "number", "number", "number"],
-    [request, chartLater ? 1 : 0, part, largest]));
+    [JSON.stringify(entries), chartLater ? 1 : 0, part, largest]));
 }
 
 // A small chart made and thrown away as the worker starts, telling nothing: the browser compiles
@@ -107,9 +102,16 @@ function handOver(type, answer) {
   postMessage({ type: type, bytes: bytes }, [bytes]);
 }
 
-// The chart's first piece, or its refusal; "piece" messages follow as the page asks for them.
-function streamBegin(args) {
-  var answer = call("pitchgrid_stream_begin", args.concat(["-o", OUTPUTS.chart]));
+// The file of the chart Create planned of the entries, the TIFF ("chart") or its PDF ("pdf"),
+// started; past largest bytes (0: no limit) the engine refuses it.
+function streamStart(entries, file, largest) {
+  return JSON.parse(Module.ccall("pitchgrid_stream_begin", "string", ["string", "string", "number"],
+    [JSON.stringify(entries), file, largest]));
+}
+
+// The file's first piece, or its refusal; "piece" messages follow as the page asks for them.
+function streamBegin(entries, file) {
+  var answer = streamStart(entries, file, 0);
   if (answer.ok) streamNext();
   else postMessage({ type: "done", answer: answer });
 }
@@ -119,13 +121,29 @@ function streamNext() {
   handOver("piece", JSON.parse(Module.ccall("pitchgrid_stream_next", "string", [], [])));
 }
 
+// The PDF for a browser that can only download it: each piece copied out into a Blob as it comes,
+// which the browser may keep outside the page's memory, and handed over as one Blob once whole.
+// The engine refuses a PDF that grows past largest bytes.
+function gatherPdf(args, largest) {
+  var answer = streamStart(args, "pdf", largest);
+  var pieces = [];
+  while (answer.ok) {
+    answer = JSON.parse(Module.ccall("pitchgrid_stream_next", "string", [], []));
+    if (!answer.ok || answer.bytes === 0) break;
+    pieces.push(new Blob([heap().subarray(answer.at, answer.at + answer.bytes)]));
+  }
+  postMessage({ type: "done", answer: answer, file: answer.ok ? new Blob(pieces, { type: "application/pdf" }) : null });
+}
+
 function handle(message) {
   if (message.type === "create") create(message.args, message.chartLater, message.part, message.largest);
   else if (message.type === "warm") warm(message.args, message.chartLater, message.part, message.largest);
   else if (message.type === "encode") encode(message);
-  else if (message.type === "stream") streamBegin(message.args);
+  else if (message.type === "stream") streamBegin(message.args, message.file);
+  else if (message.type === "pdf") gatherPdf(message.args, message.largest);
   else if (message.type === "next") streamNext();
   else if (message.type === "fields") postMessage({ type: "fields", id: message.id, answer: call("pitchgrid_fields", message.args) });
+  else if (READING_REQUESTS[message.type]) READING_REQUESTS[message.type](message);  // reading_worker.js
 }
 
 onmessage = function (event) {

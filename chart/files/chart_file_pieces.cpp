@@ -24,6 +24,11 @@ std::string CheckedHeader(const PageRows& rows, const ChartFileSize& checked) {
 
 }  // namespace
 
+std::uint64_t ChartFileBytes(const ChartFileSize& file) {
+  const auto row_bytes = (static_cast<std::uint64_t>(file.Width()) + 7) / 8;
+  return tagwright::HeaderBytes(tagwright::kBilevel) + static_cast<std::uint64_t>(file.Height()) * row_bytes;
+}
+
 std::string WithChartDate(std::string header) {
   return header.replace(tagwright::DateTimeOffset(tagwright::kBilevel), tagwright::kDateTimeLength,
                         TiffDateTime(DateOfChart()));

@@ -24,6 +24,9 @@ std::string ChartFileHeader(const ChartFileSize& file);
 // SOURCE_DATE_EPOCH that is no such date.
 std::string WithChartDate(std::string header);
 
+// The uncompressed file's size in bytes: the header and the rows, a bit a pixel.
+std::uint64_t ChartFileBytes(const ChartFileSize& file);
+
 class ChartFilePieces {
 public:
   // Small enough to stay in the core's cache from the rows being made into it until it is copied

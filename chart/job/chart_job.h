@@ -19,6 +19,7 @@
 #include "files/turned_rows.h"
 #include "parameters/chart_parameters.h"
 #include "parameters/extended.h"
+#include "pictures/lens_view.h"
 
 namespace chart {
 
@@ -50,6 +51,7 @@ struct ChartJob {
   bool write_chart = true;  // false: the TIFF is not written (a PDF alone, say); chart is not looked at
   std::optional<OutputTarget> pdf, preview, view, report;
   Extended view_lpi = 0;         // the lens sheet the view shows
+  LensViewForm view_form = LensViewForm::Sheet;  // its views as panels of one picture, or as frames
   std::int64_t strip_height = kStripHeight;  // micrometres; the window's 0.5 cm where none is named
   std::optional<CaptionFacts> caption;  // a line of the settings painted on the sheet, if any
   bool label_every_strip = false;  // every strip labelled, not only the even ones

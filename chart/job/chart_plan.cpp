@@ -12,6 +12,7 @@
 #include "drawing/renderer.h"
 #include "files/atomic_file.h"
 #include "files/chart_file.h"
+#include "files/chart_file_pieces.h"
 #include "files/compressed_file.h"
 #include "files/gif_file.h"
 #include "files/png_file.h"
@@ -36,15 +37,14 @@ CheckedChartFile CheckChartFileFor(const ChartJob& job, const ChartBasis& basis)
   const ChartGeometry& g = basis.geometry;
   if (g.PageWidth <= 0 || g.PageHeight <= 0) (void)LayOutFromBasis(basis);
   if (!job.write_chart) return std::nullopt;
-  return CheckChartFileOf(job, g.PageWidth, g.PageHeight);
+  return CheckChartFileOf(job, basis.resolution, g.PageWidth, g.PageHeight);
 }
 
 // The PDF's page: the chart file's pixels, turned as the file is.
-std::optional<PdfChartSize> CheckPdfFor(const ChartJob& job, const ChartGeometry& g) {
+std::optional<PdfChartSize> CheckPdfFor(const ChartJob& job, const Resolution& dpi, const ChartGeometry& g) {
   if (!job.pdf) return std::nullopt;
   const bool turned = job.orientation == Orientation::Horizontal;
-  return CheckPdfChart(turned ? g.PageHeight : g.PageWidth, turned ? g.PageWidth : g.PageHeight, ResolutionOf(job),
-                       job.orientation);
+  return CheckPdfChart(turned ? g.PageHeight : g.PageWidth, turned ? g.PageWidth : g.PageHeight, dpi, job.orientation);
 }
 
 bool IsStandardOutputFile(const std::string& path) {
@@ -96,8 +96,7 @@ void CheckOutputs(const Outputs& outputs) {
 // What the job holds together must fit the machine's memory: the band of the page being painted
 // (never the page), the preview and the lens view. The pictures' sizes go by the page (at 1 DPI
 // the preview is 40 times the page each way).
-void CheckMemory(const ChartJob& job, const ChartGeometry& g, const LensViewLayout* lens) {
-  const Resolution dpi = ResolutionOf(job);
+void CheckMemory(const ChartJob& job, const Resolution& dpi, const ChartGeometry& g, const LensViewLayout* lens) {
   // A picture without pixels would be no file at all: refused, as a picture PNG cannot hold is.
   const auto empty = [](OutputKind role, const std::string& message) {
     throw JobError(JobError::Kind::EmptyPicture, message, role, role);
@@ -154,15 +153,6 @@ void CheckMemory(const ChartJob& job, const ChartGeometry& g, const LensViewLayo
          OutputKind::Preview, preview.width, preview.height);
 }
 
-// A GIF file takes the views as an animation that sweeps the viewing angle; any other, one sheet.
-LensViewForm LensViewFormOf(const std::string& path) {
-  const std::string suffix = ".gif";
-  if (path.size() < suffix.size()) return LensViewForm::Sheet;
-  std::string end = path.substr(path.size() - suffix.size());
-  for (char& c : end) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return end == suffix ? LensViewForm::Frames : LensViewForm::Sheet;
-}
-
 }  // namespace
 
 ChartPlan PlanChart(const ChartJob& job) {
@@ -175,7 +165,7 @@ ChartPlan PlanChart(const ChartJob& job) {
   CheckChartText(r, job.pixels_per_inch);
   const ChartGeometry& g = basis.geometry;
   CheckedChartFile chart_file = CheckChartFileFor(job, basis);
-  std::optional<PdfChartSize> pdf_file = CheckPdfFor(job, g);
+  std::optional<PdfChartSize> pdf_file = CheckPdfFor(job, r, g);
   if (job.compression != Compression::None && !job.write_chart)
     throw JobError(JobError::Kind::CompressedWithoutChart, "The chart's compression is that of its TIFF file, and no "
                    "TIFF file is written", OutputKind::Chart, OutputKind::Chart);
@@ -185,21 +175,29 @@ ChartPlan PlanChart(const ChartJob& job) {
   CheckOutputs(OutputsOf(job));
   (void)DateOfChart();  // a SOURCE_DATE_EPOCH the files cannot carry is refused before anything is drawn
 
-  ChartPlan plan{job, LayOutFromBasis(basis), std::move(chart_file), pdf_file, std::nullopt, std::nullopt, {}};
+  ChartPlan plan{job, LayOutFromBasis(basis), r, 0, 0, 0, std::move(chart_file), pdf_file, std::nullopt, std::nullopt, {}};
+  SetFileSize(plan, g.PageWidth, g.PageHeight);
   if (job.label_every_strip) LabelEveryStrip(plan.layout);
   if (job.caption) plan.caption_warning = PlaceCaption(plan.layout, *job.caption);
-  if (job.view) plan.lens = LayOutLensView(plan.layout, job.view_lpi, LensViewFormOf(job.view->path));
-  CheckMemory(job, g, plan.lens ? &*plan.lens : nullptr);
+  if (job.view) plan.lens = LayOutLensView(plan.layout, job.view_lpi, job.view_form);
+  CheckMemory(job, r, g, plan.lens ? &*plan.lens : nullptr);
   if (job.compression != Compression::None) LoadTiffModule();
   plan.range = RangeOnPage(plan.layout);
   return plan;
 }
 
-ChartFileSize CheckChartFileOf(const ChartJob& job, std::int64_t width, std::int64_t height) {
+void SetFileSize(ChartPlan& plan, std::int64_t page_width, std::int64_t page_height) {
+  const bool turned = plan.job.orientation == Orientation::Horizontal;
+  plan.file_width = turned ? page_height : page_width;
+  plan.file_height = turned ? page_width : page_height;
+  if (plan.chart_file && plan.job.compression == Compression::None) plan.file_bytes = ChartFileBytes(*plan.chart_file);
+}
+
+ChartFileSize CheckChartFileOf(const ChartJob& job, const Resolution& dpi, std::int64_t width, std::int64_t height) {
   // Lenses across the sheet: the file holds the page turned, its rows the page's columns.
   if (job.orientation == Orientation::Horizontal) std::swap(width, height);
-  if (job.compression == Compression::None) return CheckChartFile(width, height, ResolutionOf(job), job.orientation);
-  return CheckCompressedChart(width, height, ResolutionOf(job), job.orientation);
+  if (job.compression == Compression::None) return CheckChartFile(width, height, dpi, job.orientation);
+  return CheckCompressedChart(width, height, dpi, job.orientation);
 }
 
 Raster DrawChart(const ChartPlan& plan) {

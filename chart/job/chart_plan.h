@@ -20,6 +20,11 @@ struct ChartPlan {
   // The one layout: the page is painted from it, the lens view is laid out on it, and the report
   // measures and prints it.
   ChartLayout layout;
+  Resolution resolution;         // the page's, across and along the lenses
+  // The chart file's width and height in pixels, turned as it is written (for lenses across the
+  // sheet, the page's height and width), and where it is written uncompressed its size in bytes.
+  std::int64_t file_width = 0, file_height = 0;
+  std::uint64_t file_bytes = 0;
   CheckedChartFile chart_file;  // the file's size, turned as it is written
   std::optional<PdfChartSize> pdf_file;        // where the job has a PDF
   std::optional<LensViewLayout> lens;          // where the job has a view
@@ -36,10 +41,14 @@ struct ChartPlan {
 // errors and JobError; writes nothing.
 ChartPlan PlanChart(const ChartJob& job);
 
+// The plan's file size from the page's: turned as the job writes it, and its bytes where
+// uncompressed.
+void SetFileSize(ChartPlan& plan, std::int64_t page_width, std::int64_t page_height);
+
 // The chart file's own refusals for a page of width x height pixels, turned as the job writes it
-// and at the job's resolution: those of CheckChartFile, or of CheckCompressedChart for a
+// and at the resolution dpi: those of CheckChartFile, or of CheckCompressedChart for a
 // compressed chart.
-ChartFileSize CheckChartFileOf(const ChartJob& job, std::int64_t width, std::int64_t height);
+ChartFileSize CheckChartFileOf(const ChartJob& job, const Resolution& dpi, std::int64_t width, std::int64_t height);
 
 // The page of the plan. Raises ResourceError for a page memory cannot hold.
 Raster DrawChart(const ChartPlan& plan);

@@ -1,9 +1,11 @@
 #include "job/chart_run.h"
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -29,8 +31,7 @@ namespace {
 bool Horizontal(const ChartJob& job) { return job.orientation == Orientation::Horizontal; }
 
 // The preview shows the file as written: for lenses across the sheet, turned with it.
-Raster PreviewOfFile(PageSource& page, const ChartJob& job) {
-  const Resolution dpi = ResolutionOf(job);
+Raster PreviewOfFile(PageSource& page, const ChartJob& job, const Resolution& dpi) {
   Raster preview = MakePreview(*page.Rows(), dpi);
   if (!Horizontal(job)) return preview;
   TurnedRows rows(preview);
@@ -40,12 +41,13 @@ Raster PreviewOfFile(PageSource& page, const ChartJob& job) {
 }
 
 // The preview as a PNG picture: one-bit, black wherever any page pixel is, or averaged to greys.
-void WritePreview(Sink& sink, const std::string& path, PageSource& page, const ChartJob& job) {
+void WritePreview(Sink& sink, const std::string& path, PageSource& page, const ChartPlan& plan) {
+  const ChartJob& job = plan.job;
   if (!job.preview_grey) {
-    WritePreviewPng(sink, path, PreviewOfFile(page, job));
+    WritePreviewPng(sink, path, PreviewOfFile(page, job, plan.resolution));
     return;
   }
-  const GreyImage preview = MakeGreyPreview(*page.Rows(), ResolutionOf(job));
+  const GreyImage preview = MakeGreyPreview(*page.Rows(), plan.resolution);
   if (Horizontal(job)) WriteGreyPng(sink, path, TurnedQuarter(preview));
   else WriteGreyPng(sink, path, preview);
 }
@@ -65,12 +67,10 @@ void WriteLensView(Sink& sink, const std::string& path, const LensViewLayout& le
   else WriteGreyPng(sink, path, pictures.front());
 }
 
-void WriteReport(Sink& sink, const ChartJob& job, const ChartLayout& layout, const PageSource& page,
-                 const ChartMeasure& measure, const std::vector<std::string>& warnings) {
-  const bool horizontal = Horizontal(job);
-  const std::string text =
-      ChartReport({job.texts, job.parameters, layout, measure, job.orientation,
-                   horizontal ? page.Height() : page.Width(), horizontal ? page.Width() : page.Height(), warnings});
+void WriteReport(Sink& sink, const ChartPlan& plan, const ChartMeasure& measure, const std::vector<std::string>& warnings) {
+  const ChartJob& job = plan.job;
+  const std::string text = ChartReport({job.texts, job.parameters, plan.layout, measure, job.orientation,
+                                        plan.file_width, plan.file_height, warnings});
   BufferedWriter writer(sink);
   writer.Write(text.data(), text.size());
   writer.Flush();
@@ -88,9 +88,13 @@ void Writing(const OutputTarget& target, Write&& write) {
   }
 }
 
+// What the run tells before anything is written: all the plan knows.
 JobSummary PlannedSummary(const ChartPlan& plan) {
   JobSummary summary;
   summary.range = plan.range;
+  summary.file_width = plan.file_width;
+  summary.file_height = plan.file_height;
+  summary.resolution = plan.resolution;
   return summary;
 }
 
@@ -118,8 +122,9 @@ void WriteLensViewOutput(const ChartPlan& plan, PageSource& page, Sink& sink) {
   Writing(target, [&] { WriteLensView(sink, target.path, *plan.lens, page); });
 }
 
-void WritePreviewOutput(const ChartJob& job, PageSource& page, Sink& sink) {
-  Writing(*job.preview, [&] { WritePreview(sink, job.preview->path, page, job); });
+void WritePreviewOutput(const ChartPlan& plan, PageSource& page, Sink& sink) {
+  const OutputTarget& target = *plan.job.preview;
+  Writing(target, [&] { WritePreview(sink, target.path, page, plan); });
 }
 
 std::unique_ptr<PageRows> FileRowsOf(const ChartJob& job, PageSource& page) {
@@ -137,14 +142,6 @@ void WritePdfOutput(const ChartJob& job, const PdfChartSize& size, PageSource& p
     const std::unique_ptr<PageRows> rows = FileRowsOf(job, page);
     WritePdfChart(sink, *rows, size, PdfFactsOf(job), progress);
   });
-}
-
-void SaveChart(const ChartJob& job, const Raster& page, const FileProgress& progress) {
-  const CheckedChartFile file = CheckChartFileOf(job, page.Width(), page.Height());
-  JobSinks sinks(job);
-  PageSource source(page);
-  WriteChartOutput(job, file, source, *sinks.Of(OutputKind::Chart), progress);
-  CommitOutputs(sinks, {}, {});
 }
 
 JobSummary WriteOutputs(const ChartPlan& plan, PageSource& page, JobSinks& sinks, const JobProgress& progress) {
@@ -173,10 +170,10 @@ JobSummary WriteOutputs(const ChartPlan& plan, PageSource& page, JobSinks& sinks
   if (job.view)
     if (std::optional<std::string> lens_warning = ViewLpiWarning(plan.layout, job.view_lpi))
       summary.warnings.push_back(*lens_warning);
-  if (Sink* sink = sinks.Of(OutputKind::Preview)) WritePreviewOutput(job, page, *sink);
+  if (Sink* sink = sinks.Of(OutputKind::Preview)) WritePreviewOutput(plan, page, *sink);
   if (Sink* sink = sinks.Of(OutputKind::View)) WriteLensViewOutput(plan, page, *sink);
   if (Sink* sink = sinks.Of(OutputKind::Report))
-    Writing(*job.report, [&] { WriteReport(*sink, job, plan.layout, page, measure, summary.warnings); });
+    Writing(*job.report, [&] { WriteReport(*sink, plan, measure, summary.warnings); });
   return summary;
 }
 
@@ -189,20 +186,98 @@ void CommitOutputs(JobSinks& sinks, const JobProgress& progress, const JobSummar
   if (progress) progress(JobStage::Committed, 100, summary);
 }
 
+namespace {
+
+// The plan of a page a front end holds: its resolution and the file's size; the chart file is
+// checked as the run is opened.
+ChartPlan HeldPlan(const ChartJob& job, const Raster& page) {
+  ChartPlan plan;
+  plan.job = job;
+  plan.resolution = ResolutionOf(job);
+  SetFileSize(plan, page.Width(), page.Height());
+  return plan;
+}
+
+}  // namespace
+
+ChartRun::ChartRun(const ChartJob& job) : plan_(PlanChart(job)), summary_(PlannedSummary(plan_)) {
+  // The page is never held: each output paints the bands it reads from the plan's layout.
+  page_.emplace(plan_.layout);
+}
+
+ChartRun::ChartRun(const ChartJob& job, const Raster& page)
+    : plan_(HeldPlan(job, page)), summary_(PlannedSummary(plan_)), held_(true) {
+  page_.emplace(page);
+}
+
+std::unique_ptr<ChartRun> ChartRun::Drawn(const ChartJob& job, Raster& page) {
+  DrawPage(PlanPage(job), page);
+  return std::make_unique<ChartRun>(job, page);
+}
+
+void ChartRun::ReadFrom(const Raster& page) { page_.emplace(page); }
+
+void ChartRun::SetChart(const OutputTarget& target) { plan_.job.chart = target; }
+
+void ChartRun::Open(const JobProgress& progress) {
+  if (held_) {
+    // The page as it is now: a page a Create left empty has no file to give.
+    plan_.chart_file = CheckChartFileOf(plan_.job, plan_.resolution, page_->Width(), page_->Height());
+    SetFileSize(plan_, page_->Width(), page_->Height());
+    summary_ = PlannedSummary(plan_);
+  }
+  sinks_ = std::make_unique<JobSinks>(plan_.job);
+  if (progress) progress(JobStage::Checked, 0, summary_);
+}
+
+void ChartRun::Open(const std::vector<OutputKind>& outputs, const JobProgress& progress) {
+  ChartJob only = plan_.job;
+  const auto keep = [&](OutputKind kind, auto& target) {
+    if (std::find(outputs.begin(), outputs.end(), kind) == outputs.end()) target.reset();
+  };
+  keep(OutputKind::Pdf, only.pdf);
+  keep(OutputKind::Preview, only.preview);
+  keep(OutputKind::View, only.view);
+  keep(OutputKind::Report, only.report);
+  only.write_chart = only.write_chart && std::find(outputs.begin(), outputs.end(), OutputKind::Chart) != outputs.end();
+  sinks_ = std::make_unique<JobSinks>(only);
+  if (progress) progress(JobStage::Checked, 0, summary_);
+}
+
+Sink* ChartRun::Of(OutputKind output) { return sinks_ ? sinks_->Of(output) : nullptr; }
+
+MemorySink* ChartRun::Memory(OutputKind output) { return sinks_ ? sinks_->Memory(output) : nullptr; }
+
+JobSinks& ChartRun::Sinks() {
+  if (!sinks_) throw std::logic_error("The run's outputs were not opened");
+  return *sinks_;
+}
+
+void ChartRun::Write(const JobProgress& progress) {
+  if (!held_) {
+    summary_.warnings = WriteOutputs(plan_, *page_, Sinks(), progress).warnings;
+    return;
+  }
+  FileProgress saving;
+  if (progress) saving = [&](int percent) { progress(JobStage::Writing, percent, summary_); };
+  if (Sink* chart = Sinks().Of(OutputKind::Chart)) WriteChartOutput(plan_.job, plan_.chart_file, *page_, *chart, saving);
+  if (progress) progress(JobStage::Written, 100, summary_);
+}
+
+void ChartRun::Commit(const JobProgress& progress) { CommitOutputs(Sinks(), progress, summary_); }
+
+void ChartRun::Abort() {
+  if (sinks_) sinks_->Abort();
+}
+
 JobSummary RunChartJob(const ChartJob& job, const JobProgress& progress) {
-  const ChartPlan plan = PlanChart(job);
+  ChartRun run(job);
   // The system may still refuse to create a file the checks let pass (in /sys, say): the
   // temporary files are made before anything is told, so that refusal comes as the others do.
-  JobSinks sinks(plan.job);
-  if (progress) progress(JobStage::Checked, 0, PlannedSummary(plan));
-  // The page is never held: each output paints the bands it reads from the plan's layout.
-  PageSource page(plan.layout);
-  JobSummary summary = WriteOutputs(plan, page, sinks, progress);
-  CommitOutputs(sinks, progress, summary);
-  summary.file_width = Horizontal(job) ? page.Height() : page.Width();
-  summary.file_height = Horizontal(job) ? page.Width() : page.Height();
-  summary.resolution = ResolutionOf(job);
-  return summary;
+  run.Open(progress);
+  run.Write(progress);
+  run.Commit(progress);
+  return run.Summary();
 }
 
 }  // namespace chart

@@ -25,7 +25,7 @@ std::string RefusedOption(std::vector<std::string> args) {
   Options o;
   try {
     o = ParseArguments(static_cast<int>(argv.size()), argv.data());
-    chart::PlanChart(JobOf(o));
+    chart::PlanChart(chart::JobOf(o));
   } catch (const std::exception& e) {
     return EntryOptionFor(e, o);
   }

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "tagwright.h"
+#include "command_run.h"
 #include "file_flags.h"
 #include "temp_folder.h"
 #include "tiff_reader.h"
@@ -43,29 +44,13 @@ struct Refusal {
   std::string message;
 };
 
-struct Result {
-  int status = -1;
-  std::string out, err;
-};
-
 class RenderCommand : public TempFolderTest {
 protected:
   // Runs the command in the test's folder; arguments are quoted for the shell. prefix comes
   // before the command (variables, or shell commands ending in &&), suffix after it.
   Result Run(const std::vector<std::string>& args, const std::string& prefix = "",
              const std::string& suffix = "") const {
-    std::string command = "cd '" + dir_.string() + "' && " + prefix + " '" + program_ + "'";
-    for (const std::string& a : args) command += " '" + a + "'";
-    command += " " + suffix + " 2>'" + (dir_ / "stderr").string() + "'";
-    Result r;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    std::array<char, 4096> buffer{};
-    while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) r.out.append(buffer.data(), n);
-    r.status = WEXITSTATUS(::pclose(pipe));
-    std::ifstream err(dir_ / "stderr");
-    r.err.assign(std::istreambuf_iterator<char>(err), {});
-    fs::remove(dir_ / "stderr");
-    return r;
+    return RunCommand(dir_, program_, args, prefix, suffix);
   }
 
   // A refused run: exit 1, exactly the message on standard error, and no file left behind.

@@ -19,6 +19,7 @@
 
 #include "pictures/preview.h"
 #include "drawing/renderer.h"
+#include "files/chart_file_pieces.h"
 #include "files/png_file.h"
 #include "job/chart_plan.h"
 #include "job/job_sinks.h"
@@ -82,6 +83,8 @@ protected:
     job.chart = {PathOf("chart.tiff"), "-o"};
     job.preview = OutputTarget{PathOf("preview.png"), "--preview"};
     job.view = OutputTarget{PathOf(view_name), "--view"};
+    const bool gif = view_name.size() > 4 && (view_name.ends_with(".gif") || view_name.ends_with(".GIF"));
+    job.view_form = gif ? LensViewForm::Frames : LensViewForm::Sheet;
     job.report = OutputTarget{PathOf("report.json"), "--report"};
     return job;
   }
@@ -123,6 +126,52 @@ TEST_F(ChartPhases, OutputsInMemoryAreTheFilesBytes) {
       EXPECT_EQ(WithoutDateTime(memory.at(output)), WithoutDateTime(on_disk)) << c.name << ": " << file->name;
     }
   }
+}
+
+// The run tells what it makes from its plan, before anything is written: the file's size turned
+// as written and the resolution per axis; the writing adds the warnings. A run over a page the
+// front end holds (the window's Save) writes the very chart file the planned run writes.
+TEST_F(ChartPhases, TheRunTellsItsPlanAndAHeldPageWritesTheSameFile) {
+  ChartJob job = SmallJob();
+  job.texts.strips = "12";
+  job.parameters = ReadChartParameters(job.texts);  // 12 strips of 0.5 cm on 4 cm: 4 fall below
+  job.orientation = Orientation::Horizontal;
+  job.along_dpi = 150;
+  job.chart = {"chart.tiff", "-o", true};
+  ChartRun run(job);
+  EXPECT_EQ(run.Summary().file_width, run.Page().Height());
+  EXPECT_EQ(run.Summary().file_height, run.Page().Width());
+  EXPECT_EQ(run.Summary().resolution.across, 300);
+  EXPECT_EQ(run.Summary().resolution.along, 150);
+  EXPECT_EQ(run.Plan().file_bytes, ChartFileBytes(*run.Plan().chart_file));
+  run.Open();
+  run.Write();
+  EXPECT_FALSE(run.Summary().warnings.empty());
+  const std::string planned = run.Memory(OutputKind::Chart)->Bytes();
+  EXPECT_EQ(planned.size(), run.Plan().file_bytes);
+
+  const Raster page = DrawChart(run.Plan());
+  ChartRun held(job, page);
+  EXPECT_EQ(held.Summary().file_width, run.Summary().file_width);
+  EXPECT_EQ(held.Summary().file_height, run.Summary().file_height);
+  held.Open();
+  held.Write();
+  held.Commit();
+  EXPECT_EQ(WithoutDateTime(held.Memory(OutputKind::Chart)->Bytes()), WithoutDateTime(planned));
+}
+
+// An output left out of the run's opening is neither made nor written: the page opens the chart
+// and the report in one worker and makes the pictures in another.
+TEST_F(ChartPhases, ARunOpensOnlyTheOutputsListed) {
+  ChartJob job = WithEveryOutput(SmallJob(), "view.png");
+  ChartRun run(job);
+  run.Open({OutputKind::Chart, OutputKind::Report});
+  run.Write();
+  run.Commit();
+  EXPECT_TRUE(fs::exists(PathOf("chart.tiff")));
+  EXPECT_TRUE(fs::exists(PathOf("report.json")));
+  EXPECT_FALSE(fs::exists(PathOf("preview.png")));
+  EXPECT_FALSE(fs::exists(PathOf("view.png")));
 }
 
 // The plan only looks at paths, and an output kept in memory has none: a path that names no

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "command_job.h"
+#include "command_run.h"
 #include "job/page_source.h"
 #include "photo_simulator.h"
 #include "render_options.h"
@@ -38,11 +39,6 @@ sim::Print PrintOf(const std::vector<std::string>& chart_options) {
   return sim::Print::Of(*source.Rows(), plan.layout.resolution.across, plan.layout.resolution.along);
 }
 
-struct Result {
-  int status = -1;
-  std::string out, err;
-};
-
 class ReadCommand : public TempFolderTest {
 protected:
   static void SetUpTestSuite() { print_ = new sim::Print(PrintOf(kChart)); }
@@ -57,19 +53,7 @@ protected:
     return (dir_ / name).string();
   }
 
-  Result Run(std::vector<std::string> args) const {
-    std::string command = "cd '" + dir_.string() + "' && '" PITCHGRID_READ_PATH "'";
-    for (const std::string& a : args) command += " '" + a + "'";
-    command += " 2>'" + (dir_ / "stderr").string() + "'";
-    Result r;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    std::array<char, 4096> buffer{};
-    while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) r.out.append(buffer.data(), n);
-    r.status = WEXITSTATUS(::pclose(pipe));
-    std::ifstream err(dir_ / "stderr");
-    r.err.assign(std::istreambuf_iterator<char>(err), {});
-    return r;
-  }
+  Result Run(const std::vector<std::string>& args) const { return RunCommand(dir_, PITCHGRID_READ_PATH, args); }
 
   // The photo and the chart's options, then more.
   static std::vector<std::string> Args(const std::string& photo, std::vector<std::string> more = {}) {

@@ -17,6 +17,8 @@ const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..")
 const PAGE = process.env.PITCHGRID_PAGE || path.join(ROOT, "build-web/pitchgrid.html");
 const RENDER = process.env.PITCHGRID_RENDER || path.join(ROOT, "build/app/pitchgrid-render");
 const CHROMIUM = process.env.PITCHGRID_CHROMIUM || "/usr/bin/chromium";
+const READ = process.env.PITCHGRID_READ || path.join(ROOT, "build/app/pitchgrid-read");
+const SIMULATE = process.env.PITCHGRID_SIMULATE || path.join(ROOT, "build/tests/simulate_photo");
 
 let browser, page, work, server;
 const requests = [];  // every request the page made that did not stay inside it
@@ -58,10 +60,11 @@ async function setEntries(entries) {
   if (entries.strips !== undefined) await page.locator("#strips").fill(entries.strips);
 }
 
-// The command's arguments for the same entries.
+// The command's arguments for the same entries. The chart's text is in the page's language, English
+// unless the entries name one ("chart-language").
 function commandArguments(entries) {
-  const all = { ...DEFAULTS, ...entries };
-  const args = [];
+  const { "chart-language": language = "en", ...all } = { ...DEFAULTS, ...entries };
+  const args = ["--chart-language", language];
   const option = { width: "--width", height: "--height", dpi: "--dpi", lpi: "--lpi", step: "--step",
     orientation: "--orientation", "strip-height": "--strip-height", compression: "--compress", "view-lpi": "--view-lpi",
     strips: "--strips" };
@@ -78,8 +81,8 @@ async function create() {
   await page.waitForFunction(() => !document.getElementById("create").disabled, null, { timeout: 120000 });
 }
 
-async function saveChart() {
-  const [download] = await Promise.all([page.waitForEvent("download"), page.locator("#save").click()]);
+async function saveChart(button = "#save") {
+  const [download] = await Promise.all([page.waitForEvent("download"), page.locator(button).click()]);
   const file = path.join(work, "page-" + download.suggestedFilename());
   await download.saveAs(file);
   return { name: download.suggestedFilename(), bytes: readFileSync(file) };
@@ -263,7 +266,7 @@ test("a refusal is worded again when the language changes", async () => {
 });
 
 test("any entry changed after Create disables every Save until the next Create", async (t) => {
-  const saves = ["#save", "#save-report", "#save-preview", "#save-view", "#save-panels"];
+  const saves = ["#save", "#save-pdf", "#save-report", "#save-preview", "#save-view", "#save-panels"];
   const changes = [
     ["width", (e) => e.fill("11")], ["height", (e) => e.fill("9")], ["dpi", (e) => e.fill("720")],
     ["lpi", (e) => e.fill("60")], ["step", (e) => e.fill("0.2")], ["strips", (e) => e.fill("9")],
@@ -314,6 +317,18 @@ test("the strip count follows the entries as the command counts it", async (t) =
       assert.equal(String(JSON.parse(readFileSync(report, "utf8")).strips.length), c.strips);
     });
   }
+});
+
+// Before any Create, as one types: the range counts the strips typed, not the height's.
+test("the range as one types is the command's for a typed strip count", async () => {
+  const entries = { width: "10", height: "10", dpi: "600", strips: "7", lpi: "60.5" };
+  await setEntries(entries);
+  const run = spawnSync(RENDER, [...commandArguments(entries), "-o", path.join(work, "typed.tiff")], { encoding: "utf8" });
+  assert.equal(run.status, 0, run.stderr);
+  const range = run.stdout.split("\n")[0].replace("线数测试范围:   ", "");
+  await page.waitForFunction((text) => document.getElementById("range").textContent === text, range, { timeout: 5000 })
+    .catch(() => {});
+  assert.equal(await page.locator("#range").textContent(), range);
 });
 
 test("a chart this browser can only download, past its largest download, is refused before painting", async () => {
@@ -382,8 +397,8 @@ test("the range is said once, and every picture shown has a caption and a text a
   assert.match(row, /^Testable range: \d+(\.\d+)? - \d+(\.\d+)?$/);
   await create();
   // The preview is decoded after Create ends: wait until the three pictures are shown.
-  await page.waitForFunction(() => document.querySelectorAll("figure:not([hidden])").length === 3);
-  const figures = await page.locator("figure").evaluateAll((all) => all.map((figure) => {
+  await page.waitForFunction(() => document.querySelectorAll("#results figure:not([hidden])").length === 3);
+  const figures = await page.locator("#results figure").evaluateAll((all) => all.map((figure) => {
     const canvas = figure.querySelector("canvas");
     return { hidden: figure.hidden, caption: figure.querySelector("figcaption").textContent, width: canvas.width,
       role: canvas.getAttribute("role"), label: canvas.getAttribute("aria-label") };
@@ -398,7 +413,7 @@ test("the range is said once, and every picture shown has a caption and a text a
   // A refusal leaves no picture with its caption.
   await setEntries({ width: "10", height: "8", dpi: "600", lpi: "x" });
   await create();
-  assert.equal(await page.locator("figure:not([hidden])").count(), 0);
+  assert.equal(await page.locator("#results figure:not([hidden])").count(), 0);
 });
 
 test("at 390 pixels wide the page needs no sideways scrolling", async () => {
@@ -429,23 +444,143 @@ test("at 390 pixels wide the page needs no sideways scrolling", async () => {
   }
 });
 
-test("the language follows the switch; the chart does not", async () => {
+test("the page's words follow the language switch", async () => {
   const language = page.locator("#language");
   await setEntries({ width: "10", height: "8", dpi: "600" });
-  await language.selectOption("zh");
-  assert.equal(await page.locator("#create").textContent(), "建立");
-  assert.equal(await page.locator("#save").textContent(), "存盘");
-  assert.equal(await page.locator('label[for="paper"]').textContent(), "纸张:");
-  assert.match(await page.locator("#range").textContent(), /^\d+(\.\d+)? - \d+(\.\d+)?$/);
-  await setEntries({ width: "10", height: "8", dpi: "600" });
+  const words = {
+    zh: { "#create": "建立", "#save": "存盘", "#save-pdf": "存为 PDF", 'label[for="paper"]': "纸张:",
+      'label[for="chart-language"]': "测试图文字的语言" },
+    en: { "#create": "Create", "#save": "Save", "#save-pdf": "Save PDF", 'label[for="paper"]': "Paper:",
+      'label[for="chart-language"]': "Language of the chart's text" },
+  };
+  for (const code of ["zh", "en"]) {
+    await language.selectOption(code);
+    for (const [element, shown] of Object.entries(words[code])) assert.equal(await page.locator(element).textContent(), shown);
+    assert.match(await page.locator("#range").textContent(), /^\d+(\.\d+)? - \d+(\.\d+)?$/);
+  }
+});
+
+test("the chart's text follows the page's language until its own is chosen", async () => {
+  const context = await browser.newContext({ acceptDownloads: true, locale: "zh-CN" });
+  await context.addInitScript(() => { delete window.showSaveFilePicker; });
+  const opened = page;
+  page = await context.newPage();
+  // A caption too: it speaks the chart's language.
+  const entries = { width: "10", height: "8", dpi: "300", caption: true };
+  const assertChartIn = async (language) => {
+    assert.equal(await page.locator("#chart-language").inputValue(), language);
+    await create();
+    const saved = await saveChart();
+    const expected = path.join(work, "command-language.tiff");
+    const run = spawnSync(RENDER, [...commandArguments({ ...entries, "chart-language": language }), "-o", expected],
+      { encoding: "utf8" });
+    assert.equal(run.status, 0, run.stderr);
+    assertSameBytes(withoutDateTime(saved.bytes), withoutDateTime(readFileSync(expected)));
+  };
+  try {
+    await page.goto(pathToFileURL(PAGE).href);
+    assert.equal(await page.locator("#language").inputValue(), "zh");
+    await setEntries(entries);
+    await assertChartIn("zh");
+    // Unchosen, it changes with the page, and the chart made no longer is the entries'.
+    await page.locator("#language").selectOption("en");
+    assert.ok(await page.locator("#save").isDisabled());
+    await assertChartIn("en");
+    await page.locator("#language").selectOption("zh");
+    await page.locator("#chart-language").selectOption("en");
+    await assertChartIn("en");
+    // Chosen, it stays through the page's switches, and so does the chart made.
+    await page.locator("#language").selectOption("en");
+    await page.locator("#language").selectOption("zh");
+    assert.equal(await page.locator("#chart-language").inputValue(), "en");
+    assert.ok(await page.locator("#save").isEnabled());
+  } finally {
+    await context.close();
+    page = opened;
+  }
+});
+
+// The PDF's creation date as seconds since 1970: the command made under SOURCE_DATE_EPOCH set to it
+// makes the same file, creation date and all.
+function creationDate(pdf) {
+  const date = /\/CreationDate \(D:(\d{4})(\d\d)(\d\d)(\d\d)(\d\d)(\d\d)Z\)/.exec(pdf.toString("latin1"));
+  assert.ok(date, "the PDF has a creation date");
+  const [year, month, day, hour, minute, second] = date.slice(1).map(Number);
+  return String(Date.UTC(year, month - 1, day, hour, minute, second) / 1000);
+}
+
+// The command's PDF for the entries, dated as the page's PDF is; with the TIFF only where the
+// entries compress it, which the command takes only with the TIFF.
+function commandPdf(entries, pagePdf) {
+  const expected = path.join(work, "command.pdf");
+  const tiff = entries.compression ? ["-o", path.join(work, "command.tiff")] : [];
+  const run = spawnSync(RENDER, [...commandArguments(entries), ...tiff, "--pdf", expected],
+    { encoding: "utf8", env: { ...process.env, SOURCE_DATE_EPOCH: creationDate(pagePdf) } });
+  assert.equal(run.status, 0, run.stderr);
+  return readFileSync(expected);
+}
+
+// The PDF of each table's entries; streamed, and downloaded where the browser cannot stream.
+const PDF_CASES = [
+  { name: "the default chart", entries: {} },
+  { name: "a DPI per axis", entries: { width: "10", height: "8", dpi: "1440x720" } },
+  { name: "lenses across the sheet", entries: { width: "12", height: "9", dpi: "600", orientation: "horizontal" } },
+  { name: "a compressed TIFF's entries", entries: { width: "10", height: "8", dpi: "600", compression: "deflate" } },
+];
+
+test("Save PDF downloads the command's PDF, byte for byte once dated alike", async (t) => {
+  for (const c of PDF_CASES) {
+    await t.test(c.name, async () => {
+      await setEntries(c.entries);
+      await create();
+      const saved = await saveChart("#save-pdf");
+      assert.equal(await page.locator("#error").textContent(), "");
+      assert.match(saved.name, /^75i.*\.pdf$/);
+      assertSameBytes(saved.bytes, commandPdf(c.entries, saved.bytes));
+    });
+  }
+});
+
+test("Save PDF refuses a page side past 200 inches, in the page's language, and saves nothing", async () => {
+  await setEntries({ width: "520", height: "2", dpi: "100" });
   await create();
-  const chinese = await saveChart();
-  await language.selectOption("en");
-  assert.match(await page.locator("#range").textContent(), /^\d+(\.\d+)? - \d+(\.\d+)?$/);
-  assert.equal(await page.locator("#create").textContent(), "Create");
-  await create();
-  const english = await saveChart();
-  assertSameBytes(withoutDateTime(chinese.bytes), withoutDateTime(english.bytes));
+  assert.equal(await page.locator("#error").textContent(), "");
+  let downloads = 0;
+  const count = () => ++downloads;
+  page.on("download", count);
+  await page.locator("#save-pdf").click();
+  await page.waitForFunction(() => document.getElementById("error").textContent !== "" &&
+    !document.getElementById("create").disabled);
+  const [message, hint] = (await page.locator("#error").textContent()).split("\n");
+  assert.equal(message, "The chart is too large for a PDF page: a side passes 200 inches (508 cm)");
+  assert.match(hint, /Lower the DPI or the paper size/);
+  await page.locator("#language").selectOption("zh");
+  assert.match(await page.locator("#error").textContent(), /^测试图太大，PDF 页面容纳不下.*\n请降低 DPI 或纸张尺寸/);
+  await page.locator("#language").selectOption("en");
+  await page.waitForTimeout(200);
+  page.off("download", count);
+  assert.equal(downloads, 0);
+});
+
+test("a PDF that grows past the largest download is refused, and nothing is handed over", async () => {
+  // The page's worker and engine as Save PDF starts them, with a largest download a PDF passes.
+  const message = await page.evaluate(async () => {
+    const source = URL.createObjectURL(new Blob([document.getElementById("worker-script").textContent]));
+    const module = await WebAssembly.compile(
+      Uint8Array.from(atob(document.getElementById("engine-wasm").textContent), (c) => c.charCodeAt(0)));
+    const worker = new Worker(source);
+    const done = new Promise((resolve) => { worker.onmessage = (event) => { if (event.data.type === "done") resolve(event.data); }; });
+    worker.postMessage({ type: "engine", module });
+    worker.postMessage({ type: "pdf", args: { width: "10", height: "8", dpi: "600" }, largest: 1000 });
+    const answer = await done;
+    worker.terminate();
+    return answer;
+  });
+  assert.equal(message.answer.ok, false);
+  assert.equal(message.file, null);
+  assert.match(message.answer.en.message, /PDF grows past 1 MiB, the most this browser can save as one download/);
+  assert.match(message.answer.en.hint, /Chromium/);
+  assert.match(message.answer.zh.message, /PDF 超过 1 MiB/);
 });
 
 // Workers the page has left running: one for the entries as one types and Create's two, once any
@@ -492,7 +627,8 @@ async function streamingPage() {
   await context.addInitScript(() => {
     window.showSaveFilePicker = async (options) => {
       window.suggestedName = options.suggestedName;
-      return (await navigator.storage.getDirectory()).getFileHandle("chosen.tiff", { create: true });
+      const name = options.suggestedName.endsWith(".pdf") ? "chosen.pdf" : "chosen.tiff";
+      return (await navigator.storage.getDirectory()).getFileHandle(name, { create: true });
     };
   });
   const streaming = await context.newPage();
@@ -501,29 +637,29 @@ async function streamingPage() {
 }
 
 // The chosen file's bytes as they are now.
-async function chosenFile() {
-  const base64 = await page.evaluate(async () => {
-    const file = await (await (await navigator.storage.getDirectory()).getFileHandle("chosen.tiff", { create: true })).getFile();
+async function chosenFile(name = "chosen.tiff") {
+  const base64 = await page.evaluate(async (name) => {
+    const file = await (await (await navigator.storage.getDirectory()).getFileHandle(name, { create: true })).getFile();
     const bytes = new Uint8Array(await file.arrayBuffer());
     let text = "";
     for (let at = 0; at < bytes.length; at += 0x8000) text += String.fromCharCode.apply(null, bytes.subarray(at, at + 0x8000));
     return btoa(text);
-  });
+  }, name);
   return Buffer.from(base64, "base64");
 }
 
-async function setChosenFile(text) {
-  await page.evaluate(async (content) => {
-    const file = await (await navigator.storage.getDirectory()).getFileHandle("chosen.tiff", { create: true });
+async function setChosenFile(text, name = "chosen.tiff") {
+  await page.evaluate(async ([content, name]) => {
+    const file = await (await navigator.storage.getDirectory()).getFileHandle(name, { create: true });
     const writable = await file.createWritable();
     await writable.write(content);
     await writable.close();
-  }, text);
+  }, [text, name]);
 }
 
 // Save, then wait until the file is written or refused.
-async function streamChart() {
-  await page.locator("#save").click();
+async function streamChart(button = "#save") {
+  await page.locator(button).click();
   await page.waitForFunction(() => /^Saved |^$/.test(document.getElementById("status").textContent) &&
     !document.getElementById("create").disabled, null, { timeout: 120000 });
 }
@@ -553,6 +689,22 @@ test("Save streams the chart into the chosen file, and Cancel leaves that file a
         assertSameBytes(withoutDateTime(await chosenFile()), withoutDateTime(readFileSync(expected)));
         const summary = spawnSync(RENDER, commandArguments(c.entries), { encoding: "utf8", cwd: work }).stdout.trim().split("\n").pop();
         assert.equal(await page.evaluate(() => window.suggestedName), summary.slice(0, summary.indexOf(":")));
+      });
+    }
+
+    // A PDF past a streamed piece's 4 MiB, which the engine gathers from the writer's pieces.
+    const large = { name: "a chart past one piece", entries: { width: "30", height: "58", dpi: "4800" } };
+    for (const c of [...PDF_CASES, large]) {
+      await t.test("the PDF of " + c.name, async () => {
+        await setChosenFile("an older file, longer than none", "chosen.pdf");
+        await setEntries(c.entries);
+        await create();
+        await streamChart("#save-pdf");
+        assert.equal(await page.locator("#error").textContent(), "");
+        assert.equal(await page.locator("#status").textContent(), "Saved chosen.pdf");
+        const saved = await chosenFile("chosen.pdf");
+        assertSameBytes(saved, commandPdf(c.entries, saved));
+        assert.match(await page.evaluate(() => window.suggestedName), /^75i.*\.pdf$/);
       });
     }
 
@@ -593,5 +745,177 @@ test("Save streams the chart into the chosen file, and Cancel leaves that file a
   } finally {
     await page.context().close();
     page = opened;
+  }
+});
+
+// --- Read a photo ----------------------------------------------------------------------------------
+
+// The chart the photos are of (18 strips from 73.2 to 76.6 LPI, its text in Chinese), as entries
+// and as the command's options.
+const PHOTO_CHART = { width: "12", height: "9", dpi: "600", lpi: "75", step: "0.2" };
+const PHOTO_CHART_OPTIONS = [...Object.entries(PHOTO_CHART).flatMap(([id, value]) => ["--" + id, value]), "--chart-language", "zh"];
+
+// A photo of PHOTO_CHART under a sheet from the tests' simulator, written into work as name; the
+// print's four corners in its pixels, (0,0), (W,0), (W,H), (0,H) of the print.
+function simulatedPhoto(name, settings) {
+  const file = path.join(work, name);
+  const run = spawnSync(SIMULATE, [file, ...settings, "--", ...PHOTO_CHART_OPTIONS], { encoding: "utf8" });
+  assert.equal(run.status, 0, run.stderr);
+  return { file, corners: run.stdout.trim().split("\n").map((line) => line.split(",").map(Number)) };
+}
+
+// pitchgrid-read's lines for the photo of PHOTO_CHART.
+function commandReading(file, more = []) {
+  const run = spawnSync(READ, [file, ...PHOTO_CHART_OPTIONS, ...more], { encoding: "utf8" });
+  assert.equal(run.status, 0, run.stderr);
+  return run.stdout.trim().split("\n");
+}
+
+// A page of its own, its entries those of PHOTO_CHART, in the language given.
+async function readingPage(language) {
+  const context = await browser.newContext({ locale: "en-GB" });
+  const opened = await context.newPage();
+  await opened.goto(pathToFileURL(PAGE).href);
+  await opened.locator("#language").selectOption(language);
+  await opened.locator("#chart-language").selectOption("zh");
+  for (const [id, value] of Object.entries(PHOTO_CHART)) await opened.locator("#" + id).fill(value);
+  return opened;
+}
+
+// The photo chosen, then what the section shows once it has read it or refused it.
+async function readPhoto(reader, file) {
+  await reader.locator("#read-file").setInputFiles(file);
+  return readingShown(reader);
+}
+
+async function readingShown(reader) {
+  await reader.waitForFunction(() => document.getElementById("read-status").textContent === "" ||
+    /[1-4]/.test(document.getElementById("read-status").textContent), null, { timeout: 120000 });
+  await reader.waitForFunction(() => !document.getElementById("read-result").textContent !== !document.getElementById("read-error").textContent,
+    null, { timeout: 120000 });
+  return reader.evaluate(() => ({
+    result: document.getElementById("read-result").textContent,
+    error: document.getElementById("read-error").textContent,
+    status: document.getElementById("read-status").textContent,
+  }));
+}
+
+test("a photo read on the page gives pitchgrid-read's reading, and at the viewing distance its LPI", async (t) => {
+  const photo = simulatedPhoto("sheet.jpg", ["--sheet-lpi", "74.93", "--off-centre", "8", "--roll", "170"]);
+  const distances = ["--camera-distance", "45", "--viewing-distance", "300", "--sheet-thickness", "0.46"];
+  const expected = commandReading(photo.file, distances);
+  for (const language of ["en", "zh"]) {
+    await t.test(language, async () => {
+      const reader = await readingPage(language);
+      try {
+        const shown = await readPhoto(reader, photo.file);
+        assert.equal(shown.error, "");
+        const [lpi, uncertainty] = expected[0].match(/Reading: (\S+) LPI ± (\S+) /).slice(1);
+        assert.equal(shown.result, language === "en" ? expected[0] : `读数：${lpi} LPI ± ${uncertainty}（从相机的距离看）`);
+        await reader.locator("#read-camera-distance").fill("45");
+        await reader.locator("#read-viewing-distance").fill("300");
+        assert.match(await reader.locator("#read-viewing").textContent(), language === "en" ? /^For the LPI at the viewing/ : /^要得到/);
+        await reader.locator("#read-sheet-thickness").fill("0.46");
+        const viewing = expected[1].match(/: (\S+) LPI/)[1];
+        await reader.waitForFunction((text) => document.getElementById("read-viewing").textContent.includes(text), viewing);
+        const line = await reader.locator("#read-viewing").textContent();
+        assert.equal(line, language === "en" ? expected[1]
+          : `在观看距离 300 厘米处：${viewing} LPI（光栅片厚 0.46 毫米，折射率 1.53，拍照距离 45 厘米）`);
+        // The photo with its strips framed, and the V with a point for each of the chart's 18 strips.
+        assert.ok(await reader.locator("#read-photo-figure").isVisible());
+        for (const picture of ["#read-photo", "#read-v"]) {
+          assert.equal(await reader.locator(picture).getAttribute("role"), "img");
+          assert.match(await reader.locator(picture).getAttribute("aria-label"), /18/);
+          assert.ok(await reader.locator(picture + " + figcaption").textContent());
+        }
+        assert.equal(await reader.locator("#read-v circle").count(), 18);
+        assert.ok(await reader.locator("#read-v circle.counted").count() >= 4);
+        assert.ok(await reader.locator("#read-v polyline").isVisible());
+        // A distance the engine refuses is said beside its field, in two lines.
+        await reader.locator("#read-sheet-index").fill("0.9");
+        await reader.waitForFunction(() => document.getElementById("read-sheet-index-error").textContent !== "");
+        assert.equal((await reader.locator("#read-sheet-index-error").textContent()).split("\n").length, 2);
+        assert.equal(await reader.locator("#read-sheet-index").getAttribute("aria-invalid"), "true");
+        assert.equal(await reader.locator("#read-viewing").textContent(), "");
+      } finally {
+        await reader.context().close();
+      }
+    });
+  }
+});
+
+test("a chart not found is read with four clicks on its corners, one of them undone", async () => {
+  const photo = simulatedPhoto("light.jpg", ["--sheet-lpi", "75.11", "--off-centre", "10", "--light-ground", "--size", "2000x1500"]);
+  const reader = await readingPage("en");
+  try {
+    const lost = await readPhoto(reader, photo.file);
+    assert.equal(lost.result, "");
+    // The command's refusal, its second line the page's own.
+    const refused = spawnSync(READ, [photo.file, ...PHOTO_CHART_OPTIONS], { encoding: "utf8" });
+    assert.equal(refused.status, 1);
+    assert.equal(lost.error, refused.stderr.split("\n")[0] + "\nClick the chart's four corners on the photo, or photograph " +
+      "the whole chart again on a darker ground, the entries as it was made.");
+    assert.match(lost.status, /corner 1 of 4/);
+    // Clicked where the photo's pixels are whole numbers, so the command can be given the same corners.
+    const shownWidth = await reader.locator("#read-photo").evaluate((canvas) => canvas.clientWidth);
+    const photoWidth = Number((await reader.locator("#read-photo").getAttribute("aria-label")).match(/(\d+) x/)[1]);
+    const at = (corner) => ({ x: Math.round(corner[0]) * shownWidth / photoWidth, y: Math.round(corner[1]) * shownWidth / photoWidth });
+    const canvas = reader.locator("#read-photo");
+    await canvas.click({ position: at(photo.corners[0]) });
+    await canvas.click({ position: at(photo.corners[2]) });  // a wrong one, undone
+    assert.match(await reader.locator("#read-status").textContent(), /corner 3 of 4/);
+    await reader.locator("#read-undo").click();
+    assert.match(await reader.locator("#read-status").textContent(), /corner 2 of 4/);
+    for (const corner of photo.corners.slice(1)) await canvas.click({ position: at(corner) });
+    const found = await readingShown(reader);
+    assert.equal(found.error, "");
+    const corners = photo.corners.map((corner) => corner.map(Math.round).join(",")).join(",");
+    assert.equal(found.result, commandReading(photo.file, ["--corners", corners])[0]);
+  } finally {
+    await reader.context().close();
+  }
+});
+
+test("a file the reader cannot take is refused in two lines, in the page's language", async (t) => {
+  const small = simulatedPhoto("small.jpg", ["--size", "48x36"]).file;
+  const cases = [
+    { name: "not a picture", file: { name: "notes.jpg", mimeType: "image/jpeg", buffer: Buffer.from("not a photo\n") },
+      en: ["The file is not a picture this browser can open", "Choose a photo, JPEG or PNG, as a phone's camera saves it."],
+      zh: ["这个文件不是浏览器能打开的图片", "请选择手机相机保存的照片（JPEG 或 PNG）。"] },
+    { name: "too small", file: small,
+      en: ["The photo is 48 x 36 pixels, too small to show a chart", "Choose the photo at its full size, the chart filling most of it."],
+      zh: ["照片为 48 x 36 像素，太小，容不下测试图", "请选择原尺寸的照片，测试图占照片的大部分。"] },
+  ];
+  for (const c of cases) {
+    for (const language of ["en", "zh"]) {
+      await t.test(`${c.name}, ${language}`, async () => {
+        const reader = await readingPage(language);
+        try {
+          const shown = await readPhoto(reader, c.file);
+          assert.equal(shown.error, c[language].join("\n"));
+          assert.equal(shown.result, "");
+          assert.ok(await reader.locator("#read-photo-figure").isHidden());
+          // The words follow the language as it changes.
+          await reader.locator("#language").selectOption(language === "en" ? "zh" : "en");
+          assert.equal(await reader.locator("#read-error").textContent(), c[language === "en" ? "zh" : "en"].join("\n"));
+        } finally {
+          await reader.context().close();
+        }
+      });
+    }
+  }
+});
+
+test("the section's texts are the page's language", async () => {
+  const reader = await readingPage("zh");
+  try {
+    const texts = await reader.locator("#reading").evaluate((section) => section.innerText);
+    for (const words of [/读照片/, /照片:/, /相机距离/, /观看距离/, /光栅片厚度/, /光栅片折射率/, /厘米/, /毫米/, /重新读取/])
+      assert.match(texts, words);
+    assert.doesNotMatch(texts.replace(/APET|PETG|PET|LPI/g, ""), /[A-Za-z]{3,}/);
+    await reader.locator("#language").selectOption("en");
+    assert.match(await reader.locator("#reading").evaluate((section) => section.innerText), /Read a photo[\s\S]*Camera distance/);
+  } finally {
+    await reader.context().close();
   }
 });

@@ -1,5 +1,6 @@
 // The reader against the photo simulator: charts the command makes, photographed under lens
-// sheets from many places, read to a tenth of their step.
+// sheets from many places, read to a tenth of their step (0.3 of a step of 0.01, what one photo
+// gives there).
 #include <gtest/gtest.h>
 
 #include <array>
@@ -56,7 +57,7 @@ void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
 class PhotoReadingTest : public testing::TestWithParam<Case> {};
 
-TEST_P(PhotoReadingTest, ReadsWithinATenthOfTheStep) {
+TEST_P(PhotoReadingTest, ReadsWithinItsShareOfTheStep) {
   const Case& c = GetParam();
   const Chart made = MakeChart(c.chart);
   const std::vector<std::uint8_t> jpeg = sim::TakePhoto(made.print, c.sheet, c.camera, c.look);

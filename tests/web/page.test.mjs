@@ -876,8 +876,9 @@ test("a chart not found is read with four clicks on its corners, one of them und
   }
 });
 
-test("a file the reader cannot take is refused in two lines, in the page's language", async (t) => {
+test("a file the reader cannot take, or entries no chart has, are refused in two lines, in the page's language", async (t) => {
   const small = simulatedPhoto("small.jpg", ["--size", "48x36"]).file;
+  const photo = simulatedPhoto("plain.jpg", []).file;
   const cases = [
     { name: "not a picture", file: { name: "notes.jpg", mimeType: "image/jpeg", buffer: Buffer.from("not a photo\n") },
       en: ["The file is not a picture this browser can open", "Choose a photo, JPEG or PNG, as a phone's camera saves it."],
@@ -885,16 +886,21 @@ test("a file the reader cannot take is refused in two lines, in the page's langu
     { name: "too small", file: small,
       en: ["The photo is 48 x 36 pixels, too small to show a chart", "Choose the photo at its full size, the chart filling most of it."],
       zh: ["照片为 48 x 36 像素，太小，容不下测试图", "请选择原尺寸的照片，测试图占照片的大部分。"] },
+    // Told as Create tells it; the photo stays, to be read again once the entry is mended.
+    { name: "an entry the chart refuses", file: photo, lpi: "x", kept: true,
+      en: ["'x' is not a valid floating point value", "LPI takes the centre LPI, such as 75 or 60.5."],
+      zh: ["“x”不是有效的数值", "LPI：请输入中心线数，例如 75 或 60.5。"] },
   ];
   for (const c of cases) {
     for (const language of ["en", "zh"]) {
       await t.test(`${c.name}, ${language}`, async () => {
         const reader = await readingPage(language);
         try {
+          if (c.lpi) await reader.locator("#lpi").fill(c.lpi);
           const shown = await readPhoto(reader, c.file);
           assert.equal(shown.error, c[language].join("\n"));
           assert.equal(shown.result, "");
-          assert.ok(await reader.locator("#read-photo-figure").isHidden());
+          assert.equal(await reader.locator("#read-photo-figure").isVisible(), !!c.kept);
           // The words follow the language as it changes.
           await reader.locator("#language").selectOption(language === "en" ? "zh" : "en");
           assert.equal(await reader.locator("#read-error").textContent(), c[language === "en" ? "zh" : "en"].join("\n"));

@@ -22,6 +22,7 @@
 #include "reading/photo_decoder.h"
 #include "reading/photo_reading.h"
 #include "reading/reading_errors.h"
+#include "reading/reading_numbers.h"
 #include "version.h"
 
 namespace {
@@ -63,21 +64,6 @@ std::vector<std::uint8_t> ReadPhotoFile(const std::string& path) {
   return bytes;
 }
 
-// Decimals enough for the uncertainty's first digit, at least two.
-int DecimalsFor(double uncertainty) {
-  if (!(uncertainty > 0)) return 4;
-  return std::clamp(static_cast<int>(-std::floor(std::log10(uncertainty))), 2, 4);
-}
-
-// A number as the locale writes decimals.
-std::string Number(double value, int decimals) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.*f", decimals, value);
-  std::string s = text;
-  if (const std::size_t dot = s.find('.'); dot != std::string::npos) s[dot] = chart::DecimalSeparator();
-  return s;
-}
-
 nlohmann::json Json(const chart::PhotoReading& r, const std::optional<app::DistanceCorrection>& distance) {
   nlohmann::json strips = nlohmann::json::array();
   for (const chart::StripReading& s : r.strips)
@@ -107,13 +93,13 @@ int Run(app::ReadOptions& o) {
     std::printf("%s\n", Json(reading, distance).dump(2).c_str());
     return 0;
   }
-  const int decimals = DecimalsFor(reading.uncertainty);
-  std::printf("Reading: %s LPI \u00b1 %s (as seen from the camera's distance)\n", Number(reading.lpi, decimals).c_str(),
-              Number(reading.uncertainty, decimals).c_str());
+  const int decimals = chart::DecimalsFor(reading.uncertainty);
+  std::printf("Reading: %s LPI \u00b1 %s (as seen from the camera's distance)\n", chart::ReadingNumber(reading.lpi, decimals).c_str(),
+              chart::ReadingNumber(reading.uncertainty, decimals).c_str());
   if (distance) {
     const double lpi = chart::LpiAtDistance(reading.lpi, distance->camera_cm, distance->viewing_cm, distance->sheet);
     std::printf("At the viewing distance, %s cm: %s LPI (a sheet %s mm thick, index %s, photographed from %s cm)\n",
-                chart::DecimalText(distance->viewing_cm).c_str(), Number(lpi, decimals).c_str(),
+                chart::DecimalText(distance->viewing_cm).c_str(), chart::ReadingNumber(lpi, decimals).c_str(),
                 chart::DecimalText(distance->sheet.thickness_mm).c_str(), chart::DecimalText(distance->sheet.index).c_str(),
                 chart::DecimalText(distance->camera_cm).c_str());
   }

@@ -106,11 +106,11 @@ std::optional<DistanceCorrection> DistanceOf(const ReadOptions& o) {
                        "sheet's thickness",
                        kDistanceHint);
   DistanceCorrection d;
-  d.camera_cm = Decimal("--camera-distance", *o.camera_distance, 0, 100000, "a distance in centimetres above 0");
-  d.viewing_cm = Decimal("--viewing-distance", *o.viewing_distance, 0, 100000, "a distance in centimetres above 0");
-  d.sheet.thickness_mm = Decimal("--sheet-thickness", *o.sheet_thickness, 0, 50, "a thickness in millimetres above 0");
+  d.camera_cm = Decimal("--camera-distance", *o.camera_distance, 0, chart::kLargestDistanceCm, "a distance in centimetres above 0");
+  d.viewing_cm = Decimal("--viewing-distance", *o.viewing_distance, 0, chart::kLargestDistanceCm, "a distance in centimetres above 0");
+  d.sheet.thickness_mm = Decimal("--sheet-thickness", *o.sheet_thickness, 0, chart::kLargestThicknessMm, "a thickness in millimetres above 0");
   if (o.sheet_index)
-    d.sheet.index = Decimal("--sheet-index", *o.sheet_index, 1, 3, "a refractive index above 1, such as 1.49 or 1.57");
+    d.sheet.index = Decimal("--sheet-index", *o.sheet_index, 1, chart::kLargestSheetIndex, "a refractive index above 1, such as 1.49 or 1.57");
   return d;
 }
 

@@ -30,7 +30,7 @@ TEST_ONLY_PACKAGES=(
 # libraries' sources and cut the font down; its tests add the browser and Node's package manager
 # (npm, unless Node came with its own).
 WEB_PACKAGES=(emscripten node-acorn dpkg-dev python3-fonttools fonts-wqy-zenhei cmake ninja-build python3
-  libcli11-dev nlohmann-json3-dev)
+  libcli11-dev nlohmann-json3-dev libeigen3-dev)
 WEB_TEST_PACKAGES=(chromium nodejs)
 
 # install_missing [program]: installs what is missing of PACKAGES; with `program`, leaves out

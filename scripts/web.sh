@@ -117,13 +117,27 @@ build_libpng() {
 # half the native 16 KiB holds as many as natively, so every glyph is cut, and drawn, as natively.
 FREETYPE_POOL='#define FT_RENDER_POOL_SIZE  8192L'
 
+# The page draws with one face, TrueType outlines hinted by their own instructions into one-bit
+# glyphs: the drivers of the other font formats (Type 1, CFF, CID, PFR, Type 42, Windows FNT, PCF,
+# BDF), their PostScript hinter, the auto-hinter and the SDF and SVG renderers are left out of its
+# FreeType, a third of the engine's code that no chart ever ran.
+FREETYPE_MODULES='/* The page'"'"'s FreeType: TrueType only (scripts/web.sh). */
+FT_USE_MODULE( FT_Driver_ClassRec, tt_driver_class )
+FT_USE_MODULE( FT_Module_Class, psnames_module_class )
+FT_USE_MODULE( FT_Module_Class, sfnt_module_class )
+FT_USE_MODULE( FT_Renderer_Class, ft_smooth_renderer_class )
+FT_USE_MODULE( FT_Renderer_Class, ft_raster1_renderer_class )'
+
 build_freetype() {
-  built libfreetype.a && grep -qx "$FREETYPE_POOL" "$PREFIX/include/freetype2/freetype/config/ftoption.h" && return
+  local config=$PREFIX/include/freetype2/freetype/config
+  built libfreetype.a && grep -qx "$FREETYPE_POOL" "$config/ftoption.h" &&
+    [ "$(cat "$config/ftmodule.h")" = "$FREETYPE_MODULES" ] && return
   fetch_source libfreetype6
   local src; src=$(source_dir freetype)
   sed -i "s/^#define FT_RENDER_POOL_SIZE  16384L\$/$FREETYPE_POOL/" "$src/include/freetype/config/ftoption.h"
   grep -qx "$FREETYPE_POOL" "$src/include/freetype/config/ftoption.h" ||
     { echo "FreeType's ftoption.h no longer sets FT_RENDER_POOL_SIZE as expected" >&2; exit 1; }
+  printf '%s' "$FREETYPE_MODULES" > "$src/include/freetype/config/ftmodule.h"
   echo "Building FreeType for WebAssembly"
   emcmake_build "$src" freetype -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BZIP2=ON \
     -DFT_DISABLE_BROTLI=ON -DFT_DISABLE_PNG=ON -DFT_REQUIRE_ZLIB=ON \

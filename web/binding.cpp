@@ -33,15 +33,45 @@
 #include "job/page_source.h"
 #include "core/errors.h"
 #include "page_refusal.h"
+#include "page_request.h"
 #include "parameters/chart_language.h"
 #include "parameters/number_text.h"
 #include "parameters/orientation.h"
 #include "pictures/lens_view.h"
 #include "version.h"
 
+namespace web {
+
+chart::ChartRequest RequestOf(const std::string& text) {
+  const nlohmann::json entries = nlohmann::json::parse(text);
+  chart::ChartRequest r;
+  r.in_memory = true;
+  r.program_version = PITCHGRID_VERSION;
+  r.texts.step = chart::DefaultStepText();
+  const std::pair<const char*, std::string*> texts[] = {{"width", &r.texts.width}, {"height", &r.texts.height},
+                                                        {"dpi", &r.texts.dpi},     {"lpi", &r.texts.lpi},
+                                                        {"step", &r.texts.step}};
+  for (const auto& [key, field] : texts)
+    if (entries.contains(key)) *field = entries.at(key).get<std::string>();
+  const std::pair<const char*, std::optional<std::string>*> optional[] = {
+      {"strips", &r.strips}, {"strip-height", &r.strip_height}, {"view-lpi", &r.view_lpi}};
+  for (const auto& [key, field] : optional)
+    if (entries.contains(key)) *field = entries.at(key).get<std::string>();
+  if (entries.contains("orientation")) r.orientation = chart::ParseOrientation(entries.at("orientation").get<std::string>());
+  if (entries.contains("compression")) r.compression = chart::ParseCompression(entries.at("compression").get<std::string>());
+  if (entries.contains("chart-language"))
+    r.language = chart::ParseChartLanguage(entries.at("chart-language").get<std::string>());
+  r.caption = entries.value("caption", false);
+  r.label_every_strip = entries.value("label-every-strip", false);
+  return r;
+}
+
+}  // namespace web
+
 namespace {
 
 using nlohmann::json;
+using web::RequestOf;
 
 // The answer stays until the next call, so the page can read it through the returned pointer.
 const char* Answer(const json& answer) {
@@ -65,35 +95,6 @@ void Progress(chart::JobStage stage, int percent, const chart::JobSummary& so_fa
     EM_ASM({ Module.onRange(UTF8ToString($0), UTF8ToString($1)); }, first.c_str(), last.c_str());
   }
   if (stage == chart::JobStage::Writing) EM_ASM({ Module.onProgress($0); }, percent);
-}
-
-// The chart's request from the page's entries: {"width", "height", "dpi", "lpi", "step": texts;
-// "strips", "strip-height", "view-lpi": texts, absent where the entry is left to its default;
-// "orientation": "vertical" or "horizontal"; "compression": "none", "deflate", "lzw", "packbits"
-// or "g4"; "chart-language": "zh" or "en", absent for the default; "caption", "label-every-strip":
-// booleans}. Every output is kept in memory, named in messages as the command's files are.
-chart::ChartRequest RequestOf(const std::string& text) {
-  const json entries = json::parse(text);
-  chart::ChartRequest r;
-  r.in_memory = true;
-  r.program_version = PITCHGRID_VERSION;
-  r.texts.step = chart::DefaultStepText();
-  const std::pair<const char*, std::string*> texts[] = {{"width", &r.texts.width}, {"height", &r.texts.height},
-                                                        {"dpi", &r.texts.dpi},     {"lpi", &r.texts.lpi},
-                                                        {"step", &r.texts.step}};
-  for (const auto& [key, field] : texts)
-    if (entries.contains(key)) *field = entries.at(key).get<std::string>();
-  const std::pair<const char*, std::optional<std::string>*> optional[] = {
-      {"strips", &r.strips}, {"strip-height", &r.strip_height}, {"view-lpi", &r.view_lpi}};
-  for (const auto& [key, field] : optional)
-    if (entries.contains(key)) *field = entries.at(key).get<std::string>();
-  if (entries.contains("orientation")) r.orientation = chart::ParseOrientation(entries.at("orientation").get<std::string>());
-  if (entries.contains("compression")) r.compression = chart::ParseCompression(entries.at("compression").get<std::string>());
-  if (entries.contains("chart-language"))
-    r.language = chart::ParseChartLanguage(entries.at("chart-language").get<std::string>());
-  r.caption = entries.value("caption", false);
-  r.label_every_strip = entries.value("label-every-strip", false);
-  return r;
 }
 
 // The request of a Create: the chart, its report, the grey preview and the lens view (made here in

@@ -93,6 +93,7 @@
       describePictures(made.answer);
     }
     if (refused) refuse(refused);
+    languageListeners.forEach(function (listener) { listener(language); });
   }
 
   // The range as the window labels it, in the page's language; [] shows none.
@@ -154,8 +155,8 @@
   function clearMessages() {
     refused = null;
     $("error").textContent = "";
-    document.querySelectorAll(".field-error").forEach(function (e) { e.textContent = ""; });
-    document.querySelectorAll("[aria-invalid]").forEach(function (e) { e.removeAttribute("aria-invalid"); });
+    document.querySelectorAll("#entries .field-error").forEach(function (e) { e.textContent = ""; });
+    document.querySelectorAll("#entries [aria-invalid]").forEach(function (e) { e.removeAttribute("aria-invalid"); });
   }
 
   function setBusy(busy) {
@@ -623,6 +624,16 @@
   });
   $("strips").addEventListener("input", function () { stripsTyped = true; updateFields(false); });
   ["dpi", "lpi", "step"].forEach(function (id) { $(id).addEventListener("input", function () { updateFields(false); }); });
+
+  // What the page's other parts (reading.js, Read a photo) use of it: its workers, the chart the
+  // entries ask for, and its language as it changes.
+  var languageListeners = [];
+  window.pitchgridPage = {
+    startWorker: startWorker,
+    chartEntries: function () { return request(); },
+    language: function () { return language; },
+    onLanguage: function (listener) { languageListeners.push(listener); },
+  };
 
   var browser = (navigator.languages && navigator.languages[0]) || navigator.language || "en";
   setLanguage(/^zh\b/i.test(browser) ? "zh" : "en");

@@ -143,6 +143,7 @@ function handle(message) {
   else if (message.type === "pdf") gatherPdf(message.args, message.largest);
   else if (message.type === "next") streamNext();
   else if (message.type === "fields") postMessage({ type: "fields", id: message.id, answer: call("pitchgrid_fields", message.args) });
+  else if (READING_REQUESTS[message.type]) READING_REQUESTS[message.type](message);  // reading_worker.js
 }
 
 onmessage = function (event) {

@@ -17,16 +17,6 @@ bool StartsWith(const std::uint8_t* data, std::size_t size, const char* magic, s
   return size >= length && std::memcmp(data, magic, length) == 0;
 }
 
-// Refuses a size before anything of that size is held.
-void CheckSize(std::int64_t width, std::int64_t height) {
-  const std::string size = std::to_string(width) + " x " + std::to_string(height) + " pixels";
-  if (width > kLargestPhotoSide || height > kLargestPhotoSide || width * height > kLargestPhotoPixels)
-    throw PhotoError("The photo is " + size + ", more than the reader takes (120 megapixels, 20000 pixels a side)",
-                     PhotoError::Kind::TooLarge);
-  if (width < kSmallestPhotoSide || height < kSmallestPhotoSide)
-    throw PhotoError("The photo is " + size + ", too small to show a chart", PhotoError::Kind::TooSmall);
-}
-
 [[noreturn]] void Damaged(const std::string& format) {
   throw PhotoError("The " + format + " file is damaged or cut short", PhotoError::Kind::Damaged);
 }
@@ -38,7 +28,7 @@ GreyPhoto DecodeJpeg(const std::uint8_t* data, std::size_t size) {
   const auto length = static_cast<unsigned long>(size);
   int width = 0, height = 0, subsampling = 0, colours = 0;
   if (tjDecompressHeader3(decoder.get(), bytes, length, &width, &height, &subsampling, &colours) != 0) Damaged("JPEG");
-  CheckSize(width, height);
+  CheckPhotoSize(width, height);
   GreyPhoto photo;
   photo.width = width;
   photo.height = height;
@@ -56,7 +46,7 @@ GreyPhoto DecodePng(const std::uint8_t* data, std::size_t size) {
   image.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_memory(&image, data, size)) Damaged("PNG");
   const std::unique_ptr<png_image, decltype(&png_image_free)> held(&image, &png_image_free);
-  CheckSize(image.width, image.height);
+  CheckPhotoSize(image.width, image.height);
   image.format = PNG_FORMAT_GRAY;
   GreyPhoto photo;
   photo.width = image.width;

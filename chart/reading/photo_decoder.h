@@ -6,15 +6,9 @@
 #include <cstdint>
 
 #include "reading/grey_photo.h"
+#include "reading/photo_size.h"
 
 namespace chart {
-
-// The largest photo taken: a side of 20000 pixels and 120 megapixels, past any phone's camera
-// but its largest modes.
-inline constexpr std::int64_t kLargestPhotoSide = 20000;
-inline constexpr std::int64_t kLargestPhotoPixels = 120'000'000;
-// The smallest: a chart needs some pixels per strip.
-inline constexpr std::int64_t kSmallestPhotoSide = 64;
 
 // Raises PhotoError: NotAnImage, Damaged (cut short too), TooLarge (from the header, before any
 // pixel is held) or TooSmall.

@@ -40,6 +40,13 @@ double SlantOf(const std::vector<StripBands>& bands, const VFit& fit, double bet
   return angles[angles.size() / 2];
 }
 
+// A rectangle of the layout in the photo: its corners (x1,y1), (x2,y1), (x2,y2), (x1,y2).
+std::array<PlanePoint, 4> OutlineIn(const Homography& to_photo, const Rect& r) {
+  const double x1 = static_cast<double>(r.x1), y1 = static_cast<double>(r.y1);
+  const double x2 = static_cast<double>(r.x2), y2 = static_cast<double>(r.y2);
+  return {to_photo.Apply({x1, y1}), to_photo.Apply({x2, y1}), to_photo.Apply({x2, y2}), to_photo.Apply({x1, y2})};
+}
+
 std::string Lpi(double lpi) { return DecimalText(std::round(lpi * 100) / 100); }
 
 }  // namespace
@@ -82,7 +89,8 @@ PhotoReading ReadChartPhoto(const GreyPhoto& photo, const ChartLayout& layout,
   reading.uncertainty = fit.uncertainty;
   reading.slope = fit.slope;
   for (std::size_t i = 0; i < strips.size(); ++i)
-    reading.strips.push_back({strips[i]->index, points[i].lpi, points[i].frequency, fit.weights[i]});
+    reading.strips.push_back({strips[i]->index, points[i].lpi, points[i].frequency, fit.weights[i],
+                              OutlineIn(placement.to_photo, strips[i]->grating)});
 
   // Between the strip's upper and lower sample lines: 0.3 of the grating's height.
   const Rect& g = strips.front()->grating;

@@ -19,6 +19,7 @@ struct StripReading {
   double lpi = 0;        // as drawn
   double frequency = 0;  // its bands, cycles per inch of the chart
   double weight = 0;     // its share in the reading, 0 where set aside
+  std::array<PlanePoint, 4> outline;  // its grating's corners in the photo, as the page's corners go
 };
 
 struct PhotoReading {

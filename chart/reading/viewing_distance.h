@@ -10,6 +10,12 @@ struct SheetOptics {
   double index = 1.53;  // a lens sheet's usual refractive index
 };
 
+// What the correction takes, each above its least (0 for distances and thicknesses, 1 for the
+// index) and up to these: every front end refuses the rest alike.
+inline constexpr double kLargestDistanceCm = 100000;
+inline constexpr double kLargestThicknessMm = 50;
+inline constexpr double kLargestSheetIndex = 3;
+
 // lpi seen from from_cm as it is seen from to_cm.
 double LpiAtDistance(double lpi, double from_cm, double to_cm, const SheetOptics& sheet);
 

@@ -1,5 +1,5 @@
 // The photo decoder: JPEG and PNG to grey, the EXIF orientation honoured, and every bad file
-// refused with its kind before its pixels are held.
+// refused with its kind before its pixels are held; and the greys of a photo a browser decoded.
 #include <gtest/gtest.h>
 
 #include <png.h>
@@ -15,6 +15,7 @@
 
 #include "reading/photo_decoder.h"
 #include "reading/reading_errors.h"
+#include "reading/rgba_grey.h"
 
 namespace {
 
@@ -212,5 +213,38 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"jpeg_many_megapixels", JpegClaiming(kGoodJpeg, 15000, 15000), PhotoError::Kind::TooLarge,
                 "The photo is 15000 x 15000 pixels, more than the reader takes (120 megapixels, 20000 pixels a side)"}),
     [](const testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
+
+// A colour photo the browser decoded to RGBA is made the greys the decoder makes of the same JPEG
+// file, to a level: the page reads what the command reads.
+TEST(RgbaGreyTest, ColoursGreyAsTheDecoderMakesThem) {
+  constexpr int kWidth = 64, kHeight = 64;
+  std::vector<std::uint8_t> rgb(kWidth * kHeight * 3);
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      std::uint8_t* p = &rgb[(y * kWidth + x) * 3];
+      // Pure red, green and blue bands among mixed colours and greys, each channel its own ramp.
+      p[0] = static_cast<std::uint8_t>(y < 8 ? 255 : x * 4);
+      p[1] = static_cast<std::uint8_t>(y >= 8 && y < 16 ? 255 : y < 8 ? 0 : y * 4);
+      p[2] = static_cast<std::uint8_t>(y >= 16 && y < 24 ? 255 : y < 16 ? 0 : (x + y) * 2);
+    }
+  tjhandle encoder = tjInitCompress();
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  ASSERT_EQ(tjCompress2(encoder, rgb.data(), kWidth, 0, kHeight, TJPF_RGB, &out, &size, TJSAMP_444, 100, 0), 0);
+  const Bytes jpeg(out, out + size);
+  tjFree(out);
+  tjDestroy(encoder);
+
+  const chart::GreyPhoto grey = chart::DecodePhoto(jpeg.data(), jpeg.size());
+  tjhandle decoder = tjInitDecompress();
+  std::vector<std::uint8_t> rgba(kWidth * kHeight * 4);
+  ASSERT_EQ(tjDecompress2(decoder, const_cast<unsigned char*>(jpeg.data()), jpeg.size(), rgba.data(), kWidth, 0, kHeight,
+                          TJPF_RGBA, 0),
+            0);
+  tjDestroy(decoder);
+  std::vector<std::uint8_t> made(kWidth * kHeight);
+  chart::GreyOfRgba(rgba.data(), made.size(), made.data());
+  for (std::size_t i = 0; i < made.size(); ++i) ASSERT_NEAR(made[i], grey.pixels[i], 1) << "pixel " << i;
+}
 
 }  // namespace

@@ -2,6 +2,7 @@
 // sheets from many places, read to a tenth of their step.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -125,5 +126,39 @@ const Case kCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Photos, PhotoReadingTest, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// Each strip is framed in the photo where the camera sees its grating, the chart upright, upside
+// down or a quarter turned in the photo: the layout's rectangles through the placement found.
+TEST(StripOutlineTest, FramedWhereTheCameraSeesEachGrating) {
+  const Chart made = MakeChart({"--width", "12", "--height", "9", "--dpi", "600", "--lpi", "75", "--step", "0.2"});
+  const chart::Resolution& dpi = made.plan.layout.resolution;
+  for (const double roll : {0.0, 180.0, 90.0}) {
+    const sim::Camera camera = CameraAt(45, 6, roll);
+    const std::vector<std::uint8_t> jpeg = sim::TakePhoto(made.print, SheetOf(75.13, 0.5), camera, {});
+    const chart::PhotoReading reading =
+        chart::ReadChartPhoto(chart::DecodePhoto(jpeg.data(), jpeg.size()), made.plan.layout);
+    ASSERT_EQ(reading.strips.size(), 18u);
+    for (const chart::StripReading& strip : reading.strips) {
+      const chart::Rect& g = made.plan.layout.strips[static_cast<std::size_t>(strip.index)].grating;
+      const std::pair<std::int64_t, std::int64_t> corners[] = {{g.x1, g.y1}, {g.x2, g.y1}, {g.x2, g.y2}, {g.x1, g.y2}};
+      std::array<chart::PlanePoint, 4> seen;
+      for (int k = 0; k < 4; ++k) {
+        const auto [x, y] = sim::PhotoPoint(made.print, camera, static_cast<double>(corners[k].first) / dpi.across,
+                                            static_cast<double>(corners[k].second) / dpi.along);
+        seen[k] = {x, y};
+      }
+      // Across the strip within a quarter of its height; along it within what the page's outline
+      // is found to (its corners a few pixels off where the lenses blur its edges).
+      const double length = std::hypot(seen[1].x - seen[0].x, seen[1].y - seen[0].y);
+      const double height = std::hypot(seen[3].x - seen[0].x, seen[3].y - seen[0].y);
+      const double ux = (seen[1].x - seen[0].x) / length, uy = (seen[1].y - seen[0].y) / length;
+      for (int k = 0; k < 4; ++k) {
+        const double dx = strip.outline[k].x - seen[k].x, dy = strip.outline[k].y - seen[k].y;
+        EXPECT_LT(std::abs(-dx * uy + dy * ux), height / 4) << "roll " << roll << ", strip " << strip.index << ", corner " << k;
+        EXPECT_LT(std::abs(dx * ux + dy * uy), 10) << "roll " << roll << ", strip " << strip.index << ", corner " << k;
+      }
+    }
+  }
+}
 
 }  // namespace

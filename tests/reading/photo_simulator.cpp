@@ -177,17 +177,17 @@ bool Print::Black(double x_inches, double y_inches) const {
   return !((rows[static_cast<std::size_t>(y) * row_bytes + static_cast<std::size_t>(x >> 3)] >> (7 - (x & 7))) & 1);
 }
 
-std::vector<std::pair<double, double>> PrintCorners(const Print& print, const Camera& camera) {
+std::pair<double, double> PhotoPoint(const Print& print, const Camera& camera, double x_in, double y_in) {
   const Rig rig = RigOf(print, camera);
-  std::vector<std::pair<double, double>> corners;
+  const V3 to = V3{x_in, y_in, 0} - rig.eye;
+  const double depth = Dot(to, rig.forward);
+  return {camera.width / 2.0 + rig.focal * Dot(to, rig.right) / depth, camera.height / 2.0 + rig.focal * Dot(to, rig.down) / depth};
+}
+
+std::vector<std::pair<double, double>> PrintCorners(const Print& print, const Camera& camera) {
   const double w = print.WidthInches(), h = print.HeightInches();
-  for (const V3 corner : {V3{0, 0, 0}, V3{w, 0, 0}, V3{w, h, 0}, V3{0, h, 0}}) {
-    const V3 to = corner - rig.eye;
-    const double depth = Dot(to, rig.forward);
-    corners.push_back({camera.width / 2.0 + rig.focal * Dot(to, rig.right) / depth,
-                       camera.height / 2.0 + rig.focal * Dot(to, rig.down) / depth});
-  }
-  return corners;
+  return {PhotoPoint(print, camera, 0, 0), PhotoPoint(print, camera, w, 0), PhotoPoint(print, camera, w, h),
+          PhotoPoint(print, camera, 0, h)};
 }
 
 double TracedLpi(const Print& print, const Sheet& sheet, const Camera& camera) {

@@ -56,6 +56,9 @@ struct Look {
 // The photo as a JPEG file's bytes.
 std::vector<std::uint8_t> TakePhoto(const Print& print, const Sheet& sheet, const Camera& camera, const Look& look);
 
+// A point of the print, inches from its top left corner, in the photo's pixels.
+std::pair<double, double> PhotoPoint(const Print& print, const Camera& camera, double x_in, double y_in);
+
 // The print's corners (0,0), (W,0), (W,H), (0,H) in the photo's pixels, as a person would click them.
 std::vector<std::pair<double, double>> PrintCorners(const Print& print, const Camera& camera);
 

@@ -17,6 +17,8 @@ const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..")
 const PAGE = process.env.PITCHGRID_PAGE || path.join(ROOT, "build-web/pitchgrid.html");
 const RENDER = process.env.PITCHGRID_RENDER || path.join(ROOT, "build/app/pitchgrid-render");
 const CHROMIUM = process.env.PITCHGRID_CHROMIUM || "/usr/bin/chromium";
+const READ = process.env.PITCHGRID_READ || path.join(ROOT, "build/app/pitchgrid-read");
+const SIMULATE = process.env.PITCHGRID_SIMULATE || path.join(ROOT, "build/tests/simulate_photo");
 
 let browser, page, work, server;
 const requests = [];  // every request the page made that did not stay inside it
@@ -395,8 +397,8 @@ test("the range is said once, and every picture shown has a caption and a text a
   assert.match(row, /^Testable range: \d+(\.\d+)? - \d+(\.\d+)?$/);
   await create();
   // The preview is decoded after Create ends: wait until the three pictures are shown.
-  await page.waitForFunction(() => document.querySelectorAll("figure:not([hidden])").length === 3);
-  const figures = await page.locator("figure").evaluateAll((all) => all.map((figure) => {
+  await page.waitForFunction(() => document.querySelectorAll("#results figure:not([hidden])").length === 3);
+  const figures = await page.locator("#results figure").evaluateAll((all) => all.map((figure) => {
     const canvas = figure.querySelector("canvas");
     return { hidden: figure.hidden, caption: figure.querySelector("figcaption").textContent, width: canvas.width,
       role: canvas.getAttribute("role"), label: canvas.getAttribute("aria-label") };
@@ -411,7 +413,7 @@ test("the range is said once, and every picture shown has a caption and a text a
   // A refusal leaves no picture with its caption.
   await setEntries({ width: "10", height: "8", dpi: "600", lpi: "x" });
   await create();
-  assert.equal(await page.locator("figure:not([hidden])").count(), 0);
+  assert.equal(await page.locator("#results figure:not([hidden])").count(), 0);
 });
 
 test("at 390 pixels wide the page needs no sideways scrolling", async () => {
@@ -743,5 +745,183 @@ test("Save streams the chart into the chosen file, and Cancel leaves that file a
   } finally {
     await page.context().close();
     page = opened;
+  }
+});
+
+// --- Read a photo ----------------------------------------------------------------------------------
+
+// The chart the photos are of (18 strips from 73.2 to 76.6 LPI, its text in Chinese), as entries
+// and as the command's options.
+const PHOTO_CHART = { width: "12", height: "9", dpi: "600", lpi: "75", step: "0.2" };
+const PHOTO_CHART_OPTIONS = [...Object.entries(PHOTO_CHART).flatMap(([id, value]) => ["--" + id, value]), "--chart-language", "zh"];
+
+// A photo of PHOTO_CHART under a sheet from the tests' simulator, written into work as name; the
+// print's four corners in its pixels, (0,0), (W,0), (W,H), (0,H) of the print.
+function simulatedPhoto(name, settings) {
+  const file = path.join(work, name);
+  const run = spawnSync(SIMULATE, [file, ...settings, "--", ...PHOTO_CHART_OPTIONS], { encoding: "utf8" });
+  assert.equal(run.status, 0, run.stderr);
+  return { file, corners: run.stdout.trim().split("\n").map((line) => line.split(",").map(Number)) };
+}
+
+// pitchgrid-read's lines for the photo of PHOTO_CHART.
+function commandReading(file, more = []) {
+  const run = spawnSync(READ, [file, ...PHOTO_CHART_OPTIONS, ...more], { encoding: "utf8" });
+  assert.equal(run.status, 0, run.stderr);
+  return run.stdout.trim().split("\n");
+}
+
+// A page of its own, its entries those of PHOTO_CHART, in the language given.
+async function readingPage(language) {
+  const context = await browser.newContext({ locale: "en-GB" });
+  const opened = await context.newPage();
+  await opened.goto(pathToFileURL(PAGE).href);
+  await opened.locator("#language").selectOption(language);
+  await opened.locator("#chart-language").selectOption("zh");
+  for (const [id, value] of Object.entries(PHOTO_CHART)) await opened.locator("#" + id).fill(value);
+  return opened;
+}
+
+// The photo chosen, then what the section shows once it has read it or refused it.
+async function readPhoto(reader, file) {
+  await reader.locator("#read-file").setInputFiles(file);
+  return readingShown(reader);
+}
+
+async function readingShown(reader) {
+  await reader.waitForFunction(() => document.getElementById("read-status").textContent === "" ||
+    /[1-4]/.test(document.getElementById("read-status").textContent), null, { timeout: 120000 });
+  await reader.waitForFunction(() => !document.getElementById("read-result").textContent !== !document.getElementById("read-error").textContent,
+    null, { timeout: 120000 });
+  return reader.evaluate(() => ({
+    result: document.getElementById("read-result").textContent,
+    error: document.getElementById("read-error").textContent,
+    status: document.getElementById("read-status").textContent,
+  }));
+}
+
+test("a photo read on the page gives pitchgrid-read's reading, and at the viewing distance its LPI", async (t) => {
+  const photo = simulatedPhoto("sheet.jpg", ["--sheet-lpi", "74.93", "--off-centre", "8", "--roll", "170"]);
+  const distances = ["--camera-distance", "45", "--viewing-distance", "300", "--sheet-thickness", "0.46"];
+  const expected = commandReading(photo.file, distances);
+  for (const language of ["en", "zh"]) {
+    await t.test(language, async () => {
+      const reader = await readingPage(language);
+      try {
+        const shown = await readPhoto(reader, photo.file);
+        assert.equal(shown.error, "");
+        const [lpi, uncertainty] = expected[0].match(/Reading: (\S+) LPI ± (\S+) /).slice(1);
+        assert.equal(shown.result, language === "en" ? expected[0] : `读数：${lpi} LPI ± ${uncertainty}（从相机的距离看）`);
+        await reader.locator("#read-camera-distance").fill("45");
+        await reader.locator("#read-viewing-distance").fill("300");
+        assert.match(await reader.locator("#read-viewing").textContent(), language === "en" ? /^For the LPI at the viewing/ : /^要得到/);
+        await reader.locator("#read-sheet-thickness").fill("0.46");
+        const viewing = expected[1].match(/: (\S+) LPI/)[1];
+        await reader.waitForFunction((text) => document.getElementById("read-viewing").textContent.includes(text), viewing);
+        const line = await reader.locator("#read-viewing").textContent();
+        assert.equal(line, language === "en" ? expected[1]
+          : `在观看距离 300 厘米处：${viewing} LPI（光栅片厚 0.46 毫米，折射率 1.53，拍照距离 45 厘米）`);
+        // The photo with its strips framed, and the V with a point for each of the chart's 18 strips.
+        assert.ok(await reader.locator("#read-photo-figure").isVisible());
+        for (const picture of ["#read-photo", "#read-v"]) {
+          assert.equal(await reader.locator(picture).getAttribute("role"), "img");
+          assert.match(await reader.locator(picture).getAttribute("aria-label"), /18/);
+          assert.ok(await reader.locator(picture + " + figcaption").textContent());
+        }
+        assert.equal(await reader.locator("#read-v circle").count(), 18);
+        assert.ok(await reader.locator("#read-v circle.counted").count() >= 4);
+        assert.ok(await reader.locator("#read-v polyline").isVisible());
+        // A distance the engine refuses is said beside its field, in two lines.
+        await reader.locator("#read-sheet-index").fill("0.9");
+        await reader.waitForFunction(() => document.getElementById("read-sheet-index-error").textContent !== "");
+        assert.equal((await reader.locator("#read-sheet-index-error").textContent()).split("\n").length, 2);
+        assert.equal(await reader.locator("#read-sheet-index").getAttribute("aria-invalid"), "true");
+        assert.equal(await reader.locator("#read-viewing").textContent(), "");
+      } finally {
+        await reader.context().close();
+      }
+    });
+  }
+});
+
+test("a chart not found is read with four clicks on its corners, one of them undone", async () => {
+  const photo = simulatedPhoto("light.jpg", ["--sheet-lpi", "75.11", "--off-centre", "10", "--light-ground", "--size", "2000x1500"]);
+  const reader = await readingPage("en");
+  try {
+    const lost = await readPhoto(reader, photo.file);
+    assert.equal(lost.result, "");
+    // The command's refusal, its second line the page's own.
+    const refused = spawnSync(READ, [photo.file, ...PHOTO_CHART_OPTIONS], { encoding: "utf8" });
+    assert.equal(refused.status, 1);
+    assert.equal(lost.error, refused.stderr.split("\n")[0] + "\nClick the chart's four corners on the photo, or photograph " +
+      "the whole chart again on a darker ground, the entries as it was made.");
+    assert.match(lost.status, /corner 1 of 4/);
+    // Clicked where the photo's pixels are whole numbers, so the command can be given the same corners.
+    const shownWidth = await reader.locator("#read-photo").evaluate((canvas) => canvas.clientWidth);
+    const photoWidth = Number((await reader.locator("#read-photo").getAttribute("aria-label")).match(/(\d+) x/)[1]);
+    const at = (corner) => ({ x: Math.round(corner[0]) * shownWidth / photoWidth, y: Math.round(corner[1]) * shownWidth / photoWidth });
+    const canvas = reader.locator("#read-photo");
+    await canvas.click({ position: at(photo.corners[0]) });
+    await canvas.click({ position: at(photo.corners[2]) });  // a wrong one, undone
+    assert.match(await reader.locator("#read-status").textContent(), /corner 3 of 4/);
+    await reader.locator("#read-undo").click();
+    assert.match(await reader.locator("#read-status").textContent(), /corner 2 of 4/);
+    for (const corner of photo.corners.slice(1)) await canvas.click({ position: at(corner) });
+    const found = await readingShown(reader);
+    assert.equal(found.error, "");
+    const corners = photo.corners.map((corner) => corner.map(Math.round).join(",")).join(",");
+    assert.equal(found.result, commandReading(photo.file, ["--corners", corners])[0]);
+  } finally {
+    await reader.context().close();
+  }
+});
+
+test("a file the reader cannot take, or entries no chart has, are refused in two lines, in the page's language", async (t) => {
+  const small = simulatedPhoto("small.jpg", ["--size", "48x36"]).file;
+  const photo = simulatedPhoto("plain.jpg", []).file;
+  const cases = [
+    { name: "not a picture", file: { name: "notes.jpg", mimeType: "image/jpeg", buffer: Buffer.from("not a photo\n") },
+      en: ["The file is not a picture this browser can open", "Choose a photo, JPEG or PNG, as a phone's camera saves it."],
+      zh: ["这个文件不是浏览器能打开的图片", "请选择手机相机保存的照片（JPEG 或 PNG）。"] },
+    { name: "too small", file: small,
+      en: ["The photo is 48 x 36 pixels, too small to show a chart", "Choose the photo at its full size, the chart filling most of it."],
+      zh: ["照片为 48 x 36 像素，太小，容不下测试图", "请选择原尺寸的照片，测试图占照片的大部分。"] },
+    // Told as Create tells it; the photo stays, to be read again once the entry is mended.
+    { name: "an entry the chart refuses", file: photo, lpi: "x", kept: true,
+      en: ["'x' is not a valid floating point value", "LPI takes the centre LPI, such as 75 or 60.5."],
+      zh: ["“x”不是有效的数值", "LPI：请输入中心线数，例如 75 或 60.5。"] },
+  ];
+  for (const c of cases) {
+    for (const language of ["en", "zh"]) {
+      await t.test(`${c.name}, ${language}`, async () => {
+        const reader = await readingPage(language);
+        try {
+          if (c.lpi) await reader.locator("#lpi").fill(c.lpi);
+          const shown = await readPhoto(reader, c.file);
+          assert.equal(shown.error, c[language].join("\n"));
+          assert.equal(shown.result, "");
+          assert.equal(await reader.locator("#read-photo-figure").isVisible(), !!c.kept);
+          // The words follow the language as it changes.
+          await reader.locator("#language").selectOption(language === "en" ? "zh" : "en");
+          assert.equal(await reader.locator("#read-error").textContent(), c[language === "en" ? "zh" : "en"].join("\n"));
+        } finally {
+          await reader.context().close();
+        }
+      });
+    }
+  }
+});
+
+test("the section's texts are the page's language", async () => {
+  const reader = await readingPage("zh");
+  try {
+    const texts = await reader.locator("#reading").evaluate((section) => section.innerText);
+    for (const words of [/读照片/, /照片:/, /相机距离/, /观看距离/, /光栅片厚度/, /光栅片折射率/, /厘米/, /毫米/, /重新读取/])
+      assert.match(texts, words);
+    assert.doesNotMatch(texts.replace(/APET|PETG|PET|LPI/g, ""), /[A-Za-z]{3,}/);
+    await reader.locator("#language").selectOption("en");
+    assert.match(await reader.locator("#reading").evaluate((section) => section.innerText), /Read a photo[\s\S]*Camera distance/);
+  } finally {
+    await reader.context().close();
   }
 });

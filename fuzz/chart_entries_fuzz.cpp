@@ -1,13 +1,9 @@
-// libFuzzer target: the entry texts and the command's knobs through the whole engine, as Create,
-// Save and a chart job use them.
-//
-// Input: one text a line, in this order: the six entry texts (width, height, DPI, centre LPI,
-// strips, step), then the view LPI, the orientation ("vertical" or "horizontal"), the compression
-// ("none", "deflate", "lzw", "packbits" or "g4"), the lens view's form ("frames" for the
-// animation, anything else a sheet) and the number of viewing angles. Lines the input runs out
-// before, and empty knob lines, keep their defaults: the window's entries, the centre LPI as the
-// view LPI, vertical, every compression in turn, a sheet and 8 angles. So a one-line file varies
-// the width alone.
+// libFuzzer target: the entry texts and the knobs of a job (fuzz/entry_lines.h) through the whole
+// engine, as Create, Save and a chart job use them. The oracle: every file the job writes holds the
+// page, read back by its own library (fuzz/read_back.h): each pixel of the chart file (every
+// compression), of the PDF and of the preview, the lens view's panels and frames, and the report
+// parsed back as the tree it was written from; the page drawn from its layout and from the job's
+// plan is the one drawn from the entries, and its turn the pixel-by-pixel one.
 //
 // Errors the engine raises for bad entries (its own error types, and std::bad_alloc where memory
 // is capped) are expected outcomes; any other exception escapes and libFuzzer reports it, as it
@@ -16,27 +12,13 @@
 // cost time, and their size checks have tests of their own. The files, pictures and the report
 // are made on pages of a quarter megapixel at most, so that many inputs still run a second, by the
 // chart job's own phases (plan, draw, write) into memory sinks, and read back.
-//
-// An input whose first line is "args" is the command's instead: each further line is one
-// argument of pitchgrid-render. They are parsed and the entries read as the command does, and
-// the hint for whatever error comes is made; every error is expected, a crash is not.
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <gif_lib.h>
-#include <png.h>
 #include <tiffio.h>
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
-#include <cstring>
 #include <memory>
-#include <new>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -46,33 +28,43 @@
 #include <nlohmann/json.hpp>
 
 #include "drawing/chart_layout.h"
-#include "pictures/preview.h"
+#include "drawing/page_rows.h"
 #include "drawing/raster.h"
 #include "drawing/renderer.h"
 #include "files/chart_file.h"
 #include "files/compressed_file.h"
+#include "files/pdf_file.h"
 #include "files/gif_file.h"
-#include "drawing/page_rows.h"
-#include "files/sink.h"
 #include "files/png_file.h"
+#include "files/sink.h"
 #include "files/turned_rows.h"
 #include "job/chart_job.h"
-#include "job/chart_run.h"
 #include "job/chart_plan.h"
 #include "job/chart_report.h"
+#include "job/chart_run.h"
 #include "job/job_sinks.h"
 #include "job/page_source.h"
-#include "pictures/lens_view.h"
 #include "measurement/strip_measure.h"
 #include "parameters/chart_parameters.h"
-#include "core/errors.h"
 #include "parameters/number_text.h"
+#include "pictures/lens_view.h"
+#include "pictures/preview.h"
 #include "tagwright.h"
 
-#include "fields.h"
-#include "render_options.h"
+#include "entry_lines.h"
+#include "fuzz_outcome.h"
+#include "read_back.h"
 
 namespace {
+
+using fuzz::EntryLines;
+using fuzz::Expected;
+using fuzz::Knobs;
+using fuzz::MemoryFile;
+using fuzz::Refusal;
+using fuzz::Require;
+using fuzz::SameRow;
+using fuzz::WithinWidth;
 
 constexpr std::int64_t kLargestPixels = 4'000'000;
 constexpr std::int64_t kLargestOutputPixels = kLargestPixels / 16;  // pages whose files are made
@@ -81,100 +73,9 @@ constexpr std::int32_t kLargestDpi = 2400;  // labels of 320 pixels at most
 constexpr std::int32_t kLargestReportStrips = 512;
 constexpr std::int32_t kHeaderBytes = tagwright::HeaderBytes(tagwright::kBilevel);
 
-// An invariant broken: reported like a crash, with the input kept by libFuzzer.
-void Require(bool holds, const char* what) {
-  if (holds) return;
-  std::fprintf(stderr, "chart_entries_fuzz: %s\n", what);
-  std::abort();
-}
-
-// Runs step; the message of the engine's own error that it raised, none when it went through.
-template <typename Step>
-std::optional<std::string> Refusal(Step&& step) {
-  try {
-    step();
-    return std::nullopt;
-  } catch (const chart::ConversionError& e) {
-    return e.what();
-  } catch (const chart::MathError& e) {
-    return e.what();
-  } catch (const chart::ResourceError& e) {
-    return e.what();
-  } catch (const chart::ChartError& e) {
-    return e.what();
-  } catch (const chart::FileError& e) {
-    return e.what();
-  } catch (const chart::WriteError& e) {
-    return e.what();
-  } catch (const std::bad_alloc& e) {
-    return e.what();
-  }
-}
-
-// Runs step, taking the engine's own errors as the answer to bad entries; false when one came.
-template <typename Step>
-bool Expected(Step&& step) {
-  return !Refusal(step);
-}
-
-// The lines after the entry texts, as given; none where the input ran out or the line is empty.
-struct Knobs {
-  std::optional<std::string> view_lpi, orientation, compression, form, views;
-};
-
-struct Input {
-  chart::ChartFieldTexts texts;
-  Knobs knobs;
-};
-
-Input SplitInput(std::string_view input) {
-  Input in;
-  chart::ChartFieldTexts& t = in.texts;
-  Knobs& k = in.knobs;
-  std::string* fields[] = {&t.width, &t.height, &t.dpi, &t.lpi, &t.strips, &t.step};
-  std::optional<std::string>* knobs[] = {&k.view_lpi, &k.orientation, &k.compression, &k.form, &k.views};
-  constexpr std::size_t kFields = std::size(fields);
-  for (std::size_t line = 0; line < kFields + std::size(knobs) && !input.empty(); ++line) {
-    const std::size_t end = input.find('\n');
-    std::string text(input.substr(0, end));
-    input.remove_prefix(end == std::string_view::npos ? input.size() : end + 1);
-    if (line < kFields) *fields[line] = std::move(text);
-    else if (!text.empty()) *knobs[line - kFields] = std::move(text);
-  }
-  return in;
-}
-
 bool Small(std::int64_t width, std::int64_t height, std::int64_t largest = kLargestPixels) {
   if (width > largest || height > largest) return false;
   return width <= 0 || height <= 0 || width * height <= largest;
-}
-
-// A printed decimal reads back as the same text: the labels and the file name depend on it.
-void CheckDecimalText(chart::Extended value) {
-  std::string text;
-  if (!Expected([&] { text = chart::DecimalText(value); })) return;
-  if (text.find('E') != std::string::npos) return;  // exponent form: never printed by the chart
-  chart::Extended again = 0;
-  Require(Expected([&] { again = chart::ParseDecimal(text); }), "DecimalText gave a text ParseDecimal rejects");
-  Require(chart::DecimalText(again) == text, "DecimalText does not read back as itself");
-}
-
-void CheckIntegerText(std::string_view text) {
-  std::int32_t value = 0;
-  if (!Expected([&] { value = chart::ParseInteger(text); })) return;
-  std::int32_t again = 0;
-  Require(Expected([&] { again = chart::ParseInteger(chart::IntegerText(value)); }) && again == value,
-          "IntegerText does not read back as the same integer");
-}
-
-void NumberText(const chart::ChartFieldTexts& texts) {
-  for (const std::string* text : {&texts.width, &texts.height, &texts.lpi, &texts.step}) {
-    chart::Extended value = 0;
-    if (Expected([&] { value = chart::ParseDecimal(*text); })) CheckDecimalText(value);
-  }
-  for (const std::string* text : {&texts.height, &texts.dpi, &texts.strips}) CheckIntegerText(*text);
-  Expected([&] { app::StripCountForHeight(texts.height); });
-  Expected([&] { app::RangeForFields(texts.dpi, texts.lpi, texts.strips, texts.step); });
 }
 
 // The header Save writes before the rows, into memory.
@@ -191,122 +92,7 @@ void Header(const chart::Raster& page, std::int32_t dpi) {
   Require(stream.str().size() == static_cast<std::size_t>(kHeaderBytes), "stif0 did not write the header's length");
 }
 
-// ---------------------------------------------------------------------------------------------
-// Files in memory, read back
-// ---------------------------------------------------------------------------------------------
-
-// A file that lives in memory only, for the writers that take a descriptor.
-class MemoryFile {
-public:
-  MemoryFile() : fd_(::memfd_create("chart_entries_fuzz", MFD_CLOEXEC)) { Require(fd_ >= 0, "memfd_create failed"); }
-  explicit MemoryFile(const std::string& bytes) : MemoryFile() {
-    Require(::write(fd_, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()), "write failed on a memory file");
-  }
-  ~MemoryFile() { ::close(fd_); }
-  MemoryFile(const MemoryFile&) = delete;
-  MemoryFile& operator=(const MemoryFile&) = delete;
-  int Descriptor() const { return fd_; }
-
-  std::string Bytes() const {
-    struct stat status;
-    Require(::fstat(fd_, &status) == 0, "fstat failed on a memory file");
-    std::string bytes(static_cast<std::size_t>(status.st_size), '\0');
-    for (std::size_t at = 0; at < bytes.size();) {
-      const ssize_t n = ::pread(fd_, bytes.data() + at, bytes.size() - at, static_cast<off_t>(at));
-      Require(n > 0, "pread failed on a memory file");
-      at += static_cast<std::size_t>(n);
-    }
-    return bytes;
-  }
-
-private:
-  int fd_;
-};
-
-// The bits of row byte i that lie within a row width pixels wide.
-std::uint8_t WithinWidth(std::int64_t width, std::size_t i) {
-  const std::int64_t left = width - 8 * static_cast<std::int64_t>(i);
-  return left >= 8 ? 0xff : static_cast<std::uint8_t>(0xff00 >> left);
-}
-
-// A one-bit row against the picture's row y within its width; inverted is the file's 1 for black.
-bool SameRow(const std::uint8_t* row, const chart::Raster& picture, std::int64_t y, bool inverted) {
-  const std::uint8_t* expected = picture.Row(y);
-  const std::uint8_t flip = inverted ? 0xff : 0;
-  for (std::size_t i = 0; i < picture.RowBytes(); ++i)
-    if (((row[i] ^ expected[i] ^ flip) & WithinWidth(picture.Width(), i)) != 0) return false;
-  return true;
-}
-
-struct TiffCloser {
-  void operator()(TIFF* tif) const { TIFFClose(tif); }
-};
-
-// libtiff's errors reading the file are printed, before the check that fails; its warnings are
-// not: the Software tag's second NUL, kept for the header's fixed layout, draws one.
-int PrintTiffError(TIFF*, void*, const char* module, const char* format, va_list args) {
-  std::fprintf(stderr, "%s: ", module ? module : "libtiff");
-  std::vfprintf(stderr, format, args);
-  std::fputc('\n', stderr);
-  return 1;
-}
-int DropTiffWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
-
-// The chart file read back by libtiff: one-bit MinIsWhite at dpi both ways, by method, and every
-// pixel the picture's.
-void RequireTiff(const MemoryFile& file, const chart::Raster& picture, std::int32_t dpi, std::uint16_t method) {
-  // The copy of the descriptor shares its offset, which the writer left at the end.
-  Require(::lseek(file.Descriptor(), 0, SEEK_SET) == 0, "lseek failed on a memory file");
-  struct OptionsFree {
-    void operator()(TIFFOpenOptions* options) const { TIFFOpenOptionsFree(options); }
-  };
-  const std::unique_ptr<TIFFOpenOptions, OptionsFree> options(TIFFOpenOptionsAlloc());
-  TIFFOpenOptionsSetErrorHandlerExtR(options.get(), PrintTiffError, nullptr);
-  TIFFOpenOptionsSetWarningHandlerExtR(options.get(), DropTiffWarning, nullptr);
-  const std::unique_ptr<TIFF, TiffCloser> tif(
-      TIFFFdOpenExt(::dup(file.Descriptor()), "chart_entries_fuzz.tiff", "r", options.get()));
-  Require(tif != nullptr, "libtiff cannot open the chart file");
-  std::uint32_t width = 0, height = 0;
-  std::uint16_t bits = 0, samples = 0, photometric = 0, compression = 0, unit = 0;
-  float x_resolution = 0, y_resolution = 0;
-  Require(TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &width) && TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &height) &&
-              width == picture.Width() && height == picture.Height(),
-          "the chart file does not have the picture's size");
-  Require(TIFFGetFieldDefaulted(tif.get(), TIFFTAG_BITSPERSAMPLE, &bits) &&
-              TIFFGetFieldDefaulted(tif.get(), TIFFTAG_SAMPLESPERPIXEL, &samples) &&
-              TIFFGetField(tif.get(), TIFFTAG_PHOTOMETRIC, &photometric) && bits == 1 && samples == 1 &&
-              photometric == PHOTOMETRIC_MINISWHITE,
-          "the chart file is not one-bit MinIsWhite");
-  Require(TIFFGetField(tif.get(), TIFFTAG_COMPRESSION, &compression) && compression == method,
-          "the chart file is not compressed as asked");
-  Require(TIFFGetField(tif.get(), TIFFTAG_XRESOLUTION, &x_resolution) &&
-              TIFFGetField(tif.get(), TIFFTAG_YRESOLUTION, &y_resolution) &&
-              TIFFGetFieldDefaulted(tif.get(), TIFFTAG_RESOLUTIONUNIT, &unit) && unit == RESUNIT_INCH &&
-              x_resolution == static_cast<float>(dpi) && y_resolution == static_cast<float>(dpi),
-          "the chart file's resolution is not the DPI");
-  Require(TIFFScanlineSize64(tif.get()) == picture.RowBytes(),
-          "the chart file's rows are not the picture's length");
-  std::vector<std::uint8_t> row(picture.RowBytes());
-  for (std::uint32_t y = 0; y < height; ++y) {
-    Require(TIFFReadScanline(tif.get(), row.data(), y, 0) == 1, "libtiff cannot read a row of the chart file");
-    Require(SameRow(row.data(), picture, y, true), "a pixel of the chart file is not the picture's");
-  }
-}
-
-// A PNG file read back as 8-bit grey, sized width x height.
-std::vector<std::uint8_t> ReadPng(const MemoryFile& file, std::int64_t width, std::int64_t height) {
-  const std::string bytes = file.Bytes();
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  Require(png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()) != 0, "libpng cannot read the PNG");
-  Require(image.width == width && image.height == height, "the PNG does not have the picture's size");
-  image.format = PNG_FORMAT_GRAY;
-  std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(image));
-  Require(png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) != 0, "libpng cannot read the PNG's rows");
-  return pixels;
-}
-
+// The lens view's sheet written alone, read back by libpng.
 void GreyPng(const chart::GreyImage& picture) {
   if (!Expected([&] { chart::CheckPngSize("view.png", picture.width, picture.height); })) return;
   MemoryFile file;
@@ -314,10 +100,10 @@ void GreyPng(const chart::GreyImage& picture) {
             chart::DescriptorSink sink(file.Descriptor());
             chart::WriteGreyPng(sink, "view.png", picture); }),
           "WriteGreyPng refused a picture it checked");
-  Require(ReadPng(file, picture.width, picture.height) == picture.pixels, "a pixel of the grey PNG is not the picture's");
+  Require(fuzz::ReadPng(file, picture.width, picture.height) == picture.pixels, "a pixel of the grey PNG is not the picture's");
 }
 
-// The animation read back by giflib: views 1 to n and back to 2, each frame whole in 256 greys.
+// The lens view's animation written alone, read back by giflib.
 void Gif(const std::vector<chart::GreyImage>& views) {
   if (views.empty() ||
       !Expected([&] { chart::CheckGifSize("view.gif", views.front().width, views.front().height); }))
@@ -327,45 +113,7 @@ void Gif(const std::vector<chart::GreyImage>& views) {
             chart::DescriptorSink sink(file.Descriptor());
             chart::WriteLensViewGif(sink, "view.gif", views); }),
           "WriteLensViewGif refused views it checked");
-  struct Source {
-    std::string bytes;
-    std::size_t at = 0;
-  } source{file.Bytes()};
-  const auto read = [](GifFileType* gif, GifByteType* to, int length) -> int {
-    auto* s = static_cast<Source*>(gif->UserData);
-    const std::size_t n = std::min(static_cast<std::size_t>(length), s->bytes.size() - s->at);
-    std::memcpy(to, s->bytes.data() + s->at, n);
-    s->at += n;
-    return static_cast<int>(n);
-  };
-  int error = 0;
-  struct Closer {
-    void operator()(GifFileType* gif) const { DGifCloseFile(gif, nullptr); }
-  };
-  const std::unique_ptr<GifFileType, Closer> gif(DGifOpen(&source, read, &error));
-  Require(gif != nullptr && DGifSlurp(gif.get()) == GIF_OK, "giflib cannot read the GIF");
-  std::vector<std::size_t> order;
-  for (std::size_t a = 0; a < views.size(); ++a) order.push_back(a);
-  for (std::size_t a = views.size() - 1; a-- > 1;) order.push_back(a);
-  const std::int64_t width = views.front().width, height = views.front().height;
-  Require(gif->SWidth == width && gif->SHeight == height && gif->ImageCount == static_cast<int>(order.size()),
-          "the GIF does not hold the sweep at the views' size");
-  const ColorMapObject* greys = gif->SColorMap;
-  Require(greys != nullptr && greys->ColorCount == 256, "the GIF has no 256 greys");
-  for (int i = 0; i < 256; ++i)
-    Require(greys->Colors[i].Red == i && greys->Colors[i].Green == i && greys->Colors[i].Blue == i,
-            "the GIF's colours are not the greys in order");
-  for (int f = 0; f < gif->ImageCount; ++f) {
-    const SavedImage& frame = gif->SavedImages[f];
-    Require(frame.ImageDesc.Left == 0 && frame.ImageDesc.Top == 0 && frame.ImageDesc.Width == width &&
-                frame.ImageDesc.Height == height && frame.ImageDesc.ColorMap == nullptr,
-            "a GIF frame is not whole");
-    const std::vector<std::uint8_t>& pixels = views[order[static_cast<std::size_t>(f)]].pixels;
-    Require(std::equal(pixels.begin(), pixels.end(), frame.RasterBits), "a pixel of a GIF frame is not its view's");
-    GraphicsControlBlock timing;
-    Require(DGifSavedExtensionToGCB(gif.get(), f, &timing) == GIF_OK && timing.DelayTime == chart::kLensViewGifDelay,
-            "a GIF frame is not shown for the delay");
-  }
+  fuzz::RequireGif(file.Bytes(), views);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -413,8 +161,8 @@ void Turn(const chart::Raster& page, const chart::Raster& turned) {
 
 // The job's own phases with every output kept in memory: the plan, the page drawn from it, each
 // output written into its sink and read back. The chart goes out by each method asked for (every
-// one without a method named); the preview, the lens view and the report with the first.
-void JobPhases(const Input& in, const chart::ChartParameters& p, const chart::Raster& page,
+// one without a method named); the PDF, the preview, the lens view and the report with the first.
+void JobPhases(const EntryLines& in, const chart::ChartParameters& p, const chart::Raster& page,
                const chart::Raster& picture, bool horizontal) {
   const Knobs& k = in.knobs;
   std::optional<chart::Compression> asked;
@@ -437,6 +185,7 @@ void JobPhases(const Input& in, const chart::ChartParameters& p, const chart::Ra
                       view_size = chart::CheckLensView(page.Width(), page.Height(), {p.Dpi, p.Dpi}, job.view_lpi);
                     }) && view_size.width > 0 && view_size.height > 0 && Small(view_size.width, view_size.height);
   const bool frames = k.form && *k.form == "frames";
+  const bool pdf = Expected([&] { chart::CheckPdfChart(picture.Width(), picture.Height(), {p.Dpi, p.Dpi}, job.orientation); });
   const std::uint16_t tags[] = {COMPRESSION_NONE, COMPRESSION_ADOBE_DEFLATE, COMPRESSION_LZW, COMPRESSION_PACKBITS,
                                 COMPRESSION_CCITTFAX4};
   bool first = true;
@@ -445,8 +194,9 @@ void JobPhases(const Input& in, const chart::ChartParameters& p, const chart::Ra
                                           chart::Compression::G4}) {
     if (asked && *asked != method) continue;
     job.compression = method;
-    job.preview.reset(), job.view.reset(), job.report.reset();
+    job.pdf.reset(), job.preview.reset(), job.view.reset(), job.report.reset();
     if (first) {
+      if (pdf) job.pdf = chart::OutputTarget{"chart.pdf", "--pdf", true};
       if (preview) job.preview = chart::OutputTarget{"preview.png", "--preview", true};
       if (view) job.view = chart::OutputTarget{frames ? "view.gif" : "view.png", "--view", true};
       job.view_form = frames ? chart::LensViewForm::Frames : chart::LensViewForm::Sheet;
@@ -476,13 +226,15 @@ void JobPhases(const Input& in, const chart::ChartParameters& p, const chart::Ra
     if (method == chart::Compression::None)
       Require(chart_bytes.size() == kHeaderBytes + picture.RowBytes() * static_cast<std::size_t>(picture.Height()),
               "the chart file is not the header and the rows");
-    RequireTiff(MemoryFile(chart_bytes), picture, p.Dpi, tags[static_cast<int>(method)]);
+    fuzz::RequireTiff(MemoryFile(chart_bytes), picture, p.Dpi, tags[static_cast<int>(method)]);
+    if (const chart::MemorySink* document = run->Memory(chart::OutputKind::Pdf))
+      fuzz::RequirePdf(document->Bytes(), picture);
     if (const chart::MemorySink* preview = run->Memory(chart::OutputKind::Preview)) {
       // The preview shows the file as written: for lenses across the sheet, turned with it.
       chart::UprightRows rows(page);
       chart::Raster expected = chart::MakePreview(rows, {p.Dpi, p.Dpi});
       if (horizontal) expected = QuarterTurn(expected);
-      const std::vector<std::uint8_t> grey = ReadPng(MemoryFile(preview->Bytes()), expected.Width(), expected.Height());
+      const std::vector<std::uint8_t> grey = fuzz::ReadPng(MemoryFile(preview->Bytes()), expected.Width(), expected.Height());
       for (std::int64_t y = 0; y < expected.Height(); ++y)
         for (std::int64_t x = 0; x < expected.Width(); ++x)
           Require(grey[y * expected.Width() + x] == (expected.Pixel(x, y) == chart::Colour::Black ? 0 : 255),
@@ -491,7 +243,7 @@ void JobPhases(const Input& in, const chart::ChartParameters& p, const chart::Ra
     if (const chart::MemorySink* lens = run->Memory(chart::OutputKind::View)) {
       const std::string bytes = lens->Bytes();
       if (frames) Require(bytes.rfind("GIF89a", 0) == 0, "the animated lens view is not a GIF");
-      else ReadPng(MemoryFile(bytes), plan.lens->width, plan.lens->height);
+      else fuzz::ReadPng(MemoryFile(bytes), plan.lens->width, plan.lens->height);
     }
     if (const chart::MemorySink* report = run->Memory(chart::OutputKind::Report)) {
       nlohmann::json tree;
@@ -607,7 +359,7 @@ void Report(const chart::ChartFieldTexts& texts, const chart::ChartParameters& p
 
 // What a chart job makes of the drawn page, all in memory: the page drawn again from its layout,
 // the turn, the chart files, the preview, the lens view and the report.
-void Job(const Input& in, const chart::ChartParameters& p, const chart::Raster& page) {
+void Job(const EntryLines& in, const chart::ChartParameters& p, const chart::Raster& page) {
   chart::ChartLayout layout;
   Require(Expected([&] { layout = chart::LayOutChart(p); }), "the chart drew but does not lay out");
   chart::Raster again;
@@ -640,7 +392,7 @@ void Job(const Input& in, const chart::ChartParameters& p, const chart::Raster& 
   if (p.StripCount <= kLargestReportStrips) Report(in.texts, p, layout, page, horizontal);
 }
 
-void Chart(const Input& in) {
+void Chart(const EntryLines& in) {
   const chart::ChartFieldTexts& texts = in.texts;
   chart::ChartParameters p;
   if (!Expected([&] { p = chart::ReadChartParameters(texts); })) return;
@@ -684,41 +436,7 @@ void Chart(const Input& in) {
 
 }  // namespace
 
-// The command's arguments, one a line, through its parsing, the reading of the entries and the
-// hint for the error, in the order the command takes them before any job is made.
-void Arguments(std::string_view input) {
-  std::vector<std::string> arguments{"pitchgrid-render"};
-  while (!input.empty()) {
-    const std::size_t end = input.find('\n');
-    arguments.emplace_back(input.substr(0, end));
-    input.remove_prefix(end == std::string_view::npos ? input.size() : end + 1);
-  }
-  std::vector<char*> argv;
-  for (std::string& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  app::Options o;
-  try {
-    o = app::ParseArguments(static_cast<int>(arguments.size()), argv.data());
-    if (o.help) Require(!o.help_text.empty(), "--help made no text");
-    if (o.help || o.version) return;
-    (void)chart::JobOf(o);
-  } catch (const std::exception& e) {
-    (void)app::MessageFor(e, o);
-    const std::string hint = app::HintFor(e, o);
-    // A refusal of the command's own always says what to do.
-    if (dynamic_cast<const app::CommandError*>(&e)) Require(!hint.empty(), "a refusal without a hint");
-  }
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  constexpr std::string_view kArguments = "args\n";
-  const std::string_view text(reinterpret_cast<const char*>(data), size);
-  if (text.substr(0, kArguments.size()) == kArguments) {
-    Arguments(text.substr(kArguments.size()));
-    return 0;
-  }
-  const Input in = SplitInput({reinterpret_cast<const char*>(data), size});
-  NumberText(in.texts);
-  Chart(in);
+  Chart(fuzz::SplitEntryLines({reinterpret_cast<const char*>(data), size}));
   return 0;
 }

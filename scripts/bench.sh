@@ -17,4 +17,6 @@ if [[ -n "${BENCH_AGAINST:-}" ]]; then python3 "$ROOT/bench/band_bench.py" "$ROO
 # The page in headless chromium against the command, where the page and its tests' packages are built.
 if [ -f "$ROOT/build-web/pitchgrid.html" ] && [ -d "$ROOT/tests/web/node_modules" ]; then
   node "$ROOT/bench/web_bench.mjs"
+  # Read a photo on the page against pitchgrid-read, a 12-megapixel photo.
+  node "$ROOT/bench/web_read_bench.mjs"
 fi

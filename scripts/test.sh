@@ -43,7 +43,7 @@ if wants sanitize; then
     ctest --test-dir "$ROOT/build-sanitize" --output-on-failure -j "$jobs"
 fi
 
-# A short fuzzing run over the entry texts: a crash, hang, leak or sanitizer report fails the tests.
+# A short fuzzing run of every fuzz target: a crash, hang, leak or sanitizer report fails the tests.
 if wants fuzz; then
   "$ROOT/scripts/fuzz.sh" 30
 fi

@@ -29,8 +29,8 @@
       found: ", the chart's page outlined and its {strips} strips framed",
       vAlt: "The bands per inch of {strips} strips against their LPI, the fitted V's tip at {lpi} LPI",
       lpiAxis: "LPI", bandsAxis: "bands per inch", point: "{lpi} LPI: {bands} bands per inch, weight {weight}",
-      notImage: "The file is not a picture this browser can open",
-      notImageHint: "Choose a photo, JPEG or PNG, as a phone's camera saves it.",
+      notImage: "The file is not a picture this browser can open, or one larger than it opens",
+      notImageHint: "Choose a photo, JPEG or PNG, as a phone's camera saves it, of at most 120 megapixels.",
     },
     zh: {
       title: "读照片",
@@ -48,8 +48,8 @@
       found: "，测试图的页面和 {strips} 栏已框出",
       vAlt: "{strips} 栏每英寸的条纹数与其线数的关系，拟合的 V 形尖端在 {lpi} LPI",
       lpiAxis: "LPI", bandsAxis: "每英寸条纹数", point: "{lpi} LPI：每英寸 {bands} 条纹，权重 {weight}",
-      notImage: "这个文件不是浏览器能打开的图片",
-      notImageHint: "请选择手机相机保存的照片（JPEG 或 PNG）。",
+      notImage: "这个文件不是浏览器能打开的图片，或者图片大到浏览器打不开",
+      notImageHint: "请选择手机相机保存的照片（JPEG 或 PNG），最多 1.2 亿像素。",
     },
   };
   // The distance fields, by the names the engine takes them under.

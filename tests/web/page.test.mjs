@@ -8,6 +8,7 @@ import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import http from "node:http";
+import zlib from "node:zlib";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
@@ -764,6 +765,44 @@ function simulatedPhoto(name, settings) {
   return { file, corners: run.stdout.trim().split("\n").map((line) => line.split(",").map(Number)) };
 }
 
+// A grey PNG file of width x height pixels, all one grey: small on disk, however large.
+async function flatPng(name, width, height) {
+  const crcTable = Array.from({ length: 256 }, (_, n) => {
+    for (let k = 0; k < 8; ++k) n = n & 1 ? 0xedb88320 ^ (n >>> 1) : n >>> 1;
+    return n >>> 0;
+  });
+  const crc = (bytes) => {
+    let c = 0xffffffff;
+    for (const byte of bytes) c = crcTable[(c ^ byte) & 0xff] ^ (c >>> 8);
+    return (c ^ 0xffffffff) >>> 0;
+  };
+  const chunk = (type, data) => {
+    const body = Buffer.concat([Buffer.from(type, "latin1"), data]);
+    const framed = Buffer.alloc(body.length + 8);
+    framed.writeUInt32BE(data.length, 0);
+    body.copy(framed, 4);
+    framed.writeUInt32BE(crc(body), body.length + 4);
+    return framed;
+  };
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
+  header[8] = 8;  // eight bits of grey, no colour, no interlace
+  const row = Buffer.alloc(width + 1, 0x80);
+  row[0] = 0;     // each row unfiltered
+  const stream = zlib.createDeflate({ level: 9 });
+  const pieces = [];
+  stream.on("data", (piece) => pieces.push(piece));
+  const ended = new Promise((resolve) => stream.on("end", resolve));
+  for (let y = 0; y < height; ++y) if (!stream.write(row)) await new Promise((resolve) => stream.once("drain", resolve));
+  stream.end();
+  await ended;
+  const file = path.join(work, name);
+  writeFileSync(file, Buffer.concat([Buffer.from("\x89PNG\r\n\x1a\n", "latin1"), chunk("IHDR", header),
+    chunk("IDAT", Buffer.concat(pieces)), chunk("IEND", Buffer.alloc(0))]));
+  return file;
+}
+
 // pitchgrid-read's lines for the photo of PHOTO_CHART.
 function commandReading(file, more = []) {
   const run = spawnSync(READ, [file, ...PHOTO_CHART_OPTIONS, ...more], { encoding: "utf8" });
@@ -876,25 +915,44 @@ test("a chart not found is read with four clicks on its corners, one of them und
   }
 });
 
-test("a file the reader cannot take is refused in two lines, in the page's language", async (t) => {
+test("a file the reader cannot take, or entries no chart has, are refused in two lines, in the page's language", async (t) => {
   const small = simulatedPhoto("small.jpg", ["--size", "48x36"]).file;
+  const photo = simulatedPhoto("plain.jpg", []).file;
+  const huge = await flatPng("huge.png", 30000, 30000);
+  const large = await flatPng("large.png", 20001, 64);
+  const notAPicture = {
+    en: ["The file is not a picture this browser can open, or one larger than it opens",
+      "Choose a photo, JPEG or PNG, as a phone's camera saves it, of at most 120 megapixels."],
+    zh: ["这个文件不是浏览器能打开的图片，或者图片大到浏览器打不开", "请选择手机相机保存的照片（JPEG 或 PNG），最多 1.2 亿像素。"],
+  };
   const cases = [
     { name: "not a picture", file: { name: "notes.jpg", mimeType: "image/jpeg", buffer: Buffer.from("not a photo\n") },
-      en: ["The file is not a picture this browser can open", "Choose a photo, JPEG or PNG, as a phone's camera saves it."],
-      zh: ["这个文件不是浏览器能打开的图片", "请选择手机相机保存的照片（JPEG 或 PNG）。"] },
+      en: notAPicture.en, zh: notAPicture.zh },
     { name: "too small", file: small,
       en: ["The photo is 48 x 36 pixels, too small to show a chart", "Choose the photo at its full size, the chart filling most of it."],
       zh: ["照片为 48 x 36 像素，太小，容不下测试图", "请选择原尺寸的照片，测试图占照片的大部分。"] },
+    // Past what the browser decodes, which refuses it at once.
+    { name: "30000 x 30000 pixels", file: huge, en: notAPicture.en, zh: notAPicture.zh },
+    // Within it, but past the reader's photos: the engine's refusal.
+    { name: "too large", file: large,
+      en: ["The photo is 20001 x 64 pixels, more than the reader takes (120 megapixels, 20000 pixels a side)",
+        "Choose the photo as the camera took it, or scaled down to at most 120 megapixels."],
+      zh: ["照片为 20001 x 64 像素，超过可读的大小（1.2 亿像素，每边 20000 像素）", "请选择相机拍摄的原图，或缩小到最多 1.2 亿像素。"] },
+    // Told as Create tells it; the photo stays, to be read again once the entry is mended.
+    { name: "an entry the chart refuses", file: photo, lpi: "x", kept: true,
+      en: ["'x' is not a valid floating point value", "LPI takes the centre LPI, such as 75 or 60.5."],
+      zh: ["“x”不是有效的数值", "LPI：请输入中心线数，例如 75 或 60.5。"] },
   ];
   for (const c of cases) {
     for (const language of ["en", "zh"]) {
       await t.test(`${c.name}, ${language}`, async () => {
         const reader = await readingPage(language);
         try {
+          if (c.lpi) await reader.locator("#lpi").fill(c.lpi);
           const shown = await readPhoto(reader, c.file);
           assert.equal(shown.error, c[language].join("\n"));
           assert.equal(shown.result, "");
-          assert.ok(await reader.locator("#read-photo-figure").isHidden());
+          assert.equal(await reader.locator("#read-photo-figure").isVisible(), !!c.kept);
           // The words follow the language as it changes.
           await reader.locator("#language").selectOption(language === "en" ? "zh" : "en");
           assert.equal(await reader.locator("#read-error").textContent(), c[language === "en" ? "zh" : "en"].join("\n"));

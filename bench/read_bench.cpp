@@ -54,8 +54,9 @@ const Scene& FinePass() {
   return scene;
 }
 
-void BM_ReadPhoto(benchmark::State& state) {
-  const Scene& s = TwelveMegapixels();
+// The photo decoded and read, whole, as pitchgrid-read reads it.
+void BM_ReadPhoto(benchmark::State& state, const Scene& (*scene)()) {
+  const Scene& s = scene();
   double lpi = 0;
   for (auto _ : state) {
     const chart::GreyPhoto photo = chart::DecodePhoto(s.jpeg.data(), s.jpeg.size());
@@ -64,7 +65,8 @@ void BM_ReadPhoto(benchmark::State& state) {
   }
   state.counters["lpi"] = lpi;
 }
-BENCHMARK(BM_ReadPhoto)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_ReadPhoto, twelve_megapixels, TwelveMegapixels)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_ReadPhoto, fine_pass, FinePass)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_DecodePhoto(benchmark::State& state) {
   const Scene& s = TwelveMegapixels();
@@ -78,18 +80,6 @@ void BM_ReadPixels(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(chart::ReadChartPhoto(photo, s.plan.layout).lpi);
 }
 BENCHMARK(BM_ReadPixels)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void BM_ReadFinePass(benchmark::State& state) {
-  const Scene& s = FinePass();
-  double lpi = 0;
-  for (auto _ : state) {
-    const chart::GreyPhoto photo = chart::DecodePhoto(s.jpeg.data(), s.jpeg.size());
-    lpi = chart::ReadChartPhoto(photo, s.plan.layout).lpi;
-    benchmark::DoNotOptimize(lpi);
-  }
-  state.counters["lpi"] = lpi;
-}
-BENCHMARK(BM_ReadFinePass)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
